@@ -1,0 +1,18 @@
+# Options every target of ours links: language level, warnings, Qt's strict defines.
+add_library(vanta_options INTERFACE)
+target_compile_features(vanta_options INTERFACE cxx_std_20)
+target_compile_options(vanta_options INTERFACE -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+if(VANTA_WERROR)
+  target_compile_options(vanta_options INTERFACE -Werror)
+endif()
+target_compile_definitions(vanta_options INTERFACE
+  VANTA_LOCAL_DB_PASSWORD="${VANTA_LOCAL_DB_PASSWORD}")
+target_include_directories(vanta_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SQLCIPHER REQUIRED IMPORTED_TARGET sqlcipher)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+find_package(CURL REQUIRED)
+find_package(LibArchive REQUIRED)
+find_package(Threads REQUIRED)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport Test)

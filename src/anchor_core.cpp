@@ -1,0 +1,2 @@
+// Keeps vanta_core non-empty while subsystems are added.
+namespace vanta { int coreAnchor() { return 0; } }

@@ -1,0 +1,278 @@
+#include "localdb/connection.h"
+
+#include "base/error.h"
+#include "base/sql.h"
+
+#include <sqlcipher/sqlite3.h>
+#include <sys/stat.h>
+
+namespace vanta::db {
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, const std::string& what)
+{
+    std::string msg = what;
+    if (db)
+        msg += "：" + std::string(sqlite3_errmsg(db));
+    throw Error(msg);
+}
+
+bool fileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+// ---- Statement ----
+
+Statement::Statement(Connection& conn, const std::string& sql) : conn_(&conn), sql_(sql)
+{
+    if (sqlite3_prepare_v2(conn.handle(), sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
+        fail(conn.handle(), "数据库语句错误");
+}
+
+Statement::~Statement()
+{
+    if (stmt_)
+        sqlite3_finalize(stmt_);
+}
+
+Statement::Statement(Statement&& other) noexcept : conn_(other.conn_), stmt_(other.stmt_), sql_(std::move(other.sql_))
+{
+    other.stmt_ = nullptr;
+}
+
+Statement& Statement::bind(int index, const Value& v)
+{
+    if (std::holds_alternative<std::monostate>(v))
+        return bindNull(index);
+    if (auto i = std::get_if<std::int64_t>(&v))
+        return bind(index, *i);
+    if (auto d = std::get_if<double>(&v))
+        return bind(index, *d);
+    return bind(index, std::get<std::string>(v));
+}
+
+Statement& Statement::bindNull(int index)
+{
+    sqlite3_bind_null(stmt_, index);
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::int64_t v)
+{
+    sqlite3_bind_int64(stmt_, index, v);
+    return *this;
+}
+
+Statement& Statement::bind(int index, double v)
+{
+    sqlite3_bind_double(stmt_, index, v);
+    return *this;
+}
+
+Statement& Statement::bind(int index, const std::string& v)
+{
+    sqlite3_bind_text(stmt_, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+void Statement::bindAll(const std::vector<Value>& values)
+{
+    for (size_t i = 0; i < values.size(); ++i)
+        bind(static_cast<int>(i + 1), values[i]);
+}
+
+bool Statement::step()
+{
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    fail(conn_->handle(), "数据库操作失败");
+}
+
+void Statement::exec()
+{
+    while (step()) {
+    }
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+std::string Statement::columnName(int col) const
+{
+    const char* n = sqlite3_column_name(stmt_, col);
+    return n ? n : "";
+}
+
+std::string Statement::columnDeclType(int col) const
+{
+    const char* t = sqlite3_column_decltype(stmt_, col);
+    return t ? t : "";
+}
+
+Value Statement::value(int col) const
+{
+    switch (sqlite3_column_type(stmt_, col)) {
+    case SQLITE_NULL:
+        return std::monostate{};
+    case SQLITE_INTEGER:
+        return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, col));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt_, col);
+    default:
+        return text(col);
+    }
+}
+
+bool Statement::isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+std::int64_t Statement::integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+double Statement::real(int col) const { return sqlite3_column_double(stmt_, col); }
+
+std::string Statement::text(int col) const
+{
+    const unsigned char* t = sqlite3_column_text(stmt_, col);
+    int n = sqlite3_column_bytes(stmt_, col);
+    return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(n)) : std::string();
+}
+
+// ---- Connection ----
+
+Connection::Connection(const std::string& path, const std::string& key)
+{
+    if (!fileExists(path))
+        throw Error("数据库文件不存在：" + path);
+    openFile(path, key, false);
+}
+
+Connection Connection::create(const std::string& path, const std::string& key)
+{
+    Connection c;
+    c.openFile(path, key, true);
+    return c;
+}
+
+void Connection::openFile(const std::string& path, const std::string& key, bool create)
+{
+    path_ = path;
+    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw Error("无法打开数据库：" + msg);
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    try {
+        if (!key.empty())
+            exec("PRAGMA key = " + sql::quote(key) + ";");
+        // Reading the schema proves the key and the file: a wrong key or a damaged file fails here.
+        scalar("SELECT count(*) FROM sqlite_master");
+        exec("PRAGMA foreign_keys = OFF;");
+    } catch (const Error&) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw Error("无法打开数据库：文件已损坏或密码不正确。");
+    }
+}
+
+Connection::~Connection()
+{
+    if (db_)
+        sqlite3_close_v2(db_);
+}
+
+Connection::Connection(Connection&& other) noexcept : db_(other.db_), path_(std::move(other.path_))
+{
+    other.db_ = nullptr;
+}
+
+void Connection::exec(const std::string& sql)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errmsg(db_);
+        sqlite3_free(err);
+        throw Error("数据库操作失败：" + msg);
+    }
+}
+
+int Connection::execute(const std::string& sql, const std::vector<Value>& params)
+{
+    Statement st(*this, sql);
+    st.bindAll(params);
+    st.exec();
+    return changes();
+}
+
+Value Connection::scalar(const std::string& sql, const std::vector<Value>& params)
+{
+    Statement st(*this, sql);
+    st.bindAll(params);
+    if (!st.step())
+        return std::monostate{};
+    return st.value(0);
+}
+
+int Connection::changes() const { return sqlite3_changes(db_); }
+std::int64_t Connection::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+
+void Connection::begin() { exec("BEGIN IMMEDIATE;"); }
+void Connection::commit() { exec("COMMIT;"); }
+
+void Connection::rollback()
+{
+    if (inTransaction())
+        sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+}
+
+bool Connection::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+std::vector<std::string> Connection::tableNames()
+{
+    // Binary order of the names, as the system lists tables: Latin names come before Chinese ones.
+    Statement st(*this, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
+    std::vector<std::string> names;
+    while (st.step())
+        names.push_back(st.text(0));
+    return names;
+}
+
+std::vector<std::string> Connection::columnNames(const std::string& table)
+{
+    Statement st(*this, "PRAGMA table_info(" + sql::quote(table) + ")");
+    std::vector<std::string> cols;
+    while (st.step())
+        cols.push_back(st.text(1));
+    return cols;
+}
+
+std::string Connection::lastError() const { return db_ ? sqlite3_errmsg(db_) : ""; }
+
+// ---- Transaction ----
+
+Transaction::Transaction(Connection& c) : conn_(c) { conn_.begin(); }
+
+Transaction::~Transaction()
+{
+    if (!done_)
+        conn_.rollback();
+}
+
+void Transaction::commit()
+{
+    conn_.commit();
+    done_ = true;
+}
+
+} // namespace vanta::db

@@ -1,0 +1,74 @@
+// GBK conversion, SQL literals, general number format and the in-place INI writer.
+#include "base/error.h"
+#include "base/gbk.h"
+#include "base/ini.h"
+#include "base/number.h"
+#include "base/sql.h"
+
+#include <gtest/gtest.h>
+
+using namespace vanta;
+
+TEST(Gbk, RoundTripsChineseAndCountsGbkBytes)
+{
+    std::string utf8 = "系统配置 ABC";
+    std::string g = gbk::fromUtf8(utf8);
+    EXPECT_EQ(g.size(), 12u); // four characters of two bytes, a blank and three letters
+    EXPECT_EQ(gbk::toUtf8(g), utf8);
+    EXPECT_EQ(gbk::byteLength("Login页"), 7u);
+}
+
+TEST(Gbk, RejectsBytesThatAreNotGbk)
+{
+    EXPECT_FALSE(gbk::isValid(std::string("\x81\x20", 2)));
+    EXPECT_THROW(gbk::toUtf8(std::string("ab\xff", 3)), Error);
+    EXPECT_THROW(gbk::fromUtf8("\xF0\x9F\x98\x80"), Error); // an emoji has no GBK form
+}
+
+TEST(SqlLiteral, DoublesEmbeddedQuotes)
+{
+    EXPECT_EQ(sql::quote(""), "''");
+    EXPECT_EQ(sql::quote("O'Neil"), "'O''Neil'");
+    EXPECT_EQ(sql::quote("''"), "''''''");
+    EXPECT_EQ(sql::quote("张三"), "'张三'");
+}
+
+TEST(NumberFormat, GeneralFormIsShortestOfFifteenDigits)
+{
+    struct Case { double v; const char* text; };
+    const Case cases[] = {
+        {3, "3"}, {12.5, "12.5"}, {0.1 + 0.2, "0.3"}, {-7.25, "-7.25"}, {0, "0"}, {-0.0, "0"},
+        {3 * 0.1, "0.3"}, {1234567.891, "1234567.891"}, {100, "100"}, {1e20, "1E20"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(number::general(c.v), c.text) << c.v;
+    EXPECT_EQ(number::fixed(3 * 0.1, 2), "0.30");
+    EXPECT_EQ(number::fixed(-0.001, 2), "0.00");
+}
+
+TEST(NumberFormat, ParseAcceptsOnlyWholeNumbers)
+{
+    double v = 0;
+    EXPECT_TRUE(number::parse(" 12.5 ", v));
+    EXPECT_EQ(v, 12.5);
+    EXPECT_FALSE(number::parse("12a", v));
+    EXPECT_FALSE(number::parse("", v));
+    EXPECT_FALSE(number::parse("nan", v));
+}
+
+TEST(Ini, ReplacesOneKeyInPlaceAndKeepsEveryOtherLine)
+{
+    std::string text = gbk::fromUtf8("; 注释\r\n[系统配置]\r\nVanta登陆页面地址=http://h/Login.aspx?db=A01&x=1\r\n"
+                                     "默认客户=17\r\n未知键=保留\r\n\r\n[其他]\r\nk=v\r\n");
+    IniFile ini = IniFile::fromBytes(text);
+    EXPECT_EQ(ini.value("系统配置", "默认客户").value(), "17");
+    EXPECT_FALSE(ini.value("系统配置", "没有").has_value());
+    EXPECT_FALSE(ini.value("其他", "默认客户").has_value());
+
+    ini.setValue("系统配置", "默认客户", "5");
+    ini.setValue("系统配置", "新键", "是");
+    ini.setValue("新节", "a", "b");
+    std::string expected = gbk::fromUtf8("; 注释\r\n[系统配置]\r\nVanta登陆页面地址=http://h/Login.aspx?db=A01&x=1\r\n"
+                                         "默认客户=5\r\n未知键=保留\r\n新键=是\r\n\r\n[其他]\r\nk=v\r\n\r\n[新节]\r\na=b\r\n");
+    EXPECT_EQ(ini.toBytes(), expected);
+}
