@@ -1,0 +1,32 @@
+#pragma once
+// Every message box of the client goes through one service: a warning with OK, a question with
+// Yes/No (only Yes proceeds) and an error with OK, all titled "系统提示". Tests put a scripted
+// service in its place.
+#include <QString>
+
+class QWidget;
+
+namespace vanta {
+
+class MessageService {
+public:
+    virtual ~MessageService() = default;
+    // Refusals and notices.
+    virtual void warning(const QString& text) = 0;
+    // True only when the user answers Yes.
+    virtual bool question(const QString& text) = 0;
+    // Failed writes and fatal conditions.
+    virtual void error(const QString& text) = 0;
+
+    static QString title();
+};
+
+// The real service: modal QMessageBox over the active window.
+class BoxMessageService : public MessageService {
+public:
+    void warning(const QString& text) override;
+    bool question(const QString& text) override;
+    void error(const QString& text) override;
+};
+
+} // namespace vanta
