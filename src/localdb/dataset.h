@@ -1,0 +1,266 @@
+#pragma once
+// Dataset: the client's in-memory record set. Opened from a statement on a Connection and then
+// detached (rows stay in memory, no link to the connection). A cursor with 1-based row numbers,
+// browse/edit/insert states, event handlers, filter and sort over the in-memory rows, a change log
+// for batch work (discard all, apply to a table), and exact-lookup indexes.
+//
+// Values are vanta::db::Value, kept in the field's type:
+//   Integer -> int64, Double -> double, Text -> string, Boolean -> int64 0/1,
+//   Date -> ISO text "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss" (sorts in date order).
+// Assigning a value converts it to the field's type (empty text becomes Null for non-text fields).
+#include "localdb/connection.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace vanta::db {
+
+enum class FieldType { Integer, Double, Text, Boolean, Date };
+
+struct FieldDef {
+    std::string name;
+    FieldType type = FieldType::Text;
+};
+
+// The field type for a declared column type: INT* -> Integer; REAL/FLOA/DOUB/NUMERIC/MONEY/CURRENCY/
+// DECIMAL -> Double; BOOL/BIT/YESNO -> Boolean; DATE/TIME -> Date; anything else -> Text.
+// Returns false when the declared type is empty (the caller then decides from the values).
+bool fieldTypeFromDecl(std::string_view declType, FieldType& type);
+
+// Conversions used by every getter (Null reads as 0 / "" / false).
+std::int64_t valueAsInt(const Value& v);
+double valueAsDouble(const Value& v);
+std::string valueAsString(const Value& v, FieldType type);
+bool valueAsBool(const Value& v);
+// Converts v to the field type; throws vanta::Error on text that is not a number/date/yes-no.
+Value coerce(const Value& v, FieldType type);
+
+class Dataset;
+
+// Read-only view of one row (current values), for filters and grids.
+class RowView {
+public:
+    RowView(const Dataset& ds, const Value* values) : ds_(&ds), values_(values) {}
+    const Value& value(int field) const { return values_[field]; }
+    const Value& value(std::string_view name) const;
+    bool isNull(std::string_view name) const { return db::isNull(value(name)); }
+    std::int64_t asInt(std::string_view name) const { return valueAsInt(value(name)); }
+    double asDouble(std::string_view name) const { return valueAsDouble(value(name)); }
+    std::string asString(std::string_view name) const;
+    bool asBool(std::string_view name) const { return valueAsBool(value(name)); }
+
+private:
+    const Dataset* ds_;
+    const Value* values_;
+};
+
+// A field of the current row: ds.field("SL").asDouble(), ds.field("DJ").setDouble(3.5).
+// Setting a field in browse state starts edit() first; every assignment fires the field's change
+// handler (also when the value is the same).
+class Field {
+public:
+    Field(Dataset& ds, int index) : ds_(&ds), index_(index) {}
+    int index() const { return index_; }
+    const std::string& name() const;
+    FieldType type() const;
+    const Value& value() const;
+    bool isNull() const { return db::isNull(value()); }
+    std::int64_t asInt() const { return valueAsInt(value()); }
+    double asDouble() const { return valueAsDouble(value()); }
+    std::string asString() const { return valueAsString(value(), type()); }
+    bool asBool() const { return valueAsBool(value()); }
+    void setValue(const Value& v);
+    void setInt(std::int64_t v) { setValue(Value(v)); }
+    void setDouble(double v) { setValue(Value(v)); }
+    void setString(const std::string& v) { setValue(Value(v)); }
+    void setBool(bool v) { setValue(Value(std::int64_t(v ? 1 : 0))); }
+    void setNull() { setValue(Value()); }
+
+private:
+    Dataset* ds_;
+    int index_;
+};
+
+class Dataset {
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    // Change notifications for grids (a Qt model maps them to its signals). Row numbers are
+    // 1-based; RowChanged with row 0 means every row.
+    enum class Notify { AboutToReset, Reset, AboutToInsert, Inserted, AboutToRemove, Removed, RowChanged, CursorMoved };
+    using Listener = std::function<void(Notify, int row)>;
+    using Handler = std::function<void(Dataset&)>;
+    using Predicate = std::function<bool(const RowView&)>;
+
+    Dataset();
+    ~Dataset();
+    Dataset(const Dataset&) = delete;
+    Dataset& operator=(const Dataset&) = delete;
+
+    // ---- opening ----
+    // Runs the statement on the connection, reads every row and detaches. Sort is cleared; the
+    // filter, handlers and indexes stay. Throws vanta::Error when the statement fails (the dataset
+    // then keeps its previous rows).
+    void open(Connection& conn, const std::string& sql, const std::vector<Value>& params = {});
+    // Replaces the stored statement without running it (the next reopen runs it).
+    void setStatement(const std::string& sql, const std::vector<Value>& params = {});
+    const std::string& sql() const { return sql_; }
+    // Runs the stored statement again on the connection (ReopenDetached).
+    void reopen(Connection& conn);
+    // reopen, then back to the same row number, or the last row when the list got shorter.
+    void requeryKeepRow(Connection& conn);
+    // Opens with given fields and rows, no connection (templates built in code, tests).
+    void openRows(std::vector<FieldDef> fields, std::vector<std::vector<Value>> rows);
+    void close();
+    bool active() const { return state_ != State::Inactive; }
+
+    // ---- fields ----
+    int fieldCount() const { return static_cast<int>(fields_.size()); }
+    const FieldDef& fieldDef(int index) const { return fields_[static_cast<size_t>(index)]; }
+    const std::vector<FieldDef>& fields() const { return fields_; }
+    // -1 when there is no such field (names are case-sensitive).
+    int fieldIndex(std::string_view name) const;
+    // Throws vanta::Error when there is no such field.
+    Field field(std::string_view name);
+    Field field(int index) { return Field(*this, index); }
+    const Value& value(int field) const;
+    const Value& value(std::string_view name) const { return value(requireField(name)); }
+    void setValue(int field, const Value& v);
+    void setValue(std::string_view name, const Value& v) { setValue(requireField(name), v); }
+    int requireField(std::string_view name) const;
+
+    // ---- cursor (row numbers follow filter and sort) ----
+    int recordCount() const { return static_cast<int>(view_.size()); }
+    bool isEmpty() const { return view_.empty(); }
+    // 1-based current row; 0 when empty.
+    int recNo() const { return cur_ + 1; }
+    bool bof() const { return bof_; }
+    bool eof() const { return eof_; }
+    // Every move posts a pending edit or insert first.
+    void first();
+    void last();
+    void next();
+    void prior();
+    // Moves up to n rows (stops at the ends, setting EOF/BOF); moveBy(0) only posts. Returns the rows moved.
+    int moveBy(int n);
+    // Moves to row n, clamped to 1..recordCount.
+    void moveTo(int n);
+    // The current values of row n (1-based), without moving.
+    RowView row(int n) const;
+    RowView current() const { return row(recNo()); }
+
+    // ---- states ----
+    State state() const { return state_; }
+    // Runs before-edit (which may throw to refuse). On an empty dataset appends a row instead.
+    void edit();
+    // Inserts a blank row before the current one / appends one at the end; runs after-insert.
+    void insert();
+    void append();
+    void post();
+    void cancel();
+    // Deletes the current row (an insert in progress is cancelled instead). Runs before-delete,
+    // which may throw to keep the row. Throws vanta::Error on an empty dataset.
+    void remove();
+
+    // ---- events ----
+    void setBeforeEdit(Handler h) { beforeEdit_ = std::move(h); }
+    void setBeforeDelete(Handler h) { beforeDelete_ = std::move(h); }
+    void setAfterInsert(Handler h) { afterInsert_ = std::move(h); }
+    // Fires after the field is assigned. A handler may assign other fields, whose handlers fire in
+    // turn; a field whose handler is already running does not fire again (no endless cascades).
+    void setFieldChange(std::string_view name, Handler h);
+    int addListener(Listener l);
+    void removeListener(int id);
+
+    // ---- filter and sort ----
+    void setFilter(Predicate p);
+    void clearFilter();
+    bool filtered() const { return static_cast<bool>(filter_); }
+    // Predicates for filters: field contains text literally (ASCII letters case-insensitive unless
+    // asked), and field equals a value (after conversion to the field type; Null equals Null).
+    Predicate containsText(std::string_view name, const std::string& text, bool caseSensitive = false) const;
+    Predicate equals(std::string_view name, const Value& v) const;
+    // Stable sort by one field (Null first ascending, last descending).
+    void setSort(std::string_view name, bool descending);
+    void clearSort();
+    // "名称 DESC", "名称 ASC" or "" when in query order.
+    std::string sortText() const;
+
+    // ---- lookup ----
+    using Keys = std::vector<std::pair<std::string, Value>>;
+    // The first row (in current order) whose fields equal the keys, or 0.
+    int findRow(const Keys& keys) const;
+    // findRow and move there; false (cursor unchanged) when none.
+    bool locate(const Keys& keys);
+    // Keeps a hash index on the field so findRow/locate with it do not walk the rows.
+    void addIndex(std::string_view name);
+
+    // ---- change log ----
+    bool hasChanges() const;
+    // Back to the rows as opened: pending edit, inserts, deletes and changes undone, no handlers
+    // run, cursor to the first row.
+    void discardAll();
+    // Writes pending inserts, deletes and updates to the table on conn, by column name with bound
+    // values (fields the table lacks are skipped). Runs inside the caller's transaction; the log is
+    // kept until acceptChanges(), so a rolled-back transaction can be retried. Throws vanta::Error
+    // when a row to delete or update is no longer found.
+    void applyUpdates(Connection& conn, const std::string& table);
+    // The current rows become the rows as opened (after the caller committed).
+    void acceptChanges();
+
+private:
+    struct Impl;
+    friend class Field;
+    friend class RowView;
+
+    enum class RecStatus : std::uint8_t { Unchanged, Modified, Inserted, Deleted };
+
+    Value* recValues(std::uint32_t rec) { return &cells_[static_cast<size_t>(rec) * fields_.size()]; }
+    const Value* recValues(std::uint32_t rec) const { return &cells_[static_cast<size_t>(rec) * fields_.size()]; }
+    void checkBrowse();
+    void notify(Notify n, int row);
+    void rebuildView();
+    void loadFrom(Connection& conn);
+    void fireChange(int field);
+    void startInsert(bool atEnd);
+    void indexRecord(std::uint32_t rec, bool add);
+    const std::vector<std::uint32_t>& viewPositions() const;
+
+    std::vector<FieldDef> fields_;
+    std::unordered_map<std::string, int> fieldByName_;
+    std::vector<Value> cells_;                // record r: fields_.size() values at r * fieldCount
+    std::vector<RecStatus> status_;           // per record
+    std::unordered_map<std::uint32_t, std::vector<Value>> original_; // opened values of changed records
+    std::uint32_t openedCount_ = 0;          // records [0, openedCount_) came from the statement
+    std::vector<std::uint32_t> base_;         // live records in query order (inserts where made)
+    std::vector<std::uint32_t> view_;         // base_ filtered and sorted: row n is view_[n-1]
+    int cur_ = -1;
+    bool bof_ = true;
+    bool eof_ = true;
+    State state_ = State::Inactive;
+    std::vector<Value> editBackup_;
+    int insertReturn_ = -1;                   // row to return to when an insert is cancelled
+
+    std::string sql_;
+    std::vector<Value> params_;
+    Predicate filter_;
+    int sortField_ = -1;
+    bool sortDesc_ = false;
+
+    Handler beforeEdit_, beforeDelete_, afterInsert_;
+    std::unordered_map<std::string, Handler> changeByName_;
+    std::vector<Handler> fieldChange_;        // per field, resolved from changeByName_ at open
+    std::vector<std::uint8_t> firing_;        // per field: its change handler is running
+    std::vector<std::pair<int, Listener>> listeners_;
+    int nextListener_ = 1;
+
+    std::unique_ptr<Impl> impl_;              // indexes and cached positions
+};
+
+} // namespace vanta::db
