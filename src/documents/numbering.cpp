@@ -1,0 +1,118 @@
+#include "documents/numbering.h"
+
+#include "base/error.h"
+#include "localdb/connection.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+
+namespace vanta::documents {
+
+namespace {
+
+bool allDigits(std::string_view s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+int digitsValue(std::string_view s)
+{
+    int v = 0;
+    for (char c : s)
+        v = v * 10 + (c - '0');
+    return v;
+}
+
+std::size_t utf8Length(std::string_view s)
+{
+    return static_cast<std::size_t>(
+        std::count_if(s.begin(), s.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }));
+}
+
+void checkDraftTable(const std::string& table)
+{
+    if (table != "进销草稿" && table != "收付草稿")
+        throw Error("未知的草稿表：" + table);
+}
+
+} // namespace
+
+std::string todayIso()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    return buf;
+}
+
+std::string isoDate(const std::string& dateText)
+{
+    int y = 0, m = 0, d = 0;
+    char s1 = 0, s2 = 0;
+    if (std::sscanf(dateText.c_str(), "%4d%c%2d%c%2d", &y, &s1, &m, &s2, &d) != 5 || s1 != s2 ||
+        (s1 != '-' && s1 != '/') || m < 1 || m > 12 || d < 1 || d > 31)
+        throw Error("日期格式不正确：" + dateText);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+    return buf;
+}
+
+std::string localNumberPrefix(const std::string& kindCode, const std::string& todayIsoDate)
+{
+    const std::string iso = isoDate(todayIsoDate);
+    return kindCode + "-" + iso.substr(2, 2) + iso.substr(5, 2) + iso.substr(8, 2) + "-本地-";
+}
+
+int nextLocalCounter(db::Connection& conn, const std::string& kindCode, const std::string& typeName,
+                     const std::string& draftTable, const std::string& countDate,
+                     const std::string& today)
+{
+    checkDraftTable(draftTable);
+    int highest = 0;
+
+    // Highest three-digit ending among the drafts of this type and document date.
+    db::Statement byType(conn, "Select 单据编号 From " + draftTable +
+                                   " Where 单据类型=? and substr(单据日期,1,10)=?");
+    byType.bind(1, typeName).bind(2, isoDate(countDate));
+    while (byType.step()) {
+        const std::string number = byType.text(0);
+        if (number.size() < 3)
+            continue;
+        const std::string_view ending = std::string_view(number).substr(number.size() - 3);
+        if (allDigits(ending))
+            highest = std::max(highest, digitsValue(ending));
+    }
+
+    // Every local number already made with today's prefix, so none is ever made twice.
+    const std::string prefix = localNumberPrefix(kindCode, today);
+    db::Statement byPrefix(conn, "Select 单据编号 From " + draftTable + " Where substr(单据编号,1,?)=?");
+    byPrefix.bind(1, static_cast<std::int64_t>(utf8Length(prefix))).bind(2, prefix);
+    while (byPrefix.step()) {
+        const std::string number = byPrefix.text(0);
+        const std::string_view rest = std::string_view(number).substr(prefix.size());
+        if (allDigits(rest) && rest.size() <= 9)
+            highest = std::max(highest, digitsValue(rest));
+    }
+    return highest + 1;
+}
+
+std::string newLocalNumber(db::Connection& conn, const std::string& kindCode,
+                           const std::string& typeName, const std::string& draftTable,
+                           const std::string& countDate, const std::string& today)
+{
+    const int counter = nextLocalCounter(conn, kindCode, typeName, draftTable, countDate, today);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%03d", counter);
+    return localNumberPrefix(kindCode, today) + buf;
+}
+
+std::string newServerNumber(const SendRequest& send, const std::string& kindCode)
+{
+    return send("&Get" + kindCode + "Code=1");
+}
+
+} // namespace vanta::documents

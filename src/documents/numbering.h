@@ -1,0 +1,45 @@
+#pragma once
+// Document numbers: local numbers (kind + "-yymmdd-" + "本地-" + counter) made from the drafts
+// of the local database, and server numbers asked from the gateway.
+#include <functional>
+#include <string>
+
+namespace vanta::db {
+class Connection;
+}
+
+namespace vanta::documents {
+
+// Today's date in the local time zone as ISO text "yyyy-mm-dd".
+std::string todayIso();
+// Accepts "yyyy-mm-dd", "yyyy/mm/dd" (as shown in date fields), with or without a time part;
+// returns "yyyy-mm-dd". Throws vanta::Error for text that is not a date.
+std::string isoDate(const std::string& dateText);
+
+// The next counter for a new local number. The counter is kept per document type name and
+// document date: one more than the highest three-digit ending among the drafts of that type
+// and date. Two cases where that alone would repeat a number are closed: endings that are not
+// three digits are left out of the maximum, and the counter also passes every local number
+// already made with the same prefix (kind, day, "本地-"), whatever its length or its draft's
+// type and date, so a 1000th number, or a draft whose date was changed later, is never repeated.
+int nextLocalCounter(db::Connection& conn, const std::string& kindCode, const std::string& typeName,
+                     const std::string& draftTable, const std::string& countDate,
+                     const std::string& today);
+
+// A new local number: kindCode + "-yymmdd-" (today) + "本地-" + counter as "000".
+// countDate is the document date the counter is kept for (ISO or shown form); today is ISO.
+std::string newLocalNumber(db::Connection& conn, const std::string& kindCode,
+                           const std::string& typeName, const std::string& draftTable,
+                           const std::string& countDate, const std::string& today = todayIso());
+
+// "SO-141214-本地-" for kind SO on 2014-12-14.
+std::string localNumberPrefix(const std::string& kindCode, const std::string& todayIsoDate);
+
+// Sends a gateway request part and returns the body; throws when the request fails.
+using SendRequest = std::function<std::string(const std::string& requestPart)>;
+
+// Asks the gateway for a new number of the kind ("&Get" + kind + "Code=1") and returns the body
+// as it stands; an empty body means the server gave no number. Request failures propagate.
+std::string newServerNumber(const SendRequest& send, const std::string& kindCode);
+
+} // namespace vanta::documents
