@@ -1,0 +1,195 @@
+// Set.ini: GBK text read with defaults, written back in place in the dialog's order.
+#include "app/settings.h"
+#include "base/error.h"
+#include "base/gbk.h"
+#include "base/ini.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace vanta;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SetIniFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("vanta_settings_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        path_ = (dir_ / "Set.ini").string();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void writeUtf8(const std::string& utf8) { writeBytes(gbk::fromUtf8(utf8)); }
+    void writeBytes(const std::string& bytes)
+    {
+        std::ofstream(path_, std::ios::binary) << bytes;
+    }
+    std::string readBytes() const
+    {
+        std::ifstream in(path_, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    fs::path dir_;
+    std::string path_;
+};
+
+} // namespace
+
+TEST_F(SetIniFile, OnlyTheSectionHeaderGivesEveryDefault)
+{
+    writeUtf8("[系统配置]\r\n");
+    Settings s = Settings::load(path_);
+    EXPECT_EQ(s.loginPageAddress, "");
+    EXPECT_EQ(s.syncIntervalMinutes, 20);
+    EXPECT_EQ(s.defaultCustomer, "-1");
+    EXPECT_EQ(s.clientName, "桌面客户端");
+    EXPECT_EQ(s.collectionAccount, 0);
+    EXPECT_EQ(s.posCollectionAccount, 0);
+    EXPECT_EQ(s.offlineWork, "");
+    EXPECT_FALSE(Settings::isYes(s.offlineWork));
+    EXPECT_EQ(s.localDbPassword, VANTA_LOCAL_DB_PASSWORD);
+    EXPECT_EQ(s.localDbPassword, "qelmbod");
+}
+
+TEST_F(SetIniFile, ChineseValuesInGbkRoundTrip)
+{
+    writeUtf8("[系统配置]\r\n");
+    Settings s;
+    s.loginPageAddress = "http://店铺.example/路径/Login.aspx?db=A01&lang=cn";
+    s.syncIntervalMinutes = 7;
+    s.offlineWork = "是";
+    s.qqPopup = "否";
+    s.invoiceType = "增值税发票";
+    s.collectionAccount = 3;
+    s.salesAssistant = -2;
+    s.stockIssuer = 5;
+    s.goodsWarehouse = 12;
+    s.posCollectionAccount = 4;
+    s.drawerPort = "LPT1";
+    s.drawerCommand = "27,112,0";
+    s.printOnCollection = "是";
+    s.keepDocumentSettings = "是";
+    s.clientName = "张记五金门店";
+    s.upgradeAddress = "http://host/升级/Update.rar";
+    s.defaultLoginUser = "王小二";
+    s.save(path_);
+
+    std::string bytes = readBytes();
+    EXPECT_NE(bytes.find(gbk::fromUtf8("桌面端名称=张记五金门店\r\n")), std::string::npos);
+    EXPECT_EQ(bytes.find("\xE5\xBC\xA0"), std::string::npos) << "file must be GBK, not UTF-8";
+
+    Settings r = Settings::load(path_);
+    EXPECT_EQ(r.loginPageAddress, s.loginPageAddress);
+    EXPECT_EQ(r.syncIntervalMinutes, 7);
+    EXPECT_TRUE(Settings::isYes(r.offlineWork));
+    EXPECT_EQ(r.qqPopup, "否");
+    EXPECT_EQ(r.cloudGoods, "否"); // yes/no keys are written as 是/否
+    EXPECT_EQ(r.invoiceType, "增值税发票");
+    EXPECT_EQ(r.collectionAccount, 3);
+    EXPECT_EQ(r.salesAssistant, -2);
+    EXPECT_EQ(r.stockIssuer, 5);
+    EXPECT_EQ(r.goodsWarehouse, 12);
+    EXPECT_EQ(r.posCollectionAccount, 4);
+    EXPECT_EQ(r.drawerPort, "LPT1");
+    EXPECT_EQ(r.drawerCommand, "27,112,0");
+    EXPECT_EQ(r.printOnCollection, "是");
+    EXPECT_EQ(r.keepDocumentSettings, "是");
+    EXPECT_EQ(r.clientName, "张记五金门店");
+    EXPECT_EQ(r.upgradeAddress, s.upgradeAddress);
+    EXPECT_EQ(r.defaultLoginUser, "王小二");
+    EXPECT_EQ(r.defaultCustomer, "-1"); // not written by the dialog
+}
+
+TEST_F(SetIniFile, SaveWritesTheDialogKeysInOrderAndKeepsOtherLines)
+{
+    writeUtf8("; 门店配置\r\n[系统配置]\r\n默认客户=88\r\n打印机=柜台一号\r\n本地数据库密码=另一个\r\n\r\n[其他]\r\n钱箱端口=不要动\r\n");
+    Settings s = Settings::load(path_);
+    EXPECT_EQ(s.localDbPassword, "另一个");
+    s.defaultCustomer = "99"; // the dialog never writes this one
+    s.syncIntervalMinutes = 0;
+    s.save(path_);
+
+    std::string text = gbk::toUtf8(readBytes());
+    const char* expected =
+        "; 门店配置\r\n[系统配置]\r\n默认客户=88\r\n打印机=柜台一号\r\n本地数据库密码=另一个\r\n"
+        "Vanta登陆页面地址=\r\n数据同步间隔分=1\r\n脱机工作=否\r\nQQ弹屏=否\r\n云商品库=否\r\n"
+        "发票类型=\r\n收款账号=0\r\n导购员=0\r\n出库人=0\r\n商品仓库=0\r\nPOS收款账号=0\r\n"
+        "保存单据设置=否\r\n桌面端名称=桌面客户端\r\n桌面端升级=\r\n默认登陆用户名=\r\n"
+        "钱箱端口=\r\n钱箱指令=\r\n收款自动打印=否\r\n\r\n[其他]\r\n钱箱端口=不要动\r\n";
+    EXPECT_EQ(text, expected);
+}
+
+TEST_F(SetIniFile, DefaultCustomerIsSavedAlone)
+{
+    writeUtf8("[系统配置]\r\n脱机工作=1\r\n默认客户=-1\r\n数据同步间隔分=abc\r\n");
+    Settings s = Settings::load(path_);
+    s.defaultCustomer = "42";
+    s.clientName = "不应写入";
+    s.saveDefaultCustomer(path_);
+    EXPECT_EQ(gbk::toUtf8(readBytes()), "[系统配置]\r\n脱机工作=1\r\n默认客户=42\r\n数据同步间隔分=abc\r\n");
+}
+
+TEST_F(SetIniFile, MissingFileIsRefusedAndNothingIsCreated)
+{
+    try {
+        Settings::load(path_);
+        FAIL() << "load of a missing file must fail";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "配置文件 Set.ini 丢失。系统无法运行！");
+    }
+    Settings s;
+    for (auto save : {&Settings::save, &Settings::saveDefaultCustomer}) {
+        try {
+            (s.*save)(path_);
+            FAIL() << "save to a missing file must fail";
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "配置文件 Set.ini 丢失。");
+        }
+        EXPECT_FALSE(fs::exists(path_));
+    }
+}
+
+TEST(SettingsValues, YesNoAndIntegerRules)
+{
+    auto read = [](const std::string& lines) { return Settings::fromBytes(gbk::fromUtf8("[系统配置]\r\n" + lines)); };
+    struct YesCase { const char* value; bool yes; };
+    for (auto c : {YesCase{"是", true}, YesCase{"否", false}, YesCase{"", false}, YesCase{"1", false},
+                   YesCase{"yes", false}, YesCase{"是的", false}})
+        EXPECT_EQ(Settings::isYes(read(std::string("脱机工作=") + c.value + "\r\n").offlineWork), c.yes) << c.value;
+
+    struct IntCase { const char* line; int minutes; };
+    for (auto c : {IntCase{"数据同步间隔分=0", 1}, IntCase{"数据同步间隔分=-3", 1}, IntCase{"", 20},
+                   IntCase{"数据同步间隔分=5", 5}, IntCase{"数据同步间隔分= 15 ", 15},
+                   IntCase{"数据同步间隔分=abc", 20}, IntCase{"数据同步间隔分=12abc", 20},
+                   IntCase{"数据同步间隔分=", 20}, IntCase{"数据同步间隔分=99999999999", 20}})
+        EXPECT_EQ(read(std::string(c.line) + "\r\n").syncIntervalMinutes, c.minutes) << c.line;
+
+    EXPECT_EQ(read("收款账号=x7\r\n商品仓库=+4\r\n").collectionAccount, 0);
+    EXPECT_EQ(read("商品仓库=+4\r\n").goodsWarehouse, 4);
+}
+
+TEST(SettingsValues, ShippedSampleHoldsEveryKeyInGbk)
+{
+    std::ifstream in(std::string(VANTA_SOURCE_DIR) + "/data/Set.ini", std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    ASSERT_TRUE(gbk::isValid(ss.str()));
+    IniFile ini = IniFile::fromBytes(ss.str());
+    for (const char* key : {"Vanta登陆页面地址", "数据同步间隔分", "脱机工作", "QQ弹屏", "云商品库", "默认客户",
+                            "发票类型", "收款账号", "导购员", "出库人", "商品仓库", "POS收款账号", "钱箱端口",
+                            "钱箱指令", "收款自动打印", "保存单据设置", "桌面端名称", "桌面端升级",
+                            "默认登陆用户名", "本地数据库密码"})
+        EXPECT_TRUE(ini.value(Settings::Section, key).has_value()) << key;
+    EXPECT_EQ(Settings::fromBytes(ss.str()).localDbPassword, VANTA_LOCAL_DB_PASSWORD);
+}
