@@ -1,0 +1,59 @@
+#pragma once
+// The first login on a fresh local database: after the gateway accepted the user, the whole
+// local copy of the server tables is downloaded in a fixed order, with keep-alive requests between
+// the long stages and a progress gauge, and the user's local row gets the password check value.
+#include "localdb/connection.h"
+#include "session/login.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vanta::login {
+
+// Column lists of the server copy tables whose downloads name their columns.
+namespace columns {
+extern const char* const Customers;   // 客户信息, 17 columns
+extern const char* const Stores;      // 门店信息, 13 columns (management password and licence Null)
+extern const char* const Goods;       // 商品信息, 19 columns
+extern const char* const Staff;       // 职员信息, 28 columns (password as the placeholder)
+extern const char* const Permissions; // 权限, 5 columns
+extern const char* const PermissionCondition; // the nine permission names
+extern const char* const Switches;    // 系统信息, the three switches
+extern const char* const GoodsStock;  // 商品库存, 6 columns
+extern const char* const StoreStock;  // 综合库存, 8 columns
+extern const char* const Serials;     // 业务序列号, 4 columns
+} // namespace columns
+
+// What the first-time download needs from the server link and the progress window.
+class FirstTimeLink {
+public:
+    virtual ~FirstTimeLink() = default;
+    // Empties the server copy tables and adds the seed row of 仓库.
+    virtual void clearServerCopies() = 0;
+    // A table query read directly (UTF-8 body).
+    virtual std::string tableQuery(const std::string& select) = 0;
+    virtual void downloadBatch(const std::string& table, const std::string& columns,
+                               const std::string& condition) = 0;
+    virtual void downloadStatement(const std::string& table, const std::string& select) = 0;
+    virtual void keepAlive() = 0;
+    virtual void setGauge(int value) = 0;
+    virtual void setText(const std::string& text) = 0;
+    // Lets the progress window repaint.
+    virtual void processEvents() = 0;
+    // A connection to Ledo.db for the local reads and the password value.
+    virtual db::Connection openLocal() = 0;
+};
+
+struct FirstTimeResult {
+    RoleReply role;
+    BranchFilters filters;
+    bool hideSuppliers = false;
+    std::int64_t userId = 0; // 0 with an empty name when no local row matched
+    std::string userName;
+};
+
+// Runs the download of a first login; every failure (request, import) reaches the caller.
+FirstTimeResult runFirstTimeDownload(FirstTimeLink& link, const std::string& loginName,
+                                     const std::string& password);
+
+} // namespace vanta::login
