@@ -47,6 +47,7 @@ class Dataset;
 class RowView {
 public:
     RowView(const Dataset& ds, const Value* values) : ds_(&ds), values_(values) {}
+    const Dataset& dataset() const { return *ds_; }
     const Value& value(int field) const { return values_[field]; }
     const Value& value(std::string_view name) const;
     bool isNull(std::string_view name) const { return db::isNull(value(name)); }
@@ -229,7 +230,8 @@ private:
     void loadFrom(Connection& conn);
     void fireChange(int field);
     void startInsert(bool atEnd);
-    void indexRecord(std::uint32_t rec, bool add);
+    void install(std::vector<FieldDef> fields, std::vector<Value> cells, std::size_t rows);
+    void rebuildIndexes();
     const std::vector<std::uint32_t>& viewPositions() const;
 
     std::vector<FieldDef> fields_;

@@ -1,0 +1,488 @@
+#include "localdb/dataset.h"
+#include "localdb/datasetimpl.h"
+
+#include "base/error.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace vanta::db {
+
+namespace {
+
+const Value kNull;
+
+// Converts without throwing: values that do not fit the type are kept as they are.
+Value tryCoerce(const Value& v, FieldType type)
+{
+    try {
+        return coerce(v, type);
+    } catch (const Error&) {
+        return v;
+    }
+}
+
+bool needsCoerce(const Value& v, FieldType type)
+{
+    switch (type) {
+    case FieldType::Integer:
+    case FieldType::Boolean:
+        return !std::holds_alternative<std::int64_t>(v) && !isNull(v);
+    case FieldType::Double:
+        return !std::holds_alternative<double>(v) && !isNull(v);
+    case FieldType::Text:
+    case FieldType::Date:
+        return !std::holds_alternative<std::string>(v) && !isNull(v);
+    }
+    return false;
+}
+
+} // namespace
+
+// ---- RowView and Field ----
+
+const Value& RowView::value(std::string_view name) const { return values_[ds_->requireField(name)]; }
+
+std::string RowView::asString(std::string_view name) const
+{
+    int i = ds_->requireField(name);
+    return valueAsString(values_[i], ds_->fieldDef(i).type);
+}
+
+const std::string& Field::name() const { return ds_->fieldDef(index_).name; }
+FieldType Field::type() const { return ds_->fieldDef(index_).type; }
+const Value& Field::value() const { return ds_->value(index_); }
+void Field::setValue(const Value& v) { ds_->setValue(index_, v); }
+
+// ---- Dataset ----
+
+Dataset::Dataset() : impl_(std::make_unique<Impl>()) {}
+Dataset::~Dataset() = default;
+
+void Dataset::notify(Notify n, int row)
+{
+    for (size_t i = 0; i < listeners_.size(); ++i)
+        listeners_[i].second(n, row);
+}
+
+int Dataset::addListener(Listener l)
+{
+    listeners_.emplace_back(nextListener_, std::move(l));
+    return nextListener_++;
+}
+
+void Dataset::removeListener(int id)
+{
+    std::erase_if(listeners_, [id](const auto& p) { return p.first == id; });
+}
+
+int Dataset::fieldIndex(std::string_view name) const
+{
+    auto it = fieldByName_.find(std::string(name));
+    return it == fieldByName_.end() ? -1 : it->second;
+}
+
+int Dataset::requireField(std::string_view name) const
+{
+    int i = fieldIndex(name);
+    if (i < 0)
+        throw Error("字段“" + std::string(name) + "”不存在。");
+    return i;
+}
+
+Field Dataset::field(std::string_view name) { return Field(*this, requireField(name)); }
+
+void Dataset::setFieldChange(std::string_view name, Handler h)
+{
+    changeByName_[std::string(name)] = h;
+    if (int i = fieldIndex(name); i >= 0)
+        fieldChange_[static_cast<size_t>(i)] = std::move(h);
+}
+
+// ---- opening ----
+
+void Dataset::setStatement(const std::string& sql, const std::vector<Value>& params)
+{
+    sql_ = sql;
+    params_ = params;
+}
+
+void Dataset::open(Connection& conn, const std::string& sql, const std::vector<Value>& params)
+{
+    setStatement(sql, params);
+    loadFrom(conn);
+}
+
+void Dataset::reopen(Connection& conn)
+{
+    if (sql_.empty())
+        throw Error("数据集没有查询语句。");
+    loadFrom(conn);
+}
+
+void Dataset::requeryKeepRow(Connection& conn)
+{
+    int n = recNo();
+    reopen(conn);
+    first();
+    if (n > 1)
+        moveBy(n - 1);
+}
+
+void Dataset::loadFrom(Connection& conn)
+{
+    Statement st(conn, sql_);
+    st.bindAll(params_);
+    const int nf = st.columnCount();
+    std::vector<FieldDef> fields(static_cast<size_t>(nf));
+    std::vector<bool> known(static_cast<size_t>(nf));
+    for (int c = 0; c < nf; ++c) {
+        fields[c].name = st.columnName(c);
+        known[c] = fieldTypeFromDecl(st.columnDeclType(c), fields[c].type);
+    }
+    std::vector<Value> cells;
+    std::size_t rows = 0;
+    while (st.step()) {
+        for (int c = 0; c < nf; ++c)
+            cells.push_back(st.value(c));
+        ++rows;
+    }
+    // Columns without a declared type take the type of their first value.
+    for (int c = 0; c < nf; ++c) {
+        if (known[c])
+            continue;
+        for (std::size_t r = 0; r < rows; ++r) {
+            const Value& v = cells[r * nf + c];
+            if (isNull(v))
+                continue;
+            fields[c].type = std::holds_alternative<std::int64_t>(v) ? FieldType::Integer
+                : std::holds_alternative<double>(v)                  ? FieldType::Double
+                                                                     : FieldType::Text;
+            break;
+        }
+    }
+    for (std::size_t r = 0; r < rows; ++r)
+        for (int c = 0; c < nf; ++c) {
+            Value& v = cells[r * nf + c];
+            if (needsCoerce(v, fields[c].type))
+                v = tryCoerce(v, fields[c].type);
+        }
+    install(std::move(fields), std::move(cells), rows);
+}
+
+void Dataset::openRows(std::vector<FieldDef> fields, std::vector<std::vector<Value>> rows)
+{
+    std::vector<Value> cells;
+    cells.reserve(fields.size() * rows.size());
+    for (auto& row : rows) {
+        if (row.size() != fields.size())
+            throw Error("数据行的字段数不符。");
+        for (size_t c = 0; c < fields.size(); ++c)
+            cells.push_back(coerce(row[c], fields[c].type));
+    }
+    install(std::move(fields), std::move(cells), rows.size());
+}
+
+void Dataset::install(std::vector<FieldDef> fields, std::vector<Value> cells, std::size_t rows)
+{
+    notify(Notify::AboutToReset, 0);
+    fields_ = std::move(fields);
+    fieldByName_.clear();
+    for (int i = static_cast<int>(fields_.size()) - 1; i >= 0; --i)
+        fieldByName_[fields_[i].name] = i; // the first of equal names wins
+    cells_ = std::move(cells);
+    openedCount_ = static_cast<std::uint32_t>(rows);
+    status_.assign(rows, RecStatus::Unchanged);
+    original_.clear();
+    base_.resize(rows);
+    std::iota(base_.begin(), base_.end(), 0u);
+    fieldChange_.assign(fields_.size(), Handler());
+    for (auto& [name, h] : changeByName_)
+        if (int i = fieldIndex(name); i >= 0)
+            fieldChange_[static_cast<size_t>(i)] = h;
+    firing_.assign(fields_.size(), 0);
+    editBackup_.clear();
+    sortField_ = -1;
+    sortDesc_ = false;
+    state_ = State::Browse;
+    rebuildIndexes();
+    rebuildView();
+    cur_ = view_.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = view_.empty();
+    notify(Notify::Reset, 0);
+}
+
+void Dataset::close()
+{
+    notify(Notify::AboutToReset, 0);
+    fields_.clear();
+    fieldByName_.clear();
+    cells_.clear();
+    status_.clear();
+    original_.clear();
+    openedCount_ = 0;
+    base_.clear();
+    view_.clear();
+    fieldChange_.clear();
+    firing_.clear();
+    editBackup_.clear();
+    for (auto& ix : impl_->indexes) {
+        ix.field = -1;
+        ix.map.clear();
+    }
+    impl_->posDirty = true;
+    cur_ = -1;
+    bof_ = eof_ = true;
+    state_ = State::Inactive;
+    notify(Notify::Reset, 0);
+}
+
+// ---- values ----
+
+const Value& Dataset::value(int field) const
+{
+    if (field < 0 || field >= fieldCount())
+        throw Error("字段序号超出范围。");
+    if (cur_ < 0)
+        return kNull;
+    return recValues(view_[static_cast<size_t>(cur_)])[field];
+}
+
+void Dataset::setValue(int field, const Value& v)
+{
+    if (field < 0 || field >= fieldCount())
+        throw Error("字段序号超出范围。");
+    if (state_ == State::Inactive)
+        throw Error("数据集没有打开。");
+    Value converted = coerce(v, fields_[static_cast<size_t>(field)].type);
+    if (state_ == State::Browse)
+        edit();
+    recValues(view_[static_cast<size_t>(cur_)])[field] = std::move(converted);
+    notify(Notify::RowChanged, recNo());
+    fireChange(field);
+}
+
+void Dataset::fireChange(int field)
+{
+    const auto f = static_cast<size_t>(field);
+    if (!fieldChange_[f] || firing_[f])
+        return;
+    firing_[f] = 1;
+    try {
+        Handler h = fieldChange_[f]; // the handler may replace itself
+        h(*this);
+    } catch (...) {
+        firing_[f] = 0;
+        throw;
+    }
+    firing_[f] = 0;
+}
+
+// ---- cursor ----
+
+void Dataset::checkBrowse()
+{
+    if (state_ == State::Edit || state_ == State::Insert)
+        post();
+}
+
+void Dataset::first()
+{
+    checkBrowse();
+    cur_ = view_.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = view_.empty();
+    notify(Notify::CursorMoved, recNo());
+}
+
+void Dataset::last()
+{
+    checkBrowse();
+    cur_ = static_cast<int>(view_.size()) - 1;
+    eof_ = true;
+    bof_ = view_.empty();
+    notify(Notify::CursorMoved, recNo());
+}
+
+void Dataset::next() { moveBy(1); }
+void Dataset::prior() { moveBy(-1); }
+
+int Dataset::moveBy(int n)
+{
+    checkBrowse();
+    if (view_.empty())
+        return 0;
+    const int old = cur_;
+    const int lastRow = static_cast<int>(view_.size()) - 1;
+    if ((n > 0 && !eof_) || (n < 0 && !bof_)) {
+        bof_ = eof_ = false;
+        long target = static_cast<long>(cur_) + n;
+        if (target > lastRow) {
+            target = lastRow;
+            eof_ = true;
+        } else if (target < 0) {
+            target = 0;
+            bof_ = true;
+        }
+        cur_ = static_cast<int>(target);
+    }
+    notify(Notify::CursorMoved, recNo());
+    return cur_ - old;
+}
+
+void Dataset::moveTo(int n)
+{
+    checkBrowse();
+    if (view_.empty())
+        return;
+    n = std::clamp(n, 1, recordCount());
+    bof_ = eof_ = false;
+    cur_ = n - 1;
+    notify(Notify::CursorMoved, recNo());
+}
+
+RowView Dataset::row(int n) const
+{
+    if (n < 1 || n > recordCount())
+        throw Error("行号超出范围。");
+    return RowView(*this, recValues(view_[static_cast<size_t>(n - 1)]));
+}
+
+// ---- states ----
+
+void Dataset::edit()
+{
+    if (state_ == State::Edit || state_ == State::Insert)
+        return;
+    if (state_ == State::Inactive)
+        throw Error("数据集没有打开。");
+    if (view_.empty()) {
+        append();
+        return;
+    }
+    if (beforeEdit_)
+        beforeEdit_(*this);
+    const Value* v = recValues(view_[static_cast<size_t>(cur_)]);
+    editBackup_.assign(v, v + fields_.size());
+    state_ = State::Edit;
+    notify(Notify::CursorMoved, recNo());
+}
+
+void Dataset::insert() { startInsert(false); }
+void Dataset::append() { startInsert(true); }
+
+void Dataset::startInsert(bool atEnd)
+{
+    if (state_ == State::Inactive)
+        throw Error("数据集没有打开。");
+    checkBrowse();
+    const int pos = (atEnd || view_.empty()) ? recordCount() : cur_;
+    const auto rec = static_cast<std::uint32_t>(status_.size());
+    notify(Notify::AboutToInsert, pos + 1);
+    cells_.resize(cells_.size() + fields_.size());
+    status_.push_back(RecStatus::Inserted);
+    if (pos < recordCount()) {
+        auto at = std::find(base_.begin(), base_.end(), view_[static_cast<size_t>(pos)]);
+        base_.insert(at, rec);
+    } else {
+        base_.push_back(rec);
+    }
+    view_.insert(view_.begin() + pos, rec);
+    impl_->posDirty = true;
+    insertReturn_ = cur_;
+    cur_ = pos;
+    bof_ = eof_ = false;
+    state_ = State::Insert;
+    notify(Notify::Inserted, pos + 1);
+    notify(Notify::CursorMoved, recNo());
+    if (afterInsert_)
+        afterInsert_(*this);
+}
+
+void Dataset::post()
+{
+    if (state_ == State::Edit) {
+        const auto rec = view_[static_cast<size_t>(cur_)];
+        Value* v = recValues(rec);
+        if (!std::equal(editBackup_.begin(), editBackup_.end(), v)) {
+            if (status_[rec] == RecStatus::Unchanged) {
+                original_[rec] = editBackup_;
+                status_[rec] = RecStatus::Modified;
+            }
+            for (auto& ix : impl_->indexes) {
+                if (ix.field < 0 || editBackup_[ix.field] == v[ix.field])
+                    continue;
+                Impl::unindex(ix, rec, editBackup_[ix.field]);
+                ix.map.emplace(hashValue(v[ix.field]), rec);
+            }
+        }
+        editBackup_.clear();
+    } else if (state_ == State::Insert) {
+        const auto rec = view_[static_cast<size_t>(cur_)];
+        for (auto& ix : impl_->indexes)
+            if (ix.field >= 0)
+                ix.map.emplace(hashValue(recValues(rec)[ix.field]), rec);
+    } else {
+        return;
+    }
+    state_ = State::Browse;
+    notify(Notify::RowChanged, recNo());
+    notify(Notify::CursorMoved, recNo());
+}
+
+void Dataset::cancel()
+{
+    if (state_ == State::Edit) {
+        std::copy(editBackup_.begin(), editBackup_.end(), recValues(view_[static_cast<size_t>(cur_)]));
+        editBackup_.clear();
+        state_ = State::Browse;
+        notify(Notify::RowChanged, recNo());
+        notify(Notify::CursorMoved, recNo());
+    } else if (state_ == State::Insert) {
+        const int row = recNo();
+        const auto rec = view_[static_cast<size_t>(cur_)];
+        state_ = State::Browse;
+        notify(Notify::AboutToRemove, row);
+        view_.erase(view_.begin() + cur_);
+        base_.erase(std::find(base_.begin(), base_.end(), rec));
+        // The row being inserted is always the newest record.
+        cells_.resize(cells_.size() - fields_.size());
+        status_.pop_back();
+        impl_->posDirty = true;
+        cur_ = view_.empty() ? -1 : std::clamp(insertReturn_, 0, recordCount() - 1);
+        bof_ = eof_ = view_.empty();
+        notify(Notify::Removed, row);
+        notify(Notify::CursorMoved, recNo());
+    }
+}
+
+void Dataset::remove()
+{
+    if (state_ == State::Insert) {
+        cancel();
+        return;
+    }
+    if (view_.empty())
+        throw Error("没有可删除的记录。");
+    if (state_ == State::Edit)
+        cancel();
+    if (beforeDelete_)
+        beforeDelete_(*this);
+    const int row = recNo();
+    const auto rec = view_[static_cast<size_t>(cur_)];
+    for (auto& ix : impl_->indexes)
+        if (ix.field >= 0)
+            Impl::unindex(ix, rec, recValues(rec)[ix.field]);
+    status_[rec] = RecStatus::Deleted;
+    notify(Notify::AboutToRemove, row);
+    view_.erase(view_.begin() + cur_);
+    base_.erase(std::find(base_.begin(), base_.end(), rec));
+    impl_->posDirty = true;
+    cur_ = view_.empty() ? -1 : std::min(cur_, recordCount() - 1);
+    bof_ = eof_ = view_.empty();
+    notify(Notify::Removed, row);
+    notify(Notify::CursorMoved, recNo());
+}
+
+} // namespace vanta::db

@@ -1,0 +1,397 @@
+// Dataset: filter, sort, lookup and the change log (batch work against a table).
+#include "base/error.h"
+#include "localdb/dataset.h"
+#include "localdb/datasetimpl.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace vanta::db {
+
+std::size_t hashValue(const Value& v)
+{
+    if (auto i = std::get_if<std::int64_t>(&v))
+        return std::hash<std::int64_t>()(*i);
+    if (auto d = std::get_if<double>(&v))
+        return std::hash<double>()(*d == 0 ? 0.0 : *d);
+    if (auto s = std::get_if<std::string>(&v))
+        return std::hash<std::string_view>()(*s);
+    return 0x9e3779b97f4a7c15ull;
+}
+
+int compareValues(const Value& a, const Value& b)
+{
+    bool an = isNull(a), bn = isNull(b);
+    if (an || bn)
+        return an == bn ? 0 : (an ? -1 : 1);
+    if (a.index() == b.index()) {
+        if (auto s = std::get_if<std::string>(&a)) {
+            int c = s->compare(std::get<std::string>(b));
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+        if (auto i = std::get_if<std::int64_t>(&a)) {
+            auto j = std::get<std::int64_t>(b);
+            return *i < j ? -1 : (*i > j ? 1 : 0);
+        }
+    }
+    if (std::holds_alternative<std::string>(a) || std::holds_alternative<std::string>(b)) {
+        int c = valueAsString(a, FieldType::Text).compare(valueAsString(b, FieldType::Text));
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    double x = valueAsDouble(a), y = valueAsDouble(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+namespace {
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string quoteName(const std::string& name)
+{
+    std::string r = "\"";
+    for (char c : name) {
+        r += c;
+        if (c == '"')
+            r += '"';
+    }
+    return r + "\"";
+}
+
+} // namespace
+
+// ---- filter and sort ----
+
+void Dataset::rebuildView()
+{
+    view_.clear();
+    if (filter_) {
+        view_.reserve(base_.size());
+        for (auto rec : base_)
+            if (filter_(RowView(*this, recValues(rec))))
+                view_.push_back(rec);
+    } else {
+        view_ = base_;
+    }
+    if (sortField_ >= 0) {
+        const size_t nf = fields_.size();
+        const Value* cells = cells_.data();
+        const int f = sortField_;
+        auto cmp = [&](std::uint32_t a, std::uint32_t b) {
+            return compareValues(cells[a * nf + f], cells[b * nf + f]) < 0;
+        };
+        if (sortDesc_)
+            std::stable_sort(view_.begin(), view_.end(), [&](auto a, auto b) { return cmp(b, a); });
+        else
+            std::stable_sort(view_.begin(), view_.end(), cmp);
+    }
+    impl_->posDirty = true;
+}
+
+void Dataset::setFilter(Predicate p)
+{
+    checkBrowse();
+    notify(Notify::AboutToReset, 0);
+    filter_ = std::move(p);
+    rebuildView();
+    cur_ = view_.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = view_.empty();
+    notify(Notify::Reset, 0);
+}
+
+void Dataset::clearFilter() { setFilter(Predicate()); }
+
+Dataset::Predicate Dataset::containsText(std::string_view name, const std::string& text, bool caseSensitive) const
+{
+    requireField(name);
+    std::string needle = text;
+    if (!caseSensitive)
+        std::transform(needle.begin(), needle.end(), needle.begin(), lowerAscii);
+    return [name = std::string(name), needle, caseSensitive](const RowView& r) {
+        const Dataset& ds = r.dataset();
+        int i = ds.fieldIndex(name);
+        if (i < 0)
+            return false;
+        const Value& v = r.value(i);
+        if (isNull(v))
+            return false;
+        std::string conv;
+        const std::string* s = std::get_if<std::string>(&v);
+        if (!s) {
+            conv = valueAsString(v, ds.fieldDef(i).type);
+            s = &conv;
+        }
+        if (caseSensitive)
+            return s->find(needle) != std::string::npos;
+        return std::search(s->begin(), s->end(), needle.begin(), needle.end(),
+                   [](char a, char b) { return lowerAscii(a) == b; })
+            != s->end();
+    };
+}
+
+Dataset::Predicate Dataset::equals(std::string_view name, const Value& v) const
+{
+    requireField(name);
+    return [name = std::string(name), v](const RowView& r) {
+        const Dataset& ds = r.dataset();
+        int i = ds.fieldIndex(name);
+        if (i < 0)
+            return false;
+        const Value& x = r.value(i);
+        if (x.index() == v.index())
+            return x == v;
+        if (isNull(x) || isNull(v))
+            return false;
+        try {
+            return coerce(v, ds.fieldDef(i).type) == x;
+        } catch (const Error&) {
+            return false;
+        }
+    };
+}
+
+void Dataset::setSort(std::string_view name, bool descending)
+{
+    int f = requireField(name);
+    checkBrowse();
+    const std::uint32_t rec = cur_ >= 0 ? view_[static_cast<size_t>(cur_)] : 0;
+    notify(Notify::AboutToReset, 0);
+    sortField_ = f;
+    sortDesc_ = descending;
+    rebuildView();
+    // The cursor stays on the same row of data.
+    if (cur_ >= 0)
+        cur_ = static_cast<int>(viewPositions()[rec]);
+    notify(Notify::Reset, 0);
+}
+
+void Dataset::clearSort()
+{
+    checkBrowse();
+    const std::uint32_t rec = cur_ >= 0 ? view_[static_cast<size_t>(cur_)] : 0;
+    notify(Notify::AboutToReset, 0);
+    sortField_ = -1;
+    rebuildView();
+    if (cur_ >= 0)
+        cur_ = static_cast<int>(viewPositions()[rec]);
+    notify(Notify::Reset, 0);
+}
+
+std::string Dataset::sortText() const
+{
+    if (sortField_ < 0)
+        return {};
+    return fields_[static_cast<size_t>(sortField_)].name + (sortDesc_ ? " DESC" : " ASC");
+}
+
+// ---- lookup ----
+
+const std::vector<std::uint32_t>& Dataset::viewPositions() const
+{
+    if (impl_->posDirty) {
+        impl_->pos.assign(status_.size(), UINT32_MAX);
+        for (size_t i = 0; i < view_.size(); ++i)
+            impl_->pos[view_[i]] = static_cast<std::uint32_t>(i);
+        impl_->posDirty = false;
+    }
+    return impl_->pos;
+}
+
+void Dataset::addIndex(std::string_view name)
+{
+    checkBrowse();
+    for (auto& ix : impl_->indexes)
+        if (ix.name == name)
+            return;
+    impl_->indexes.push_back({std::string(name), -1, {}});
+    rebuildIndexes();
+}
+
+void Dataset::rebuildIndexes()
+{
+    for (auto& ix : impl_->indexes) {
+        ix.map.clear();
+        ix.field = fieldIndex(ix.name);
+        if (ix.field < 0)
+            continue;
+        ix.map.reserve(base_.size());
+        for (auto rec : base_)
+            ix.map.emplace(hashValue(recValues(rec)[ix.field]), rec);
+    }
+}
+
+int Dataset::findRow(const Keys& keys) const
+{
+    if (view_.empty() || keys.empty())
+        return 0;
+    std::vector<std::pair<int, Value>> want;
+    try {
+        for (const auto& [name, v] : keys) {
+            int f = requireField(name);
+            want.emplace_back(f, coerce(v, fields_[static_cast<size_t>(f)].type));
+        }
+    } catch (const Error&) {
+        return 0; // a key that cannot be a value of its field matches nothing
+    }
+    auto matches = [&](std::uint32_t rec) {
+        const Value* v = recValues(rec);
+        return std::all_of(want.begin(), want.end(), [&](const auto& k) { return v[k.first] == k.second; });
+    };
+    for (const auto& ix : impl_->indexes) {
+        auto k = std::find_if(want.begin(), want.end(), [&](const auto& w) { return w.first == ix.field; });
+        if (ix.field < 0 || k == want.end())
+            continue;
+        const auto& pos = viewPositions();
+        std::uint32_t best = UINT32_MAX;
+        auto [b, e] = ix.map.equal_range(hashValue(k->second));
+        for (auto it = b; it != e; ++it)
+            if (pos[it->second] < best && matches(it->second))
+                best = pos[it->second];
+        return best == UINT32_MAX ? 0 : static_cast<int>(best) + 1;
+    }
+    for (size_t i = 0; i < view_.size(); ++i)
+        if (matches(view_[i]))
+            return static_cast<int>(i) + 1;
+    return 0;
+}
+
+bool Dataset::locate(const Keys& keys)
+{
+    checkBrowse();
+    int n = findRow(keys);
+    if (n == 0)
+        return false;
+    moveTo(n);
+    return true;
+}
+
+// ---- change log ----
+
+bool Dataset::hasChanges() const
+{
+    if (!original_.empty() || status_.size() > openedCount_)
+        return true;
+    return std::any_of(status_.begin(), status_.end(), [](RecStatus s) { return s == RecStatus::Deleted; });
+}
+
+void Dataset::discardAll()
+{
+    if (state_ == State::Inactive)
+        return;
+    notify(Notify::AboutToReset, 0);
+    editBackup_.clear();
+    cells_.resize(static_cast<size_t>(openedCount_) * fields_.size());
+    status_.assign(openedCount_, RecStatus::Unchanged);
+    for (auto& [rec, values] : original_)
+        std::move(values.begin(), values.end(), recValues(rec));
+    original_.clear();
+    base_.resize(openedCount_);
+    std::iota(base_.begin(), base_.end(), 0u);
+    state_ = State::Browse;
+    rebuildIndexes();
+    rebuildView();
+    cur_ = view_.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = view_.empty();
+    notify(Notify::Reset, 0);
+}
+
+void Dataset::applyUpdates(Connection& conn, const std::string& table)
+{
+    checkBrowse();
+    const auto columns = conn.columnNames(table);
+    if (columns.empty())
+        throw Error("数据表“" + table + "”不存在。");
+    std::vector<int> cols; // dataset fields the table has
+    for (int f = 0; f < fieldCount(); ++f)
+        if (std::find(columns.begin(), columns.end(), fields_[static_cast<size_t>(f)].name) != columns.end())
+            cols.push_back(f);
+    if (cols.empty())
+        throw Error("数据表“" + table + "”没有数据集的字段。");
+    const std::string qt = quoteName(table);
+
+    // One stored row matching every original value (Null matches Null).
+    std::string where = " WHERE rowid = (SELECT rowid FROM " + qt + " WHERE ";
+    for (size_t i = 0; i < cols.size(); ++i)
+        where += (i ? " AND " : "") + quoteName(fields_[static_cast<size_t>(cols[i])].name) + " IS ?";
+    where += " LIMIT 1)";
+    auto originalOf = [&](std::uint32_t rec) -> const Value* {
+        auto it = original_.find(rec);
+        return it != original_.end() ? it->second.data() : recValues(rec);
+    };
+    auto mustChange = [&](int changed) {
+        if (changed != 1)
+            throw Error("数据已被修改或删除，不能保存。");
+    };
+
+    for (std::uint32_t rec = 0; rec < openedCount_; ++rec) {
+        if (status_[rec] != RecStatus::Deleted)
+            continue;
+        const Value* orig = originalOf(rec);
+        std::vector<Value> params;
+        for (int f : cols)
+            params.push_back(orig[f]);
+        mustChange(conn.execute("DELETE FROM " + qt + where, params));
+    }
+    for (std::uint32_t rec = 0; rec < openedCount_; ++rec) {
+        if (status_[rec] != RecStatus::Modified)
+            continue;
+        const Value* orig = originalOf(rec);
+        const Value* now = recValues(rec);
+        std::string set;
+        std::vector<Value> params;
+        for (int f : cols)
+            if (!(orig[f] == now[f])) {
+                set += (set.empty() ? "" : ", ") + quoteName(fields_[static_cast<size_t>(f)].name) + " = ?";
+                params.push_back(now[f]);
+            }
+        if (set.empty())
+            continue;
+        for (int f : cols)
+            params.push_back(orig[f]);
+        mustChange(conn.execute("UPDATE " + qt + " SET " + set + where, params));
+    }
+    for (auto rec : base_) {
+        if (rec < openedCount_)
+            continue;
+        const Value* now = recValues(rec);
+        std::string names, marks;
+        std::vector<Value> params;
+        for (int f : cols) {
+            if (isNull(now[f]))
+                continue; // the column's default applies
+            names += (names.empty() ? "" : ", ") + quoteName(fields_[static_cast<size_t>(f)].name);
+            marks += marks.empty() ? "?" : ", ?";
+            params.push_back(now[f]);
+        }
+        if (params.empty())
+            conn.execute("INSERT INTO " + qt + " DEFAULT VALUES");
+        else
+            conn.execute("INSERT INTO " + qt + " (" + names + ") VALUES (" + marks + ")", params);
+    }
+}
+
+void Dataset::acceptChanges()
+{
+    checkBrowse();
+    const size_t nf = fields_.size();
+    std::vector<Value> cells;
+    cells.reserve(base_.size() * nf);
+    std::vector<std::uint32_t> newId(status_.size(), UINT32_MAX);
+    for (size_t i = 0; i < base_.size(); ++i) {
+        Value* v = recValues(base_[i]);
+        std::move(v, v + nf, std::back_inserter(cells));
+        newId[base_[i]] = static_cast<std::uint32_t>(i);
+    }
+    cells_ = std::move(cells);
+    openedCount_ = static_cast<std::uint32_t>(base_.size());
+    status_.assign(openedCount_, RecStatus::Unchanged);
+    original_.clear();
+    std::iota(base_.begin(), base_.end(), 0u);
+    for (auto& rec : view_)
+        rec = newId[rec];
+    impl_->posDirty = true;
+    rebuildIndexes();
+}
+
+} // namespace vanta::db
