@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/gbk.h"
 #include "base/ini.h"
+#include "support/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,31 +18,11 @@ namespace {
 
 class SetIniFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("vanta_settings_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        path_ = (dir_ / "Set.ini").string();
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void writeUtf8(const std::string& utf8) { folder_.writeFile("Set.ini", gbk::fromUtf8(utf8)); }
+    std::string readBytes() const { return folder_.readFile("Set.ini"); }
 
-    void writeUtf8(const std::string& utf8) { writeBytes(gbk::fromUtf8(utf8)); }
-    void writeBytes(const std::string& bytes)
-    {
-        std::ofstream(path_, std::ios::binary) << bytes;
-    }
-    std::string readBytes() const
-    {
-        std::ifstream in(path_, std::ios::binary);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-
-    fs::path dir_;
-    std::string path_;
+    test::TempFolder folder_;
+    const std::string path_ = folder_.file("Set.ini");
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // Ledo.db: the schema every part relies on, opening with the key, and compaction through temp.db.
 #include "base/error.h"
 #include "localdb/localdatabase.h"
+#include "support/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <unistd.h>
 
 using namespace vanta;
 using namespace vanta::db;
@@ -29,19 +29,10 @@ std::string schemaSql() { return readFile(std::string(VANTA_SOURCE_DIR) + "/data
 // A program folder holding a fresh Ledo.db keyed with a key that needs quoting.
 class ProgramFolder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("vanta_localdb_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        folder_ = dir_.string() + "/";
-        createLocalDatabase(folder_ + "Ledo.db", key_, schemaSql());
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { createLocalDatabase(folder_ + "Ledo.db", key_, schemaSql()); }
 
-    fs::path dir_;
-    std::string folder_;
+    test::TempFolder dir_;
+    const std::string folder_ = dir_.path();
     const std::string key_ = "qel'm bod";
 };
 
@@ -139,12 +130,10 @@ TEST(LocalSchema, ShipsSeedRowTemplatesAndIndexes)
 
 TEST(LocalSchema, LineIdsAreWideAndDraftIdsCount)
 {
-    std::string dir = fs::temp_directory_path() / ("vanta_wide_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    createLocalDatabase(dir + "/Ledo.db", "k", schemaSql());
+    test::TempFolder dir;
+    createLocalDatabase(dir.file("Ledo.db"), "k", schemaSql());
     {
-        Connection c = openLocalDatabase(dir + "/", "k");
+        Connection c = openLocalDatabase(dir.path(), "k");
         c.execute("UPDATE YWD SET ID=? WHERE rowid=1", {std::int64_t(5000000000LL)});
         EXPECT_EQ(c.scalar("SELECT ID FROM YWD WHERE rowid=1"), Value(std::int64_t(5000000000LL)));
         c.exec("INSERT INTO 进销草稿明细 (单据编号) VALUES ('a'); INSERT INTO 进销草稿明细 (单据编号) VALUES ('b');");
@@ -154,7 +143,6 @@ TEST(LocalSchema, LineIdsAreWideAndDraftIdsCount)
         EXPECT_EQ(c.scalar("SELECT 单据日期 FROM 进销草稿"), Value(std::string("2026-12-15 08:30:00")));
         EXPECT_THROW(c.execute("INSERT INTO 进销草稿 (单据编号) VALUES ('SO-1')"), Error);
     }
-    fs::remove_all(dir);
 }
 
 TEST(LocalSchema, ShippedFileNeedsItsKey)
