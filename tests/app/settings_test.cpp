@@ -170,7 +170,9 @@ TEST(SettingsValues, ShippedSampleHoldsEveryKeyInGbk)
     for (const char* key : {"Vanta登陆页面地址", "数据同步间隔分", "脱机工作", "QQ弹屏", "云商品库", "默认客户",
                             "发票类型", "收款账号", "导购员", "出库人", "商品仓库", "POS收款账号", "钱箱端口",
                             "钱箱指令", "收款自动打印", "保存单据设置", "桌面端名称", "桌面端升级",
-                            "默认登陆用户名", "本地数据库密码"})
+                            "默认登陆用户名"})
         EXPECT_TRUE(ini.value(Settings::Section, key).has_value()) << key;
+    // The database key is not kept in the clear in the shipped file: the built-in default applies.
+    EXPECT_FALSE(ini.value(Settings::Section, "本地数据库密码").has_value());
     EXPECT_EQ(Settings::fromBytes(ss.str()).localDbPassword, VANTA_LOCAL_DB_PASSWORD);
 }
