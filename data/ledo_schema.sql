@@ -11,15 +11,16 @@ CREATE TABLE YWD (
 CREATE TABLE CWD (
   ID INTEGER, ZHID INTEGER, ZHBH TEXT, ZHMC TEXT, JE REAL, BZ TEXT);
 
--- Copies of server tables, filled only by downloads (columns matched by name).
+-- Copies of server tables, filled only by downloads (columns matched by name). Tables downloaded
+-- with "*" hold every column of the server table, also those the client never reads.
 CREATE TABLE 仓库 (
-  ID INTEGER, 编号 TEXT, 名称 TEXT, 分店ID INTEGER, 停用 BOOLEAN, 备注 TEXT);
+  ID INTEGER, 编号 TEXT, 名称 TEXT, 分店ID INTEGER, 排序号 INTEGER, 备注 TEXT);
 CREATE TABLE 常用分类明细 (
   ID INTEGER, 类型 TEXT, 类型名称 TEXT);
 CREATE TABLE 价格方案 (
   ID INTEGER, 方案名称 TEXT);
 CREATE TABLE 客户分类 (
-  ID INTEGER, 名称 TEXT);
+  ID INTEGER, 名称 TEXT, 类别 TEXT, 分店ID INTEGER);
 CREATE TABLE 客户信息 (
   ID INTEGER, 客户分类ID INTEGER, 拼音首码 TEXT, 名称 TEXT, 负责人 TEXT, 邮编 TEXT, 电话 TEXT,
   QQ TEXT, 微信 TEXT, 助记码 TEXT, 传真 TEXT, 地址 TEXT, 邮箱 TEXT, 网址 TEXT, 分店ID INTEGER,
@@ -61,7 +62,7 @@ CREATE TABLE 进销单据 (
   制单人姓名 TEXT, 现金银行ID INTEGER, 现金银行名称 TEXT, 实收金额 REAL, 原始单号 TEXT, 发票类型 TEXT,
   出库人ID INTEGER, 出库人姓名 TEXT, 结款日期 DATETIME, 优惠金额 REAL, 附加费用 REAL, 现金 REAL,
   入库人ID INTEGER, 过帐人ID INTEGER, 作废人ID INTEGER, 分店ID INTEGER, 联系人ID INTEGER,
-  应收 REAL, 应付 REAL);
+  技术员ID INTEGER, 源仓库ID INTEGER, 源商品ID INTEGER, 应收 REAL, 应付 REAL);
 CREATE TABLE 进销单据明细 (
   ID INTEGER, 单据编号 TEXT, 仓库ID INTEGER, 仓库名称 TEXT, 商品ID INTEGER, 商品名称 TEXT, 数量 REAL,
   单位 TEXT, 单价 REAL, 成本 REAL, 应收金额 REAL, 备注 TEXT, 保修说明 TEXT, 附送 BOOLEAN,

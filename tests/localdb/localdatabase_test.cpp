@@ -49,10 +49,10 @@ TEST(LocalSchema, HoldsEveryTableAndColumn)
     const std::map<std::string, std::string> expected = {
         {"YWD", "ID:INTEGER CKID:INTEGER CKMC:TEXT SPID:INTEGER SPBH:TEXT SPMC:TEXT GG:TEXT XH:TEXT DW:TEXT SL:REAL DJ:REAL CB:REAL JE:REAL BX:TEXT BZ:TEXT ZT:BOOLEAN"},
         {"CWD", "ID:INTEGER ZHID:INTEGER ZHBH:TEXT ZHMC:TEXT JE:REAL BZ:TEXT"},
-        {"仓库", "ID:INTEGER 编号:TEXT 名称:TEXT 分店ID:INTEGER 停用:BOOLEAN 备注:TEXT"},
+        {"仓库", "ID:INTEGER 编号:TEXT 名称:TEXT 分店ID:INTEGER 排序号:INTEGER 备注:TEXT"},
         {"常用分类明细", "ID:INTEGER 类型:TEXT 类型名称:TEXT"},
         {"价格方案", "ID:INTEGER 方案名称:TEXT"},
-        {"客户分类", "ID:INTEGER 名称:TEXT"},
+        {"客户分类", "ID:INTEGER 名称:TEXT 类别:TEXT 分店ID:INTEGER"},
         {"客户信息", "ID:INTEGER 客户分类ID:INTEGER 拼音首码:TEXT 名称:TEXT 负责人:TEXT 邮编:TEXT 电话:TEXT QQ:TEXT 微信:TEXT 助记码:TEXT 传真:TEXT 地址:TEXT 邮箱:TEXT 网址:TEXT 分店ID:INTEGER 经营范围:TEXT 会员卡号:TEXT"},
         {"库存锁定", "ID:INTEGER 仓库ID:INTEGER 商品ID:INTEGER 锁定数量:REAL 解锁标记:INTEGER"},
         {"门店信息", "ID:INTEGER 编号:TEXT 名称:TEXT 负责人:TEXT 电话:TEXT 传真:TEXT 地址:TEXT 备注:TEXT 总公司:BOOLEAN 管理密码:TEXT 授权号:TEXT 是否停用:BOOLEAN 管理性质:TEXT"},
@@ -65,7 +65,7 @@ TEST(LocalSchema, HoldsEveryTableAndColumn)
         {"商品库存", "ID:INTEGER 商品ID:INTEGER 仓库ID:INTEGER 库存数量:REAL 分店ID:INTEGER 摆放位置:TEXT"},
         {"综合库存", "ID:INTEGER 分店ID:INTEGER 商品ID:INTEGER 库存数量:REAL 库存成本:REAL 库存金额:REAL 最后进价:REAL 最后售价:REAL"},
         {"业务序列号", "ID:INTEGER 序列号:TEXT 商品ID:INTEGER 分店ID:INTEGER"},
-        {"进销单据", "ID:INTEGER 单据编号:TEXT 单据日期:DATETIME 单据类型:TEXT 摘要:TEXT 业务员ID:INTEGER 业务员姓名:TEXT 客户ID:INTEGER 客户名称:TEXT 合计数量:REAL 合计金额:REAL 制单人ID:INTEGER 制单人姓名:TEXT 现金银行ID:INTEGER 现金银行名称:TEXT 实收金额:REAL 原始单号:TEXT 发票类型:TEXT 出库人ID:INTEGER 出库人姓名:TEXT 结款日期:DATETIME 优惠金额:REAL 附加费用:REAL 现金:REAL 入库人ID:INTEGER 过帐人ID:INTEGER 作废人ID:INTEGER 分店ID:INTEGER 联系人ID:INTEGER 应收:REAL 应付:REAL"},
+        {"进销单据", "ID:INTEGER 单据编号:TEXT 单据日期:DATETIME 单据类型:TEXT 摘要:TEXT 业务员ID:INTEGER 业务员姓名:TEXT 客户ID:INTEGER 客户名称:TEXT 合计数量:REAL 合计金额:REAL 制单人ID:INTEGER 制单人姓名:TEXT 现金银行ID:INTEGER 现金银行名称:TEXT 实收金额:REAL 原始单号:TEXT 发票类型:TEXT 出库人ID:INTEGER 出库人姓名:TEXT 结款日期:DATETIME 优惠金额:REAL 附加费用:REAL 现金:REAL 入库人ID:INTEGER 过帐人ID:INTEGER 作废人ID:INTEGER 分店ID:INTEGER 联系人ID:INTEGER 技术员ID:INTEGER 源仓库ID:INTEGER 源商品ID:INTEGER 应收:REAL 应付:REAL"},
         {"进销单据明细", "ID:INTEGER 单据编号:TEXT 仓库ID:INTEGER 仓库名称:TEXT 商品ID:INTEGER 商品名称:TEXT 数量:REAL 单位:TEXT 单价:REAL 成本:REAL 应收金额:REAL 备注:TEXT 保修说明:TEXT 附送:BOOLEAN 分店ID:INTEGER 源仓库ID:INTEGER"},
         {"收付款单", "ID:INTEGER 单据编号:TEXT 单据日期:DATETIME 单据类型:TEXT 摘要:TEXT 收款人ID:INTEGER 收款人姓名:TEXT 客户ID:INTEGER 客户名称:TEXT 收款金额:REAL 制单人ID:INTEGER 制单人姓名:TEXT 作废人ID:INTEGER 分店ID:INTEGER 过帐人ID:INTEGER 业务分店ID:INTEGER"},
         {"收付款单明细", "ID:INTEGER 单据编号:TEXT 现金银行ID:INTEGER 现金银行名称:TEXT 金额:REAL 备注:TEXT 分店ID:INTEGER"},
@@ -95,7 +95,7 @@ TEST(LocalSchema, HoldsEveryTableAndColumn)
 TEST(LocalSchema, ShipsSeedRowTemplatesAndIndexes)
 {
     Connection c(std::string(VANTA_BINARY_DIR) + "/Ledo.db", VANTA_LOCAL_DB_PASSWORD);
-    Statement ck(c, "SELECT ID,编号,名称,分店ID,停用,备注 FROM 仓库");
+    Statement ck(c, "SELECT ID,编号,名称,分店ID,排序号,备注 FROM 仓库");
     ASSERT_TRUE(ck.step());
     EXPECT_EQ(ck.integer(0), 0);
     EXPECT_EQ(ck.text(1), "0");
