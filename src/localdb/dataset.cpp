@@ -466,7 +466,7 @@ void Dataset::remove()
     if (view_.empty())
         throw Error("没有可删除的记录。");
     if (state_ == State::Edit)
-        cancel();
+        post(); // the handlers saw the edited values; delete what they counted
     if (beforeDelete_)
         beforeDelete_(*this);
     const int row = recNo();

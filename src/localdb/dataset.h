@@ -165,7 +165,8 @@ public:
     void append();
     void post();
     void cancel();
-    // Deletes the current row (an insert in progress is cancelled instead). Runs before-delete,
+    // Deletes the current row (an insert in progress is cancelled instead; an edit is posted
+    // first, so before-delete sees the values the change handlers last saw). Runs before-delete,
     // which may throw to keep the row. Throws vanta::Error on an empty dataset.
     void remove();
 
