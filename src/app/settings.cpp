@@ -83,9 +83,11 @@ Settings Settings::load(const std::string& path)
     return fromBytes(IniFile::load(path).toBytes());
 }
 
+void Settings::requireFileForSave(const std::string& path) { requireFile(path, MissingOnSave); }
+
 void Settings::save(const std::string& path) const
 {
-    requireFile(path, MissingOnSave);
+    requireFileForSave(path);
     IniFile ini = IniFile::load(path);
     auto put = [&](const char* key, const std::string& value) { ini.setValue(Section, key, value); };
     auto yes = [](const std::string& v) { return std::string(yesNo(isYes(v))); };
@@ -113,7 +115,7 @@ void Settings::save(const std::string& path) const
 
 void Settings::saveDefaultCustomer(const std::string& path) const
 {
-    requireFile(path, MissingOnSave);
+    requireFileForSave(path);
     IniFile ini = IniFile::load(path);
     ini.setValue(Section, "默认客户", defaultCustomer);
     ini.save(path);

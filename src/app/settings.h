@@ -40,6 +40,10 @@ struct Settings {
     // Parses the GBK bytes of a Set.ini file.
     static Settings fromBytes(const std::string& gbkBytes);
 
+    // The check a save starts with, for callers that must refuse before taking any value:
+    // throws vanta::Error "配置文件 Set.ini 丢失。" when the file is missing.
+    static void requireFileForSave(const std::string& path);
+
     // Writes the settings dialog's keys in place, every other line kept. Throws vanta::Error
     // "配置文件 Set.ini 丢失。" and writes nothing when the file is missing.
     void save(const std::string& path) const;

@@ -129,6 +129,7 @@ TEST_F(SetIniFile, MissingFileIsRefusedAndNothingIsCreated)
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "配置文件 Set.ini 丢失。系统无法运行！");
     }
+    EXPECT_THROW(Settings::requireFileForSave(path_), Error);
     Settings s;
     for (auto save : {&Settings::save, &Settings::saveDefaultCustomer}) {
         try {
