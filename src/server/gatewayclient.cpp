@@ -1,0 +1,208 @@
+#include "server/gatewayclient.h"
+
+#include "base/gbk.h"
+#include "server/urlescape.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace vanta::server {
+namespace {
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Sink {
+    std::string body;
+    std::size_t limit = 0;
+    bool tooLarge = false;
+};
+
+size_t writeBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* sink = static_cast<Sink*>(user);
+    size_t n = size * count;
+    if (sink->body.size() + n > sink->limit) {
+        sink->tooLarge = true;
+        return 0; // makes libcurl end the transfer
+    }
+    sink->body.append(data, n);
+    return n;
+}
+
+int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* flag = static_cast<const std::atomic<bool>*>(user);
+    return flag && flag->load() ? 1 : 0;
+}
+
+std::string decode(std::string_view bytes)
+{
+    if (!gbk::isValid(bytes))
+        throw GatewayError(GatewayError::Kind::BadText, "服务器的回复不是有效的 GBK 文字。");
+    return gbk::toUtf8(bytes);
+}
+
+// The basic-rule text of address + parameters, with the form's own text after it.
+std::string fixedPart(const GatewayTarget& target, std::string_view formText)
+{
+    std::string s = target.address;
+    s += target.parameters;
+    s += formText;
+    return s;
+}
+
+std::string noProxyList()
+{
+    std::string list = "localhost,127.0.0.1,::1";
+    for (const char* name : {"no_proxy", "NO_PROXY"})
+        if (const char* v = std::getenv(name); v && *v)
+            return std::string(v) + "," + list;
+    return list;
+}
+
+} // namespace
+
+GatewayClient::GatewayClient(GatewayOptions options) : options_(options)
+{
+    globalInit();
+    curl_ = curl_easy_init();
+    if (!curl_)
+        throw Error("无法创建网络连接。");
+}
+
+GatewayClient::~GatewayClient()
+{
+    if (curl_)
+        curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
+std::string GatewayClient::loginUrl(const std::string& gatewayAddress, const LoginValues& v)
+{
+    // The values are escaped as parts: a name or password holding "&", "+", "%", "#", a blank or
+    // Chinese text would otherwise change the request or lose bytes.
+    std::string url;
+    appendEscaped(url, gbk::fromUtf8(gatewayAddress));
+    url += "ver=1.0&db=";
+    appendEscapedPart(url, gbk::fromUtf8(v.accountSet));
+    url += "&dbName=";
+    appendEscapedPart(url, gbk::fromUtf8(v.accountSet));
+    url += "&uid=";
+    appendEscapedPart(url, gbk::fromUtf8(v.loginName));
+    url += "&pwd=";
+    appendEscapedPart(url, gbk::fromUtf8(v.password));
+    return url;
+}
+
+std::string GatewayClient::tableQueryUrl(const GatewayTarget& target, const std::string& select)
+{
+    return escapeUrl(fixedPart(target, "&tablesql="), select);
+}
+
+std::string GatewayClient::transactionUrl(const GatewayTarget& target, const std::string& statements)
+{
+    // The whole batch text is the part's variable text: "&" or "+" in a summary must arrive as such.
+    return escapeUrl(fixedPart(target, "&singlesql="),
+                     "Begin Tran" + statements + " Commit Tran IsError:If @@TranCount>0 Rollback Tran");
+}
+
+std::string GatewayClient::newNumberUrl(const GatewayTarget& target, const std::string& kindCode)
+{
+    std::string url;
+    appendEscaped(url, gbk::fromUtf8(fixedPart(target, "&Get")));
+    appendEscapedPart(url, gbk::fromUtf8(kindCode));
+    url += "Code=1";
+    return url;
+}
+
+std::string GatewayClient::keepAliveUrl(const GatewayTarget& target)
+{
+    return escapeUrl(fixedPart(target, "&isonline=1"));
+}
+
+std::string GatewayClient::login(const std::string& gatewayAddress, const LoginValues& values)
+{
+    return decode(get(loginUrl(gatewayAddress, values), options_.requestTimeoutMs));
+}
+
+std::string GatewayClient::tableQueryBytes(const GatewayTarget& target, const std::string& select)
+{
+    return get(tableQueryUrl(target, select), options_.downloadTimeoutMs);
+}
+
+std::string GatewayClient::tableQuery(const GatewayTarget& target, const std::string& select)
+{
+    return decode(tableQueryBytes(target, select));
+}
+
+std::string GatewayClient::transaction(const GatewayTarget& target, const std::string& statements)
+{
+    return decode(get(transactionUrl(target, statements), options_.requestTimeoutMs));
+}
+
+std::string GatewayClient::newNumber(const GatewayTarget& target, const std::string& kindCode)
+{
+    return decode(get(newNumberUrl(target, kindCode), options_.requestTimeoutMs));
+}
+
+void GatewayClient::keepAlive(const GatewayTarget& target)
+{
+    get(keepAliveUrl(target), options_.requestTimeoutMs);
+}
+
+std::string GatewayClient::get(const std::string& url, long timeoutMs)
+{
+    auto* c = static_cast<CURL*>(curl_);
+    curl_easy_reset(c);
+    Sink sink;
+    sink.limit = options_.maxBodyBytes;
+    char errbuf[CURL_ERROR_SIZE] = {};
+
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, "Accept: text/html, */*");
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, options_.connectTimeoutMs);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+    if (options_.useSystemProxy) {
+        std::string noProxy = noProxyList();
+        curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy.c_str());
+    } else {
+        curl_easy_setopt(c, CURLOPT_PROXY, "");
+    }
+    if (abort_) {
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, abort_);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
+    CURLcode rc = curl_easy_perform(c);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+
+    if (sink.tooLarge)
+        throw GatewayError(GatewayError::Kind::TooLarge, "服务器的回复过大，已停止接收。");
+    if (rc != CURLE_OK) {
+        std::string why = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+        if (rc == CURLE_OPERATION_TIMEDOUT)
+            throw GatewayError(GatewayError::Kind::Connection, "连接服务器超时。(" + why + ")");
+        throw GatewayError(GatewayError::Kind::Connection, "连接服务器失败。(" + why + ")");
+    }
+    if (status >= 400)
+        throw GatewayError(GatewayError::Kind::HttpStatus, "服务器返回错误：HTTP " + std::to_string(status) + "。", status);
+    return std::move(sink.body);
+}
+
+} // namespace vanta::server

@@ -1,0 +1,84 @@
+#pragma once
+// The HTTP client of the gateway: builds the five request forms, escapes them, sends them as GET
+// requests with libcurl and returns the body. One object per thread (the user-interface thread has
+// one, the keep-alive worker its own).
+#include "base/error.h"
+#include "server/sessionlink.h"
+
+#include <atomic>
+#include <string>
+
+namespace vanta::server {
+
+struct GatewayOptions {
+    long connectTimeoutMs = 5000;    // reaching the gateway
+    long requestTimeoutMs = 60000;   // a whole ordinary request
+    long downloadTimeoutMs = 300000; // a whole table query (batches of a big table)
+    std::size_t maxBodyBytes = 64u << 20; // a longer answer is refused
+    // Proxies: by default the environment's proxy settings (http_proxy, no_proxy) are honoured,
+    // loopback addresses always go direct; false sends every request direct.
+    bool useSystemProxy = true;
+};
+
+// A request that did not give a usable answer. Connection covers unreachable gateways, broken
+// connections and time-outs: callers switch to offline work on it.
+class GatewayError : public Error {
+public:
+    enum class Kind { Connection, HttpStatus, TooLarge, BadText };
+    GatewayError(Kind kind, const std::string& text, long status = 0) : Error(text), kind_(kind), status_(status) {}
+    Kind kind() const { return kind_; }
+    long httpStatus() const { return status_; }
+    bool isConnectionFailure() const { return kind_ == Kind::Connection; }
+
+private:
+    Kind kind_;
+    long status_;
+};
+
+struct LoginValues {
+    std::string accountSet; // 帐套 name, sent as db and dbName
+    std::string loginName;
+    std::string password;
+};
+
+class GatewayClient {
+public:
+    explicit GatewayClient(GatewayOptions options = {});
+    ~GatewayClient();
+    GatewayClient(const GatewayClient&) = delete;
+    GatewayClient& operator=(const GatewayClient&) = delete;
+
+    const GatewayOptions& options() const { return options_; }
+    // While the flag is set, a request in progress ends at once with a connection failure.
+    void setAbortFlag(const std::atomic<bool>* flag) { abort_ = flag; }
+
+    // Login: returns the reply (UTF-8); reply::isLoginRefusal tells a refusal.
+    std::string login(const std::string& gatewayAddress, const LoginValues& values);
+    // Table query: the body as the gateway sent it (GBK bytes), for SQL.txt.
+    std::string tableQueryBytes(const GatewayTarget& target, const std::string& select);
+    // Table query decoded to UTF-8, for answers read directly.
+    std::string tableQuery(const GatewayTarget& target, const std::string& select);
+    // Transaction: statements are the " stmt If @@Error>0 GoTo IsError" pieces; reply::isCommitted.
+    std::string transaction(const GatewayTarget& target, const std::string& statements);
+    // New document number of a kind ("SO", "IB", ...); reply::newNumber.
+    std::string newNumber(const GatewayTarget& target, const std::string& kindCode);
+    // Keep-alive ping; the body is discarded.
+    void keepAlive(const GatewayTarget& target);
+
+    // The URLs of the forms, escaped (GBK bytes in %XX form), as they are sent.
+    static std::string loginUrl(const std::string& gatewayAddress, const LoginValues& values);
+    static std::string tableQueryUrl(const GatewayTarget& target, const std::string& select);
+    static std::string transactionUrl(const GatewayTarget& target, const std::string& statements);
+    static std::string newNumberUrl(const GatewayTarget& target, const std::string& kindCode);
+    static std::string keepAliveUrl(const GatewayTarget& target);
+
+    // One GET of a finished URL; returns the body bytes. Throws GatewayError.
+    std::string get(const std::string& url, long timeoutMs);
+
+private:
+    GatewayOptions options_;
+    void* curl_ = nullptr;
+    const std::atomic<bool>* abort_ = nullptr;
+};
+
+} // namespace vanta::server

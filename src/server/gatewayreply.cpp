@@ -1,0 +1,79 @@
+#include "server/gatewayreply.h"
+
+namespace vanta::server::reply {
+
+bool isLoginRefusal(std::string_view body) { return body.substr(0, 5) == "error"; }
+
+std::vector<std::string_view> lines(std::string_view body)
+{
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    while (start < body.size()) {
+        std::size_t end = body.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            out.push_back(body.substr(start));
+            break;
+        }
+        out.push_back(body.substr(start, end - start));
+        start = end + 1;
+        if (body[end] == '\r' && start < body.size() && body[start] == '\n')
+            ++start;
+    }
+    return out;
+}
+
+bool hasRows(std::string_view body)
+{
+    // Stops counting at the second line instead of splitting a large body.
+    std::size_t nl = body.find_first_of("\r\n");
+    if (nl == std::string_view::npos)
+        return false;
+    std::size_t next = nl + 1;
+    if (body[nl] == '\r' && next < body.size() && body[next] == '\n')
+        ++next;
+    return next < body.size();
+}
+
+std::string scalarValue(std::string_view body)
+{
+    // Characters, not bytes: the header is Latin, the value may hold Chinese text.
+    std::size_t pos = 0;
+    for (int chars = 0; chars < 9 && pos < body.size(); ++chars) {
+        auto c = static_cast<unsigned char>(body[pos]);
+        pos += c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    }
+    if (pos >= body.size())
+        return {};
+    std::string_view v = body.substr(pos);
+    if (v.ends_with("\r\n"))
+        v.remove_suffix(2);
+    else if (v.ends_with('\n') || v.ends_with('\r'))
+        v.remove_suffix(1);
+    return std::string(v);
+}
+
+bool isCommitted(std::string_view body) { return body == "0"; }
+
+std::optional<std::string> newNumber(std::string_view body)
+{
+    if (body.empty())
+        return std::nullopt;
+    return std::string(body);
+}
+
+bool isErrorText(std::string_view body)
+{
+    std::string_view head = body.substr(0, 5);
+    if (head.size() < 5)
+        return false;
+    for (std::size_t i = 0; i < 5; ++i) {
+        char c = head[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != "error"[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace vanta::server::reply

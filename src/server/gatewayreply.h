@@ -1,0 +1,27 @@
+#pragma once
+// Reading the gateway's answers. Bodies are UTF-8 here (decoded from GBK by the client).
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vanta::server::reply {
+
+// A login reply whose first five characters are "error" (case as written) is a refusal; its whole
+// text is the message for the user.
+bool isLoginRefusal(std::string_view body);
+// The body's lines as a string list reads them: split at CR LF, LF or CR; a final line break
+// does not start another line; an empty body has no lines.
+std::vector<std::string_view> lines(std::string_view body);
+// A table answer holds rows when it has at least two lines (header and one row).
+bool hasRows(std::string_view body);
+// The value of a one-value answer: from the tenth character to before the final line break.
+std::string scalarValue(std::string_view body);
+// A transaction committed only when the body is exactly "0".
+bool isCommitted(std::string_view body);
+// A new document number; nullopt when the gateway gave none (empty body).
+std::optional<std::string> newNumber(std::string_view body);
+// A table answer that is the gateway's error text rather than a table.
+bool isErrorText(std::string_view body);
+
+} // namespace vanta::server::reply

@@ -1,0 +1,171 @@
+// The gateway's request forms, their escaping, the client's HTTP behaviour and reading the answers.
+#include "base/gbk.h"
+#include "server/fakegateway.h"
+#include "server/gatewayclient.h"
+#include "server/gatewayreply.h"
+#include "server/urlescape.h"
+
+#include <gtest/gtest.h>
+
+using namespace vanta;
+using namespace vanta::server;
+
+namespace {
+
+struct EscapeCase {
+    const char* fixed;
+    const char* variable;
+    const char* expected;
+};
+
+TEST(UrlEscape, FixedTextKeepsSeparatorsVariableTextEscapesAmpAndPlus)
+{
+    const EscapeCase cases[] = {
+        {"http://h/webservice/api.aspx?k=1&tablesql=", "Select * From T", "http://h/webservice/api.aspx?k=1&tablesql=Select%20%2A%20From%20T"},
+        // each GBK byte of 商 (C9 CC) and 品 (C6 B7), upper-case hex
+        {"&tablesql=", "Select 名称 From 商品信息", "&tablesql=Select%20%C3%FB%B3%C6%20From%20%C9%CC%C6%B7%D0%C5%CF%A2"},
+        {"&singlesql=", "摘要='A&B+C'", "&singlesql=%D5%AA%D2%AA='A%26B%2BC'"},
+        // a percent sign is escaped once and only once
+        {"&tablesql=", "Where 名称 Like '%25%'", "&tablesql=Where%20%C3%FB%B3%C6%20Like%20'%2525%25'"},
+        {"&p=a+b&q=1", "#<>", "&p=a+b&q=1%23%3C%3E"},
+        {"&x=", "a\r\nb\tc", "&x=a%0D%0Ab%09c"},
+        {"&x=", "'\",?=/:;", "&x='\",?=/:;"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(escapeUrl(c.fixed, c.variable), c.expected) << c.variable;
+}
+
+TEST(UrlEscape, RequestFormsAreBuiltInOrder)
+{
+    GatewayTarget t{"http://h/webservice/api.aspx?", "sid=7&db=a"};
+    EXPECT_EQ(GatewayClient::keepAliveUrl(t), "http://h/webservice/api.aspx?sid=7&db=a&isonline=1");
+    EXPECT_EQ(GatewayClient::newNumberUrl(t, "SO"), "http://h/webservice/api.aspx?sid=7&db=a&GetSOCode=1");
+    EXPECT_EQ(GatewayClient::tableQueryUrl(t, "Select 1"), "http://h/webservice/api.aspx?sid=7&db=a&tablesql=Select%201");
+    EXPECT_EQ(GatewayClient::transactionUrl(t, " Update T Set A=1 If @@Error>0 GoTo IsError"),
+              "http://h/webservice/api.aspx?sid=7&db=a&singlesql=Begin%20Tran%20Update%20T%20Set%20A=1%20If%20@@Error%3E0"
+              "%20GoTo%20IsError%20Commit%20Tran%20IsError:If%20@@TranCount%3E0%20Rollback%20Tran");
+    // Plain login values go out as they stand; values that would break the request are escaped.
+    EXPECT_EQ(GatewayClient::loginUrl("http://h/webservice/api.aspx?", {"demo", "zhang", "pw1"}),
+              "http://h/webservice/api.aspx?ver=1.0&db=demo&dbName=demo&uid=zhang&pwd=pw1");
+    EXPECT_EQ(GatewayClient::loginUrl("http://h/webservice/api.aspx?", {"总店", "a b", "p&w+1%#"}),
+              "http://h/webservice/api.aspx?ver=1.0&db=%D7%DC%B5%EA&dbName=%D7%DC%B5%EA&uid=a%20b&pwd=p%26w%2B1%25%23");
+}
+
+struct ReplyCase {
+    const char* body;
+    bool refusal;
+    bool rows;
+    bool committed;
+};
+
+TEST(GatewayReply, LoginRowsAndTransactionAnswers)
+{
+    const ReplyCase cases[] = {
+        {"error", true, false, false},
+        {"error:用户名或密码错误", true, false, false},
+        {"Error", false, false, false},
+        {"sid=1&uid=2", false, false, false},
+        {"", false, false, false},
+        {"ID,名称\r\n", false, false, false},
+        {"ID,名称", false, false, false},
+        {"ID,名称\r\n1,\"甲\"\r\n", false, true, false},
+        {"ID\n1", false, true, false},
+        {"0", false, false, true},
+        {"0\r\n", false, false, false},
+        {"1", false, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(reply::isLoginRefusal(c.body), c.refusal) << c.body;
+        EXPECT_EQ(reply::hasRows(c.body), c.rows) << c.body;
+        EXPECT_EQ(reply::hasRows(c.body), reply::lines(c.body).size() >= 2) << c.body;
+        EXPECT_EQ(reply::isCommitted(c.body), c.committed) << c.body;
+    }
+    EXPECT_EQ(reply::scalarValue("Column1\r\n12.5\r\n"), "12.5");
+    EXPECT_EQ(reply::scalarValue("Column1\r\n甲乙\r\n"), "甲乙");
+    EXPECT_EQ(reply::scalarValue("Column1\r\n"), "");
+    EXPECT_EQ(reply::newNumber(""), std::nullopt);
+    EXPECT_EQ(reply::newNumber("SO-20240503-001"), "SO-20240503-001");
+    EXPECT_EQ(reply::lines("a\r\nb\nc\r"), (std::vector<std::string_view>{"a", "b", "c"}));
+}
+
+TEST(GatewayClient, RequestsArriveDecodedWithTheHeadersAndNoCookies)
+{
+    test::FakeGateway gw([](const test::RecordedRequest& r, httplib::Response& res) {
+        res.set_header("Set-Cookie", "ASP.NET_SessionId=abc; path=/");
+        if (r.has("uid"))
+            res.set_content("sid=42", "text/plain");
+        else if (r.has("singlesql"))
+            res.set_content("0", "text/plain");
+        else
+            res.set_content(gbk::fromUtf8("ID,名称\r\n1,\"甲\"\r\n"), "text/plain");
+    });
+    GatewayClient c;
+    LoginValues login{"演示", "a&b", "p+w d"};
+    EXPECT_EQ(c.login(gw.address(), login), "sid=42");
+    GatewayTarget t{gw.address(), "sid=42"};
+    EXPECT_EQ(c.tableQuery(t, "Select * From 商品信息 Where 名称='A&B+C'"), "ID,名称\r\n1,\"甲\"\r\n");
+    EXPECT_EQ(c.transaction(t, " Update 进销单据 Set 摘要='1+1 & 2' If @@Error>0 GoTo IsError"), "0");
+
+    auto reqs = gw.requests();
+    ASSERT_EQ(reqs.size(), 3u);
+    EXPECT_EQ(reqs[0].param("db"), gbk::fromUtf8("演示"));
+    EXPECT_EQ(reqs[0].param("uid"), "a&b");
+    EXPECT_EQ(reqs[0].param("pwd"), "p+w d");
+    EXPECT_EQ(reqs[1].param("sid"), "42");
+    EXPECT_EQ(reqs[1].param("tablesql"), gbk::fromUtf8("Select * From 商品信息 Where 名称='A&B+C'"));
+    EXPECT_EQ(reqs[2].param("singlesql"),
+              gbk::fromUtf8("Begin Tran Update 进销单据 Set 摘要='1+1 & 2' If @@Error>0 GoTo IsError Commit Tran "
+                            "IsError:If @@TranCount>0 Rollback Tran"));
+    for (const auto& r : reqs) {
+        EXPECT_EQ(r.accept, "text/html, */*");
+        EXPECT_EQ(r.userAgent, "Mozilla/3.0 (compatible; Indy Library)");
+        EXPECT_EQ(r.cookie, "");
+    }
+}
+
+TEST(GatewayClient, FailuresAreErrorsThatTellConnectionFromReply)
+{
+    test::FakeGateway gw([](const test::RecordedRequest& r, httplib::Response& res) {
+        std::string sql = r.param("tablesql");
+        if (sql == "slow")
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        else if (sql == "big")
+            res.set_content(std::string(4096, 'x'), "text/plain");
+        else
+            res.status = 500;
+    });
+    GatewayOptions o;
+    o.downloadTimeoutMs = 150;
+    o.maxBodyBytes = 1024;
+    GatewayClient c(o);
+    GatewayTarget t{gw.address(), "sid=1"};
+    auto kindOf = [&](const std::string& sql) {
+        try {
+            c.tableQueryBytes(t, sql);
+        } catch (const GatewayError& e) {
+            EXPECT_FALSE(std::string(e.what()).empty());
+            EXPECT_EQ(std::string(e.what()).find("sid=1"), std::string::npos); // no session text in messages
+            return e.kind();
+        }
+        ADD_FAILURE() << sql << " did not fail";
+        return GatewayError::Kind::BadText;
+    };
+    EXPECT_EQ(kindOf("fails"), GatewayError::Kind::HttpStatus);
+    EXPECT_EQ(kindOf("slow"), GatewayError::Kind::Connection);
+    EXPECT_EQ(kindOf("big"), GatewayError::Kind::TooLarge);
+
+    // Nothing listens on the port of a stopped server.
+    std::string deadAddress;
+    {
+        test::FakeGateway gone;
+        deadAddress = gone.address();
+    }
+    try {
+        c.keepAlive({deadAddress, "sid=1"});
+        FAIL() << "no error";
+    } catch (const GatewayError& e) {
+        EXPECT_TRUE(e.isConnectionFailure());
+    }
+}
+
+} // namespace
