@@ -1,0 +1,38 @@
+#pragma once
+// Upload of local drafts: every draft not yet on the server gets a server number and goes up
+// with its lines (and serial numbers) in one transaction; after the server's "0" the draft,
+// its lines and its serials carry the server number and the draft is marked uploaded.
+#include "documents/serverlink.h"
+
+#include <functional>
+#include <string>
+
+namespace vanta::documents {
+
+inline constexpr const char* kUploadQuestion = "是否要上传本地单据到服务器？";
+
+// Called after each draft: how many are done of how many awaited the upload.
+using UploadProgress = std::function<void(int done, int total)>;
+
+struct UploadResult {
+    int goods = 0; // drafts of 进销草稿 uploaded
+    int money = 0; // drafts of 收付草稿 uploaded
+    // The report: per family a line break and "成功上传 N 条<table>到服务器。".
+    std::string report;
+};
+
+class DocumentUpload {
+public:
+    DocumentUpload(LocalOpener openLocal, ServerLink link);
+
+    // Uploads both families, goods first. A failed request or a local error stops the upload
+    // with a vanta::Error; drafts uploaded before stay uploaded. The caller checks the online
+    // state and asks kUploadQuestion first.
+    UploadResult run(const UploadProgress& progress = {});
+
+private:
+    LocalOpener openLocal_;
+    ServerLink link_;
+};
+
+} // namespace vanta::documents
