@@ -153,7 +153,7 @@ ReportTemplate parseTemplate(const std::string& source, const std::string& name)
     int bodyLine = 1;
     const std::size_t body = parseHeader(text, name, tpl.page, bodyLine);
 
-    if (trim(text.substr(body)).find_first_not_of("\n") == std::string::npos)
+    if (text.find_first_not_of(" \t\r\n", body) == std::string::npos)
         broken(name, bodyLine, "报表内容为空");
     bool inBand = false;
     int bandLine = 0;

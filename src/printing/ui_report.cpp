@@ -1,0 +1,147 @@
+#include "printing/ui_report.h"
+
+#include "base/error.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPageRanges>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTextDocument>
+#include <QTextFrame>
+
+namespace vanta::printing {
+namespace {
+
+constexpr double kLayoutDpi = 96.0;
+
+// Fixed layout resolution, whatever the screen: the same report breaks pages the same way on
+// every machine and every device.
+QPaintDevice* layoutDevice()
+{
+    static QImage image = [] {
+        QImage img(1, 1, QImage::Format_RGB32);
+        img.setDotsPerMeterX(qRound(kLayoutDpi / 0.0254));
+        img.setDotsPerMeterY(qRound(kLayoutDpi / 0.0254));
+        return img;
+    }();
+    return &image;
+}
+
+// Tenths of a millimetre to layout pixels.
+double toLayout(int tenthsMm) { return tenthsMm / 254.0 * kLayoutDpi; }
+
+} // namespace
+
+QPageLayout pageLayoutOf(const PageSetup& page)
+{
+    const QPageSize size(QSizeF(page.width / 10.0, page.height / 10.0), QPageSize::Millimeter, QString(),
+                         QPageSize::ExactMatch);
+    const double m = page.margin / 10.0;
+    QPageLayout layout(size, QPageLayout::Portrait, QMarginsF(m, m, m, m), QPageLayout::Millimeter);
+    layout.setMode(QPageLayout::FullPageMode); // margins are kept by the painting itself
+    return layout;
+}
+
+FilledReport buildReport(const ReportData& data, const std::string& templateFolder)
+{
+    return fillTemplate(loadTemplate(templateFolder + templateFileOf(data.kind)), data);
+}
+
+int paintReport(const FilledReport& report, QPagedPaintDevice* device, int maxPages)
+{
+    QTextDocument doc;
+    doc.documentLayout()->setPaintDevice(layoutDevice());
+    doc.setDocumentMargin(0);
+    doc.setHtml(QString::fromStdString(report.html));
+    const PageSetup& page = report.page;
+    const QSizeF body(toLayout(page.width - 2 * page.margin), toLayout(page.height - 2 * page.margin));
+    doc.setPageSize(body);
+    int pages = doc.pageCount();
+    if (maxPages > 0 && pages > maxPages)
+        pages = maxPages;
+
+    QPainter p;
+    if (!p.begin(device))
+        throw Error("无法输出报表：打印机或文件不可用！");
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const double sx = device->logicalDpiX() / kLayoutDpi;
+    const double sy = device->logicalDpiY() / kLayoutDpi;
+    const double margin = toLayout(page.margin);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0 && !device->newPage())
+            throw Error("无法输出报表：打印机或文件不可用！");
+        p.save();
+        p.scale(sx, sy);
+        p.translate(margin, margin - i * body.height());
+        doc.drawContents(&p, QRectF(QPointF(0, i * body.height()), body));
+        p.restore();
+    }
+    if (!p.end())
+        throw Error("无法输出报表：打印机或文件不可用！");
+    return pages;
+}
+
+void renderReportToPdf(const ReportData& data, const std::string& templateFolder, const std::string& pdfPath)
+{
+    const FilledReport report = buildReport(data, templateFolder);
+    QPdfWriter writer(QString::fromStdString(pdfPath));
+    writer.setResolution(300);
+    writer.setCreator(QStringLiteral("VantaLedo"));
+    if (auto it = data.variables.find("标题"); it != data.variables.end())
+        writer.setTitle(QString::fromStdString(it->second));
+    writer.setPageLayout(pageLayoutOf(report.page));
+    try {
+        paintReport(report, &writer);
+    } catch (const Error&) {
+        throw Error("无法写入文件：" + pdfPath);
+    }
+}
+
+void printReport(const ReportData& data, const std::string& templateFolder)
+{
+    const FilledReport report = buildReport(data, templateFolder);
+    if (QPrinterInfo::defaultPrinter().isNull())
+        throw Error("没有可用的打印机！");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setCopyCount(1);
+    printer.setPageLayout(pageLayoutOf(report.page));
+    const bool firstPageOnly = data.kind == ReportKind::Receipt;
+    if (firstPageOnly) {
+        QPageRanges ranges;
+        ranges.addPage(1);
+        printer.setPageRanges(ranges);
+    }
+    paintReport(report, &printer, firstPageOnly ? 1 : 0);
+}
+
+std::unique_ptr<QPrintPreviewDialog> makePreviewDialog(const ReportData& data, const std::string& templateFolder,
+                                                       QWidget* parent)
+{
+    const FilledReport report = buildReport(data, templateFolder);
+    auto dlg = std::make_unique<QPrintPreviewDialog>(parent);
+    dlg->setWindowTitle(QStringLiteral("打印预览"));
+    dlg->printer()->setPageLayout(pageLayoutOf(report.page));
+    QObject::connect(dlg.get(), &QPrintPreviewDialog::paintRequested, dlg.get(), [report](QPrinter* printer) {
+        try {
+            paintReport(report, printer);
+        } catch (const Error&) {
+            // The preview shows nothing for a device it cannot paint on; printing from it reports
+            // through the print system.
+        }
+    });
+    return dlg;
+}
+
+void previewReport(const ReportData& data, const std::string& templateFolder, QWidget* parent)
+{
+    auto dlg = makePreviewDialog(data, templateFolder, parent);
+    dlg->resize(900, 700);
+    dlg->exec();
+}
+
+} // namespace vanta::printing
