@@ -1,3 +1,148 @@
-// vanta-gateway entry point.
+// vanta-gateway: the reference gateway server.
+//   vanta-gateway init --db FILE [--account-set A01] [--demo] [--scale N] [--force]
+//   vanta-gateway serve --db FILE [--bind 127.0.0.1] [--port 8080] [--files DIR]
+#include "base/error.h"
+#include "demoshop.h"
+#include "gatewayservice.h"
+#include "httpfrontend.h"
+#include "schema.h"
+#include "serverdb.h"
+
+#include <csignal>
+#include <chrono>
 #include <cstdio>
-int main() { std::puts("vanta-gateway: not built yet"); return 1; }
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <pthread.h>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Options = std::map<std::string, std::string>;
+
+int usage()
+{
+    std::cerr << "usage:\n"
+                 "  vanta-gateway init --db FILE [--account-set A01] [--demo] [--scale N] [--force]\n"
+                 "  vanta-gateway serve --db FILE [--bind 127.0.0.1] [--port 8080] [--files DIR]\n";
+    return 2;
+}
+
+bool parseOptions(int argc, char** argv, Options& out)
+{
+    for (int i = 2; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--demo" || a == "--force") {
+            out[a] = "1";
+        } else if (a.rfind("--", 0) == 0 && i + 1 < argc) {
+            out[a] = argv[++i];
+        } else {
+            std::cerr << "vanta-gateway: unknown argument " << a << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+int init(const Options& o)
+{
+    namespace fs = std::filesystem;
+    const std::string path = o.at("--db");
+    const std::string accountSet = o.count("--account-set") ? o.at("--account-set") : "A01";
+    int scale = o.count("--scale") ? std::stoi(o.at("--scale")) : 1;
+    if (fs::exists(path)) {
+        if (!o.count("--force")) {
+            std::cerr << "vanta-gateway: " << path << " already exists (use --force to replace it)\n";
+            return 1;
+        }
+        for (const char* suffix : {"", "-wal", "-shm"})
+            fs::remove(path + suffix);
+    }
+    auto start = std::chrono::steady_clock::now();
+    vanta::gateway::ServerDb db(path, vanta::gateway::Access::Admin, true);
+    vanta::gateway::createSchema(db, accountSet);
+    if (o.count("--demo")) {
+        auto c = vanta::gateway::seedDemoShop(db, scale);
+        std::cout << "Demo shop seeded: " << c.goods << " goods, " << c.customers << " customers, " << c.stockRows
+                  << " stock rows, " << c.documents << " documents\n";
+    }
+    vanta::gateway::createTriggers(db);
+    db.exec("PRAGMA optimize;");
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cout << "Server database " << path << " created for account set " << accountSet << " in " << secs << " s\n";
+    if (o.count("--demo"))
+        std::cout << "Demo accounts (login / password): boss / boss123 (总店, every permission), "
+                     "demo / demo123 (城东分店, every permission), clerk / clerk123 (城东分店, 销售单 but not 进货单), "
+                     "gone / gone123 (disabled)\n";
+    return 0;
+}
+
+int serve(const Options& o)
+{
+    const std::string path = o.at("--db");
+    const std::string bind = o.count("--bind") ? o.at("--bind") : "127.0.0.1";
+    const int port = o.count("--port") ? std::stoi(o.at("--port")) : 8080;
+    std::optional<std::filesystem::path> files;
+    if (o.count("--files"))
+        files = o.at("--files");
+    if (!std::filesystem::exists(path)) {
+        std::cerr << "vanta-gateway: " << path << " does not exist (run init first)\n";
+        return 1;
+    }
+
+    // SIGINT and SIGTERM are taken by one waiting thread that stops the server cleanly.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+    vanta::gateway::GatewayService service(path);
+    vanta::gateway::ServerDb meta(path, vanta::gateway::Access::Admin);
+    std::string accountSet = meta.scalar(std::string("SELECT 值 FROM ") + vanta::gateway::kMetaTable + " WHERE 名称='帐套'");
+    vanta::gateway::HttpFrontend server(service, accountSet, files);
+    int bound = port == 0 ? server.bind_to_any_port(bind) : (server.bind_to_port(bind, port) ? port : -1);
+    if (bound <= 0) {
+        std::cerr << "vanta-gateway: cannot listen on " << bind << ":" << port << "\n";
+        return 1;
+    }
+    std::cout << "vanta-gateway listening on http://" << bind << ":" << bound << "/ (account set " << accountSet
+              << "; login page http://" << bind << ":" << bound << "/Login.aspx?db=" << accountSet
+              << "&lang=cn, gateway http://" << bind << ":" << bound << "/webservice/api.aspx?)" << std::endl;
+
+    std::thread signals([&] {
+        int sig = 0;
+        sigwait(&set, &sig);
+        server.stop();
+    });
+    server.listen_after_bind();
+    // The server may also stop for another reason: release the signal thread then.
+    pthread_kill(signals.native_handle(), SIGTERM);
+    signals.join();
+    std::cout << "vanta-gateway stopped" << std::endl;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return usage();
+    std::string command = argv[1];
+    Options o;
+    if (!parseOptions(argc, argv, o) || !o.count("--db"))
+        return usage();
+    try {
+        if (command == "init")
+            return init(o);
+        if (command == "serve")
+            return serve(o);
+    } catch (const std::exception& e) {
+        std::cerr << "vanta-gateway: " << e.what() << "\n";
+        return 1;
+    }
+    return usage();
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The five request forms of the gateway page: login, table query, transaction, new number and
+// keep-alive. Takes the raw query string of a request and gives the body to send back (GBK).
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace vanta::gateway {
+
+class ServerDb;
+
+// The document kinds that have numbers.
+bool isDocumentKind(std::string_view kind);
+// A new document number for the kind on the given day (yyyymmdd): kind, day and a counter,
+// e.g. SO-20261215-0001. Call inside a write transaction; never gives a number already stored.
+std::string nextDocumentNumber(ServerDb& db, const std::string& kind, const std::string& day);
+// Today as yyyymmdd (local time).
+std::string todayDigits();
+// libsodium password hash string of a password (fast limits: the login must stay quick).
+std::string hashPassword(const std::string& password);
+
+class GatewayService {
+public:
+    explicit GatewayService(std::string dbPath, std::chrono::seconds sessionIdle = std::chrono::minutes(30));
+
+    // rawQuery: what follows "?" in the request target, still escaped. Returns the GBK body.
+    std::string handle(std::string_view rawQuery);
+
+    // Error answers: "error:" + the message, in GBK.
+    static std::string errorText(const std::string& message);
+
+private:
+    struct Session {
+        long long userId = 0;
+        std::chrono::steady_clock::time_point lastSeen;
+    };
+
+    std::string login(const std::map<std::string, std::string>& values);
+    std::string tableQuery(const std::string& sql);
+    std::string transaction(const std::string& text);
+    std::string newNumber(const std::string& kind);
+    bool touchSession(const std::string& sid);
+
+    std::string dbPath_;
+    std::string accountSet_;
+    std::chrono::seconds sessionIdle_;
+    std::mutex sessionMutex_;
+    std::map<std::string, Session> sessions_;
+    std::mutex writeMutex_; // one writer at a time: batches and new numbers
+};
+
+} // namespace vanta::gateway

@@ -1,0 +1,66 @@
+#pragma once
+// The server database: one SQLite file. Each request opens its own connection (read-only for
+// table queries), with the server functions registered and the internal tables guarded.
+#include <sqlite3.h>
+
+#include <string>
+#include <string_view>
+
+namespace vanta::gateway {
+
+// What a connection may do; checked by SQLite's authorizer on every statement it prepares.
+enum class Access {
+    Admin,    // init and seeding: everything
+    Read,     // table queries: SELECT only, the staff password column reads as Null
+    Write,    // transaction batches: INSERT, UPDATE, DELETE of the business tables
+};
+
+class ServerDb {
+public:
+    ServerDb(const std::string& path, Access access, bool create = false);
+    ~ServerDb();
+    ServerDb(const ServerDb&) = delete;
+    ServerDb& operator=(const ServerDb&) = delete;
+
+    sqlite3* handle() const { return db_; }
+    // Runs statements without results; throws vanta::Error with SQLite's message.
+    void exec(const std::string& sql);
+    // The first column of the first row as text, empty when there is no row or it is Null.
+    std::string scalar(const std::string& sql);
+    std::string lastError() const;
+
+private:
+    sqlite3* db_ = nullptr;
+    Access access_;
+};
+
+// A prepared statement that is finalized on scope exit.
+class Stmt {
+public:
+    Stmt(sqlite3* db, std::string_view sql);
+    ~Stmt();
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    sqlite3_stmt* get() const { return st_; }
+    Stmt& bind(int i, long long v);
+    Stmt& bind(int i, double v);
+    Stmt& bind(int i, const std::string& v);
+    Stmt& bindNull(int i);
+    bool step();   // true while a row is available
+    void run();    // step to the end and reset for the next binding
+    void reset();
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+// Tables of the gateway itself that no client statement may touch.
+inline constexpr const char* kMetaTable = "帐套信息";
+inline constexpr const char* kCounterTable = "单据号计数";
+
+// Dates are kept as ISO text; the client writes yyyy/mm/dd. Normalizes either form
+// (and single-digit month or day) to yyyy-mm-dd[ hh:mm:ss]; other text is returned unchanged.
+std::string normalizeDate(std::string_view text);
+
+} // namespace vanta::gateway
