@@ -196,6 +196,8 @@ std::string translate(std::string_view serverSql)
                     // Copy what stands between Select and Top (a Distinct), drop "Top n".
                     for (std::size_t k = i + 1; k < j; ++k)
                         out += t[k].text;
+                    while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back())))
+                        out.pop_back();
                     limits.push_back({depth, t[n].text});
                     i = n;
                 }

@@ -1,0 +1,48 @@
+#pragma once
+// A real vanta-gateway for tests: a fresh server database in its own temporary folder, the
+// server started on a free loopback port, stopped (SIGTERM) and cleaned up at the end.
+#include <string>
+#include <sys/types.h>
+
+namespace vanta::test {
+
+class GatewayProcess {
+public:
+    GatewayProcess();
+    ~GatewayProcess();
+    GatewayProcess(const GatewayProcess&) = delete;
+    GatewayProcess& operator=(const GatewayProcess&) = delete;
+
+    // Creates the server database (demo shop when demo is set; scale multiplies it).
+    void init(bool demo = true, int scale = 1, const std::string& accountSet = "A01");
+    // Starts serving on a free port and waits until the address is printed. filesDir: --files.
+    void start(const std::string& filesDir = {});
+    // Stops the server (SIGTERM) and waits for it; returns its exit status.
+    int stop();
+    bool running() const { return pid_ > 0; }
+
+    std::string baseUrl() const;      // http://127.0.0.1:PORT/
+    std::string loginPageUrl() const; // base + Login.aspx?db=A01&lang=cn
+    std::string gatewayUrl() const;   // base + webservice/api.aspx?
+    std::string dbPath() const { return dir_ + "/server.db"; }
+    const std::string& dir() const { return dir_; }
+    const std::string& accountSet() const { return accountSet_; }
+
+    // Logs in with the login form; returns the body (session parameters or "error...").
+    std::string login(const std::string& user, const std::string& password) const;
+
+    // One GET of a complete URL with libcurl; the body as received. Throws std::runtime_error
+    // when the server cannot be reached. status receives the HTTP status when given.
+    static std::string httpGet(const std::string& url, long* status = nullptr);
+    // The client's escaping of a request part's variable text: GBK bytes, blanks and * # % < >
+    // as %XX, and "&" and "+" as %26 and %2B. text is UTF-8.
+    static std::string escapeVariable(const std::string& text);
+
+private:
+    std::string dir_;
+    std::string accountSet_ = "A01";
+    std::string base_;
+    pid_t pid_ = -1;
+};
+
+} // namespace vanta::test
