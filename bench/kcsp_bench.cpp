@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -15,12 +16,16 @@ using namespace vanta;
 namespace {
 
 constexpr int kGoods = 100000;
+// KCSP_BENCH_COPY=<file> keeps a copy of the catalogue for looking at query plans.
+std::string atexit_copy;
 
 const std::string& benchDb()
 {
     static const std::string path = [] {
         const auto file = std::filesystem::temp_directory_path() /
                           ("kcsp_bench_" + std::to_string(::getpid()) + ".db");
+        if (const char* keep = std::getenv("KCSP_BENCH_COPY"))
+            atexit_copy = keep;
         std::filesystem::copy_file(std::filesystem::path(VANTA_BINARY_DIR) / "Ledo.db", file,
                                    std::filesystem::copy_options::overwrite_existing);
         db::Connection conn(file.string(), VANTA_LOCAL_DB_PASSWORD);
@@ -76,6 +81,24 @@ void BM_OpenKcsp(benchmark::State& state)
 }
 BENCHMARK(BM_OpenKcsp)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The statement alone, every value read, no dataset: what the database part of the opening costs.
+void BM_KcspStatementOnly(benchmark::State& state)
+{
+    db::Connection conn(benchDb(), VANTA_LOCAL_DB_PASSWORD);
+    for (auto _ : state) {
+        db::Statement st(conn, lists::goodsStockStatement());
+        st.bind(1, std::int64_t(1));
+        std::int64_t rows = 0;
+        while (st.step()) {
+            for (int c = 0; c < st.columnCount(); ++c)
+                benchmark::DoNotOptimize(st.value(c));
+            ++rows;
+        }
+        state.counters["rows"] = double(rows);
+    }
+}
+BENCHMARK(BM_KcspStatementOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_FilterKeystroke(benchmark::State& state)
 {
     const auto& path = benchDb();
@@ -120,6 +143,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!atexit_copy.empty())
+        std::filesystem::copy_file(benchDb(), atexit_copy, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove(benchDb());
     return 0;
 }
