@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "localdb/connection.h"
+#include "server/gatewayclient.h"
 
 #include <algorithm>
 #include <cctype>
@@ -110,9 +111,10 @@ std::string newLocalNumber(db::Connection& conn, const std::string& kindCode,
     return localNumberPrefix(kindCode, today) + buf;
 }
 
-std::string newServerNumber(const SendRequest& send, const std::string& kindCode)
+std::string newServerNumber(server::GatewayClient& client, const server::GatewayTarget& target,
+                            const std::string& kindCode)
 {
-    return send("&Get" + kindCode + "Code=1");
+    return client.newNumber(target, kindCode);
 }
 
 } // namespace vanta::documents

@@ -1,11 +1,14 @@
 #pragma once
 // Document numbers: local numbers (kind + "-yymmdd-" + "本地-" + counter) made from the drafts
 // of the local database, and server numbers asked from the gateway.
-#include <functional>
 #include <string>
 
 namespace vanta::db {
 class Connection;
+}
+namespace vanta::server {
+class GatewayClient;
+struct GatewayTarget;
 }
 
 namespace vanta::documents {
@@ -35,11 +38,9 @@ std::string newLocalNumber(db::Connection& conn, const std::string& kindCode,
 // "SO-141214-本地-" for kind SO on 2014-12-14.
 std::string localNumberPrefix(const std::string& kindCode, const std::string& todayIsoDate);
 
-// Sends a gateway request part and returns the body; throws when the request fails.
-using SendRequest = std::function<std::string(const std::string& requestPart)>;
-
 // Asks the gateway for a new number of the kind ("&Get" + kind + "Code=1") and returns the body
 // as it stands; an empty body means the server gave no number. Request failures propagate.
-std::string newServerNumber(const SendRequest& send, const std::string& kindCode);
+std::string newServerNumber(server::GatewayClient& client, const server::GatewayTarget& target,
+                            const std::string& kindCode);
 
 } // namespace vanta::documents

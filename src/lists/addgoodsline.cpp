@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/number.h"
 #include "documents/documentkind.h"
+#include "server/gatewayreply.h"
 
 #include <charconv>
 
@@ -22,9 +23,7 @@ std::string customerPriceStatement(std::int64_t storeId, const std::string& cust
 
 double readScalarAnswer(const std::string& body)
 {
-    std::string value = body.size() > 9 ? body.substr(9) : std::string();
-    while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
-        value.pop_back();
+    const std::string value = server::reply::scalarValue(body);
     double result = 0;
     if (value.empty() || !number::parse(value, result))
         throw Error("读取客户价格失败：" + value);

@@ -3,6 +3,7 @@
 #include "documents/documentkind.h"
 #include "documents/numbering.h"
 #include "localdb/connection.h"
+#include "server/gatewayclient.h"
 
 #include <gtest/gtest.h>
 
@@ -96,18 +97,13 @@ TEST_F(NumberingTest, RefusesUnknownTablesAndBadDates)
     EXPECT_THROW(next("SO", "14.12.2014"), Error);
 }
 
-TEST(ServerNumberTest, AsksWithTheKindCode)
+TEST(ServerNumberTest, AsksWithTheKindCodeAndPassesFailuresOn)
 {
-    std::string sent;
-    const auto body = newServerNumber(
-        [&](const std::string& part) {
-            sent = part;
-            return std::string("SO20141214000001");
-        },
-        "SO");
-    EXPECT_EQ(sent, "&GetSOCode=1");
-    EXPECT_EQ(body, "SO20141214000001");
-    EXPECT_EQ(kindOf("IO").newNumberRequest(), "&GetIOCode=1");
+    const server::GatewayTarget target{"http://127.0.0.1:1/webservice/api.aspx?", "sid=1"};
+    EXPECT_NE(server::GatewayClient::newNumberUrl(target, "SO").find(kindOf("SO").newNumberRequest()),
+              std::string::npos);
+    server::GatewayClient client;
+    EXPECT_THROW(newServerNumber(client, target, "SO"), server::GatewayError);
 }
 
 TEST(DocumentKindTest, SidesLabelsAndDatasets)
