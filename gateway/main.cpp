@@ -62,6 +62,8 @@ int init(const Options& o)
     }
     auto start = std::chrono::steady_clock::now();
     vanta::gateway::ServerDb db(path, vanta::gateway::Access::Admin, true);
+    // A fresh file: seed without a journal or syncs, then switch to WAL for serving.
+    db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144;");
     vanta::gateway::createSchema(db, accountSet);
     if (o.count("--demo")) {
         auto c = vanta::gateway::seedDemoShop(db, scale);
@@ -69,7 +71,7 @@ int init(const Options& o)
                   << " stock rows, " << c.documents << " documents\n";
     }
     vanta::gateway::createTriggers(db);
-    db.exec("PRAGMA optimize;");
+    db.exec("PRAGMA optimize; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::cout << "Server database " << path << " created for account set " << accountSet << " in " << secs << " s\n";
     if (o.count("--demo"))

@@ -7,15 +7,37 @@ bash scripts/setup.sh
 bash scripts/build.sh release
 BIN=build/release
 DEMO=build/demo
-rm -rf "$DEMO" && mkdir -p "$DEMO/program"
-"$BIN/gateway/vanta-gateway" init --db "$DEMO/server.db" --demo
-"$BIN/gateway/vanta-gateway" serve --db "$DEMO/server.db" --port 0 > "$DEMO/gateway.log" 2>&1 &
+rm -rf "$DEMO" && mkdir -p "$DEMO/program" "$DEMO/files"
+"$BIN/gateway/vanta-gateway" init --db "$DEMO/server.db" --demo | tee "$DEMO/init.log"
+"$BIN/gateway/vanta-gateway" serve --db "$DEMO/server.db" --port 0 --files "$DEMO/files" > "$DEMO/gateway.log" 2>&1 &
 GW=$!
-trap 'kill $GW 2>/dev/null || true' EXIT
-for _ in $(seq 50); do grep -q 'http://' "$DEMO/gateway.log" && break; sleep 0.1; done
+stop_gateway() { kill -TERM "$GW" 2>/dev/null && wait "$GW" 2>/dev/null || true; }
+trap stop_gateway EXIT
+for _ in $(seq 100); do
+  grep -q 'http://' "$DEMO/gateway.log" && break
+  kill -0 "$GW" 2>/dev/null || { cat "$DEMO/gateway.log" >&2; exit 1; }
+  sleep 0.1
+done
 URL=$(grep -o 'http://[^ ]*' "$DEMO/gateway.log" | head -1)
+[ -n "$URL" ] || { echo "vanta-gateway did not start:" >&2; cat "$DEMO/gateway.log" >&2; exit 1; }
 cmake --install "$BIN" --prefix "$DEMO/install" >/dev/null 2>&1 || true
 bash scripts/make-program-folder.sh "$BIN" "$DEMO/program" "${URL%/}/Login.aspx?db=A01&lang=cn"
-echo "Gateway: $URL"
-echo "Demo accounts: demo / demo123 (branch store), boss / boss123 (head office), clerk / clerk123"
-"$DEMO/program/VantaLedo"
+echo
+echo "Gateway:    $URL (log: $DEMO/gateway.log; upgrade files: $DEMO/files)"
+echo "Login page: ${URL%/}/Login.aspx?db=A01&lang=cn"
+echo "Demo accounts (login / password):"
+echo "  demo  / demo123   城东分店 (branch store, every permission)"
+echo "  boss  / boss123   总店 (head office, every permission)"
+echo "  clerk / clerk123  城东分店 (销售单 but not 进货单)"
+echo "  gone  / gone123   disabled: the login is refused"
+echo
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  if command -v xvfb-run >/dev/null && [ "${VANTA_DEMO_XVFB:-0}" = 1 ]; then
+    xvfb-run -a "$DEMO/program/VantaLedo"
+  else
+    echo "No display: the client cannot open a window here. The gateway keeps running; press Ctrl+C to stop it."
+    wait "$GW"
+  fi
+else
+  "$DEMO/program/VantaLedo"
+fi

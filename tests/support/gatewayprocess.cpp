@@ -1,4 +1,4 @@
-#include "support/gatewayprocess.h"
+#include "gatewayprocess.h"
 
 #include "base/gbk.h"
 
