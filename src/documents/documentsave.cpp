@@ -53,6 +53,11 @@ DocumentSave::DocumentSave(LocalOpener openLocal, ServerLink link, Warn warn)
 SaveResult DocumentSave::saveGoods(GoodsDocument doc, SaveMode mode)
 {
     SaveResult result;
+    if (doc.uploaded) { // on the server already: nothing to save
+        result.reload = false;
+        result.number = doc.number;
+        return result;
+    }
     if (doc.header.brief.empty())
         doc.header.brief = defaultBrief(doc.lines);
 

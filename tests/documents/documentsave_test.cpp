@@ -249,6 +249,18 @@ TEST(GoodsSave, OfflineSaveKeepsTheLocalNumberAndNoMark)
     EXPECT_TRUE(db::isNull(s.db.scalar("Select 服务器 From 进销草稿")));
 }
 
+TEST(GoodsSave, UploadedDocumentIsNotSavedAgain)
+{
+    Saver s;
+    auto doc = newDoc("SO", "SO-SRV-5", {line(1, "笔", 1, 1)});
+    doc.uploaded = true;
+    doc.stored = true;
+    auto r = s.save.saveGoods(doc);
+    EXPECT_FALSE(r.reload);
+    EXPECT_EQ(s.db.count("Select Count(*) From 进销草稿明细"), 0);
+    EXPECT_TRUE(s.server.numberRequests.empty());
+}
+
 TEST(GoodsSave, HoldStaysLocalWhileTheSessionStaysOnline)
 {
     Saver s;
