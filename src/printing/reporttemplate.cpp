@@ -266,6 +266,10 @@ std::string escapeHtml(const std::string& text)
             out += "<br>";
             break;
         case '\n': out += "<br>"; break;
+        case ' ':
+            // HTML would fold a run of blanks into one; the texts print as they stand.
+            out += i > 0 && text[i - 1] == ' ' ? "&nbsp;" : " ";
+            break;
         default: out += c;
         }
     }

@@ -52,7 +52,7 @@ void saveTemplateText(const std::string& path, const std::string& text);
 // names a field or variable that the data lacks.
 FilledReport fillTemplate(const ReportTemplate& tpl, const ReportData& data);
 
-// &, <, >, " and ' as entities; line breaks as <br>.
+// &, <, >, " and ' as entities; line breaks as <br>; blanks after a blank as &nbsp;.
 std::string escapeHtml(const std::string& text);
 
 } // namespace vanta::printing

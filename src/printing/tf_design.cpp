@@ -37,7 +37,7 @@ TF_Design::TF_Design(const std::string& templatePath, ReportData data, MessageSe
 
     PV = new QPrintPreviewWidget(printer_.get(), this);
     PV->setObjectName("PV");
-    connect(PV, &QPrintPreviewWidget::paintRequested, this, &TF_Design::paintPreview);
+    connect(PV, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* p) { paintPreview(p); });
 
     L_Error = new QLabel(this);
     L_Error->setObjectName("L_Error");
@@ -48,8 +48,8 @@ TF_Design::TF_Design(const std::string& templatePath, ReportData data, MessageSe
     B_Save->setObjectName("B_Save");
     B_Exit = new QPushButton(QStringLiteral("退出(&X)"), this);
     B_Exit->setObjectName("B_Exit");
-    connect(B_Save, &QPushButton::clicked, this, &TF_Design::B_SaveClick);
-    connect(B_Exit, &QPushButton::clicked, this, &TF_Design::B_ExitClick);
+    connect(B_Save, &QPushButton::clicked, this, [this] { B_SaveClick(); });
+    connect(B_Exit, &QPushButton::clicked, this, [this] { B_ExitClick(); });
 
     auto* split = new QSplitter(this);
     split->addWidget(E_Template);
@@ -67,7 +67,7 @@ TF_Design::TF_Design(const std::string& templatePath, ReportData data, MessageSe
     typingPause_ = new QTimer(this);
     typingPause_->setSingleShot(true);
     typingPause_->setInterval(400);
-    connect(typingPause_, &QTimer::timeout, this, &TF_Design::refreshPreview);
+    connect(typingPause_, &QTimer::timeout, this, [this] { refreshPreview(); });
     connect(E_Template, &QPlainTextEdit::textChanged, this, [this] {
         modified_ = true;
         typingPause_->start();

@@ -21,8 +21,8 @@ class MessageService;
 
 namespace vanta::printing {
 
+// No signals or slots of its own: connections go to lambdas, so the class needs no moc step.
 class TF_Design : public QDialog {
-    Q_OBJECT
 public:
     // Opens the template file; throws vanta::Error when it is missing or unreadable.
     TF_Design(const std::string& templatePath, ReportData data, MessageService& sm, QWidget* parent = nullptr);

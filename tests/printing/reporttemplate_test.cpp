@@ -63,6 +63,7 @@ TEST(ReportTemplate, FirstPageHeightOfTheDataWins)
 TEST(ReportTemplate, EscapesLineBreaksAndMarkup)
 {
     EXPECT_EQ(escapeHtml("a\r\nb\nc<script>"), "a<br>b<br>c&lt;script&gt;");
+    EXPECT_EQ(escapeHtml("总店  销售单 x"), "总店 &nbsp;销售单 x"); // two blanks stay two
 }
 
 TEST(ReportTemplate, BrokenTemplatesNameFileLineAndFault)
