@@ -56,6 +56,7 @@ TF_Design::TF_Design(const std::string& templatePath, ReportData data, MessageSe
     split->addWidget(PV);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
+    split->setSizes({550, 550});
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(L_Error, 1);
     buttons->addWidget(B_Save);

@@ -190,6 +190,8 @@ TEST_F(ReportRendering, DesignerPreviewsEditsAndSavesOnlySoundTemplates)
     {
         TF_Design design(path, sampleReportData(ReportKind::Receipt), sm);
         design.show();
+        if (const QByteArray dir = qgetenv("VANTA_SCREENSHOT_DIR"); !dir.isEmpty())
+            design.grab().save(QString::fromUtf8(dir) + "/designer.png");
         EXPECT_TRUE(design.L_Error->text().isEmpty());
         EXPECT_TRUE(design.B_Save->isEnabled());
 
