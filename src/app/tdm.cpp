@@ -1,17 +1,74 @@
 #include "app/tdm.h"
 
+#include "app/startup.h"
+#include "localdb/localdatabase.h"
+#include "session/login.h"
+
 namespace vanta {
+
+namespace {
+
+// The server link's view of the session: address and parameters under the session's lock.
+class SessionView : public server::SessionLink {
+public:
+    explicit SessionView(Session& s) : s_(s) {}
+    server::GatewayTarget gatewayTarget() const override
+    {
+        auto link = s_.gatewayLink();
+        return {link.gatewayAddress, link.sessionParameters};
+    }
+    void setSessionParameters(const std::string& parameters) override { s_.setSessionParameters(parameters); }
+
+private:
+    Session& s_;
+};
+
+} // namespace
 
 TDM::TDM(std::string programFolder, std::unique_ptr<MessageService> sm)
     : programFolder_(std::move(programFolder)), sm_(std::move(sm))
 {
+    session.programFolder = programFolder_;
+    link_ = std::make_unique<SessionView>(session);
 }
 
 TDM::~TDM() = default;
 
 db::Connection TDM::openLocal() const
 {
-    return db::Connection(localDbPath(), localDbKey_);
+    return db::openLocalDatabase(programFolder_, session.settings.localDbPassword);
+}
+
+void TDM::openStartupLists()
+{
+    startup::loadLists(session, {Q_ZY, Q_ZH, Q_CK});
+}
+
+void TDM::refreshStartupLists()
+{
+    auto conn = openLocal();
+    Q_ZY.requeryKeepRow(conn);
+    Q_ZH.requeryKeepRow(conn);
+    Q_CK.requeryKeepRow(conn);
+}
+
+void TDM::openPermissions(db::Connection& conn)
+{
+    Q_QX.open(conn, login::permissionStatement(), {session.roleString});
+}
+
+bool TDM::permitted(const std::string& name) const
+{
+    if (!Q_QX.active())
+        return false;
+    return Q_QX.findRow({{"名称", db::Value(name)}}) > 0;
+}
+
+server::GatewayClient& TDM::IHTTP()
+{
+    if (!http_)
+        http_ = std::make_unique<server::GatewayClient>(gatewayOptions_);
+    return *http_;
 }
 
 } // namespace vanta
