@@ -1,0 +1,212 @@
+// The main window: title and panels, permission checks, the registry with its mutual exclusion,
+// the online controls with connect/disconnect and the fallback, the exit question.
+#include "app/tf_main.h"
+#include "server/keepaliveworker.h"
+#include "support/programfixture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <thread>
+
+using namespace vanta;
+
+namespace {
+
+// A gateway stand-in answering the login request with a fixed reply.
+class LoginGateway {
+public:
+    explicit LoginGateway(std::string reply) : reply_(std::move(reply))
+    {
+        server_.Get(R"(.*api\.aspx)", [this](const httplib::Request& req, httplib::Response& res) {
+            if (req.has_param("uid"))
+                ++logins;
+            res.set_content(reply_, "text/html");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ~LoginGateway()
+    {
+        server_.stop();
+        thread_.join();
+    }
+    std::string address() const
+    {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/vanta/Login.aspx?db=A01&lang=cn";
+    }
+    std::atomic<int> logins{0};
+
+private:
+    std::string reply_;
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        f.setAddress(test::unreachableAddress());
+        f.addStaff(1, "li", "x");
+        f.tdm().session.userName = "李强";
+        f.tdm().session.branchStoreId = "1";
+        f.tdm().session.roleString = "|2|";
+        f.tdm().session.loginName = "li";
+        f.loadLists();
+    }
+    std::unique_ptr<TF_Main> open()
+    {
+        auto w = std::make_unique<TF_Main>(f.tdm());
+        return w;
+    }
+    QAction* action(TF_Main& w, const char* name) { return w.findChild<QAction*>(QString::fromLatin1(name)); }
+    QString state(TF_Main& w) { return w.findChild<QLabel*>("SP_State")->text(); }
+    // The online controls all agree with the expected state.
+    void expectOnline(TF_Main& w, bool online)
+    {
+        EXPECT_EQ(state(w), online ? QStringLiteral(" 在线状态") : QStringLiteral(" 脱机状态"));
+        EXPECT_EQ(action(w, "N_FWQ")->text(), online ? QStringLiteral("断开服务器") : QStringLiteral("连接服务器"));
+        EXPECT_EQ(w.findChild<QToolButton*>("SB_Goods")->isEnabled(), online);
+        for (const char* n : {"N_SPLR", "N_SCDJ", "N_XZSJ", "N_BDSJ", "N_SPKC", "N_KHXX"})
+            EXPECT_EQ(action(w, n)->isEnabled(), online) << n;
+        EXPECT_EQ(w.T_Server->isActive(), online);
+        EXPECT_EQ(w.keepAliveWorker()->paused(), !online);
+    }
+    test::ProgramFixture f;
+};
+
+} // namespace
+
+TEST_F(MainWindow, TitlePanelsAndOfflineStart)
+{
+    f.tdm().settings().syncIntervalMinutes = 3;
+    auto w = open();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("桌面客户端 (20140802)"));
+    const QString date = w->findChild<QLabel*>("SP_Date")->text();
+    EXPECT_TRUE(date.startsWith(QStringLiteral(" 当前日期: ") + QDate::currentDate().toString("yyyy年MM月dd日 ")))
+        << date.toStdString();
+    EXPECT_TRUE(date.contains(QStringLiteral("周"))) << date.toStdString();
+    EXPECT_EQ(w->findChild<QLabel*>("SP_Data")->text(), QStringLiteral(" 当前账套: A01"));
+    EXPECT_EQ(w->findChild<QLabel*>("SP_User")->text(), QStringLiteral(" 当前用户: 李强"));
+    EXPECT_EQ(w->T_Server->interval(), 180000);
+    EXPECT_FALSE(w->T_GetQQ->isActive());
+    expectOnline(*w, false);
+    EXPECT_EQ(w->findChild<QToolButton*>("SB_BillLocal")->size(), QSize(56, 48));
+}
+
+TEST_F(MainWindow, PermissionsRegistryAndTheSalesPosExclusion)
+{
+    f.grant({"销售单"});
+    std::vector<QString> editors;
+    f.tdm().openers.editor = [&](TDM& tdm, QMdiArea&, const QString& kind, const QString&) {
+        editors.push_back(kind);
+        tdm.registry().add(kind.toStdString());
+    };
+    f.tdm().openers.pos = [](TDM&) { return new QWidget; };
+    auto w = open();
+    w->show();
+    // The POS window opens by itself once the main window is shown.
+    QTRY_VERIFY(f.tdm().registry().contains("POS"));
+    ASSERT_EQ(w->mdiArea()->subWindowList().size(), 1);
+
+    QTest::mouseClick(w->findChild<QToolButton*>("SB_Pur"), Qt::LeftButton);
+    EXPECT_EQ(f.sm().texts(), std::vector<QString>{QStringLiteral("您没有权限执行此功能。")});
+    action(*w, "N_KC")->trigger();
+    EXPECT_EQ(f.sm().last(), QStringLiteral("您没有权限执行此功能。"));
+    f.sm().clear();
+
+    QTest::mouseClick(w->findChild<QToolButton*>("SB_Sales"), Qt::LeftButton);
+    EXPECT_EQ(f.sm().texts(), std::vector<QString>{QStringLiteral("请先退出POS销售单。")});
+    EXPECT_TRUE(editors.empty());
+    action(*w, "N_POS")->trigger(); // brought forward, not opened twice
+    EXPECT_EQ(w->mdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(f.tdm().session.windowRegistry, "POS,");
+
+    w->mdiArea()->subWindowList().front()->close();
+    QTRY_VERIFY(!f.tdm().registry().contains("POS"));
+    f.sm().clear();
+    action(*w, "N_XSD")->trigger();
+    EXPECT_EQ(editors, std::vector<QString>{QStringLiteral("SO")});
+    action(*w, "N_POS")->trigger();
+    EXPECT_EQ(f.sm().texts(), std::vector<QString>{QStringLiteral("请先退出销售单。")});
+}
+
+TEST_F(MainWindow, PermissionWarningAtStartWithoutSales)
+{
+    bool opened = false;
+    f.tdm().openers.pos = [&](TDM&) {
+        opened = true;
+        return new QWidget;
+    };
+    auto w = open();
+    w->show();
+    QTRY_COMPARE(f.sm().texts(), std::vector<QString>{QStringLiteral("您没有权限执行此功能。")});
+    EXPECT_FALSE(opened);
+}
+
+TEST_F(MainWindow, ConnectDisconnectAndTheFallback)
+{
+    auto w = open();
+    // Unreachable gateway: the message, nothing changes.
+    action(*w, "N_FWQ")->trigger();
+    EXPECT_EQ(f.sm().texts(),
+              std::vector<QString>{QStringLiteral("连接服务器失败！网络故障导致的可断开服务器后重新连接服务器。")});
+    expectOnline(*w, false);
+
+    {
+        LoginGateway refusing("error: 用户已停用");
+        f.setAddress(refusing.address());
+        f.sm().clear();
+        action(*w, "N_FWQ")->trigger();
+        EXPECT_EQ(f.sm().texts(), std::vector<QString>{QStringLiteral("error: 用户已停用")});
+        expectOnline(*w, false);
+        EXPECT_FALSE(f.tdm().session.online());
+    }
+
+    LoginGateway gateway("&sid=42");
+    f.setAddress(gateway.address());
+    f.sm().clear();
+    action(*w, "N_FWQ")->trigger();
+    EXPECT_EQ(f.sm().texts(), std::vector<QString>{QStringLiteral("连接服务器成功！当前是在线状态。")});
+    EXPECT_EQ(gateway.logins, 1);
+    EXPECT_EQ(f.tdm().session.sessionParameters(), "&sid=42");
+    expectOnline(*w, true);
+
+    // A save that lost the gateway empties the parameters only; the next N_FWQ disconnects.
+    f.tdm().session.goOffline();
+    EXPECT_EQ(state(*w), QStringLiteral(" 在线状态"));
+    f.sm().clear();
+    action(*w, "N_FWQ")->trigger();
+    EXPECT_EQ(f.sm().texts(), std::vector<QString>{QStringLiteral("断开服务器成功！当前是脱机状态。")});
+    expectOnline(*w, false);
+    EXPECT_EQ(gateway.logins, 1); // disconnecting sends nothing
+}
+
+TEST_F(MainWindow, ExitAsksAndNoKeepsEverything)
+{
+    auto w = open();
+    w->show();
+    QTRY_VERIFY(!f.sm().messages().empty()); // the start's permission warning
+    f.sm().clear();
+    f.sm().answer(false);
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(f.tdm().Q_ZY.active());
+    EXPECT_EQ(f.sm().messages().back().kind, test::ScriptedMessages::Kind::Question);
+    EXPECT_EQ(f.sm().last(), QStringLiteral("是否要退出系统？"));
+    f.sm().answer(true);
+    QTest::mouseClick(w->findChild<QToolButton*>("SB_Exit"), Qt::LeftButton);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(f.tdm().Q_ZY.active());
+}
