@@ -2,34 +2,16 @@
 
 #include "app/startup.h"
 #include "localdb/localdatabase.h"
+#include "server/sessiongatewaylink.h"
 #include "session/login.h"
 
 namespace vanta {
-
-namespace {
-
-// The server link's view of the session: address and parameters under the session's lock.
-class SessionView : public server::SessionLink {
-public:
-    explicit SessionView(Session& s) : s_(s) {}
-    server::GatewayTarget gatewayTarget() const override
-    {
-        auto link = s_.gatewayLink();
-        return {link.gatewayAddress, link.sessionParameters};
-    }
-    void setSessionParameters(const std::string& parameters) override { s_.setSessionParameters(parameters); }
-
-private:
-    Session& s_;
-};
-
-} // namespace
 
 TDM::TDM(std::string programFolder, std::unique_ptr<MessageService> sm)
     : programFolder_(std::move(programFolder)), sm_(std::move(sm))
 {
     session.programFolder = programFolder_;
-    link_ = std::make_unique<SessionView>(session);
+    link_ = std::make_unique<server::SessionGatewayLink>(session);
 }
 
 TDM::~TDM() = default;

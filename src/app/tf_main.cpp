@@ -507,6 +507,8 @@ void TF_Main::N_FWQClick()
     auto result = server::connectToServer(tdm_.IHTTP(), tdm_.link(), {s.accountSetName, s.loginName, s.password()},
                                           worker_.get());
     if (!result.online()) {
+        // The command only runs while the controls show offline; they stay so.
+        setOnlineControls(false);
         tdm_.SM().warning(q(result.message));
         return;
     }
