@@ -1,0 +1,103 @@
+// Login against a real vanta-gateway with its demo shop: the first login fills Ledo.db and makes
+// the shortcut, the next one takes the local path, a stopped gateway means offline work, and a
+// clerk without the purchase right is refused in the main window.
+#include "app/tf_main.h"
+#include "session/desktopshortcut.h"
+#include "session/login.h"
+#include "session/tf_login.h"
+#include "support/gatewayprocess.h"
+#include "support/programfixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace vanta;
+
+namespace {
+
+bool logIn(test::ProgramFixture& f, const char* user, const char* password)
+{
+    f.tdm().session.loginSucceeded = false;
+    f.loadLists();
+    TF_Login w(f.tdm());
+    w.setProgramPath(QString::fromStdString(f.folder().file("VantaLedo")));
+    w.show();
+    w.findChild<QLineEdit*>("E_User")->setText(QString::fromUtf8(user));
+    auto* pass = w.findChild<QLineEdit*>("E_Pass");
+    QTest::keyClicks(pass, QString::fromUtf8(password));
+    QTest::keyClick(pass, Qt::Key_Return);
+    return f.tdm().session.loginSucceeded;
+}
+
+std::string localPassword(test::ProgramFixture& f, const char* login)
+{
+    auto c = f.db();
+    return db::valueAsString(c.scalar("Select 密码 From 职员信息 Where 登陆名=?", {std::string(login)}),
+                             db::FieldType::Text);
+}
+
+} // namespace
+
+TEST(LoginE2E, FirstLoginFillsLedoDbThenLocalThenOffline)
+{
+    test::GatewayProcess g;
+    g.init(true);
+    g.start();
+    test::ProgramFixture f;
+    const std::string desk = f.folder().file("desk");
+    ::setenv("XDG_DESKTOP_DIR", desk.c_str(), 1);
+    f.setAddress(g.loginPageUrl());
+
+    ASSERT_TRUE(logIn(f, "demo", "demo123")) << f.sm().last().toStdString();
+    EXPECT_TRUE(f.sm().messages().empty()) << f.sm().last().toStdString();
+    EXPECT_TRUE(f.tdm().session.online());
+    EXPECT_GT(f.tdm().Q_ZY.recordCount(), 1);
+    EXPECT_EQ(f.tdm().session.userName, "李晓梅");
+    EXPECT_EQ(localPassword(f, "demo").rfind("$argon2id$", 0), 0u);
+    EXPECT_TRUE(std::filesystem::exists(desk + "/" + ShortcutFileName));
+    {
+        auto c = f.db();
+        EXPECT_GT(db::valueAsInt(c.scalar("Select Count(*) From 商品信息")), 0);
+    }
+    {
+        TF_Main m(f.tdm());
+        EXPECT_EQ(m.windowTitle(), QStringLiteral("桌面客户端 (20140802)"));
+        EXPECT_EQ(m.findChild<QLabel*>("SP_State")->text(), QStringLiteral(" 在线状态"));
+    }
+
+    // Second login: the local path, online again, no new download.
+    f.tdm().session.goOffline();
+    ASSERT_TRUE(logIn(f, "demo", "demo123")) << f.sm().last().toStdString();
+    EXPECT_TRUE(f.tdm().session.online());
+
+    // Gateway gone: the local check still lets the user in, offline.
+    g.stop();
+    f.tdm().session.goOffline();
+    f.sm().clear();
+    ASSERT_TRUE(logIn(f, "demo", "demo123"));
+    EXPECT_EQ(f.sm().texts(), std::vector<QString>{QStringLiteral("连接服务器失败！桌面端进入脱机工作。")});
+    EXPECT_FALSE(f.tdm().session.online());
+    ::unsetenv("XDG_DESKTOP_DIR");
+}
+
+TEST(LoginE2E, ClerkIsRefusedThePurchaseDocument)
+{
+    test::GatewayProcess g;
+    g.init(true);
+    g.start();
+    test::ProgramFixture f;
+    ::setenv("XDG_DESKTOP_DIR", f.folder().file("desk").c_str(), 1);
+    f.setAddress(g.loginPageUrl());
+    ASSERT_TRUE(logIn(f, "clerk", "clerk123")) << f.sm().last().toStdString();
+    TF_Main m(f.tdm());
+    f.sm().clear();
+    QTest::mouseClick(m.findChild<QToolButton*>("SB_Pur"), Qt::LeftButton);
+    EXPECT_EQ(f.sm().texts(), std::vector<QString>{QStringLiteral("您没有权限执行此功能。")});
+    ::unsetenv("XDG_DESKTOP_DIR");
+}
