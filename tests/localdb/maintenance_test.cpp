@@ -86,7 +86,8 @@ TEST(Maintenance, InitialisationRunsTheListUpdatesTheUserAndCompacts)
     EXPECT_EQ(f.refreshed, std::vector<Lookups>{Lookups::All});
     // Headline, an empty line, then one line per download.
     EXPECT_EQ(text.rfind("本地数据初始化成功。\n\n仓库 2 条记录\n常用分类明细 2 条记录\n", 0), 0u);
-    EXPECT_EQ(text.substr(text.size() - 20), "\n收付款单明细 2 条记录");
+    const std::string last = "\n收付款单明细 2 条记录";
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
 
     auto c = f.db.open(); // still opens with the same key after the compaction
     EXPECT_FALSE(std::filesystem::exists(f.env.programFolder + "temp.db"));
@@ -130,7 +131,8 @@ TEST(Maintenance, SynchronisationTextsBreakOnlyBetweenReportLines)
     ASSERT_EQ(f.log.size(), 17u);
     EXPECT_EQ(f.log[13], "batch 进销单据 * and 分店ID=2");
     for (const auto& line : f.log)
-        EXPECT_EQ(line.find("库存"), line.find("库存锁定")) << line; // no stock table but the locks
+        for (const char* stock : {"batch 商品库存", "batch 综合库存", "batch 业务序列号"})
+            EXPECT_NE(line.rfind(stock, 0), 0u) << line; // the stock command replaces them
 }
 
 TEST(Maintenance, PruningKeepsThirtyDaysAndOnlyWhenYoungerDocumentsExist)

@@ -1,0 +1,387 @@
+// ledo: the maintenance commands of the desktop client from a terminal. It logs in the way the
+// login dialog does (first-time download on a fresh Ledo.db, otherwise the local check and the
+// gateway login), then runs the same code as the menu commands and prints the same report lines.
+#include "app/startup.h"
+#include "base/error.h"
+#include "documents/documentupload.h"
+#include "documents/savesources.h"
+#include "localdb/localdatabase.h"
+#include "localdb/maintenance.h"
+#include "localdb/maintenancesession.h"
+#include "localdb/transferdownloads.h"
+#include "server/gatewayreply.h"
+#include "server/sessiongatewaylink.h"
+#include "session/firsttimelogin.h"
+#include "session/login.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+using namespace vanta;
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: ledo [--dir FOLDER] --user NAME [--password-file FILE] COMMAND\n"
+    "\n"
+    "Runs a maintenance command of the desktop client on the program folder FOLDER (default: the\n"
+    "folder of this program, holding Set.ini and Ledo.db), after logging in as NAME the way the\n"
+    "login dialog does: on a Ledo.db without active staff the first-time login with its full\n"
+    "download, otherwise the local password check followed by the gateway login.\n"
+    "\n"
+    "Commands:\n"
+    "  init            初始化本地数据: download all server tables again and compact Ledo.db\n"
+    "  download        下载增量数据: prune old documents, download the new rows\n"
+    "  sync-stock      同步商品库存: replace the stock tables with the server's\n"
+    "  sync-customers  同步客户信息: replace the customers with the server's\n"
+    "  upload          上传本地单据: send the drafts saved offline to the server\n"
+    "  compact         compact Ledo.db through temp.db (works offline)\n"
+    "  clear-drafts    清空本地单据: empty the draft tables (works offline)\n"
+    "\n"
+    "Options:\n"
+    "  --dir FOLDER           the program folder\n"
+    "  --user NAME            login name, staff code or name\n"
+    "  --password-file FILE   read the password from the first line of FILE; without it the\n"
+    "                         password is read from the terminal without echo\n"
+    "  --help                 show this text\n"
+    "\n"
+    "Prints the command's report lines; exits 0 on success, 1 with the error text on failure,\n"
+    "2 on a usage error.\n";
+
+constexpr const char* kOfflineCommand = "当前是脱机状态，无法执行此命令。";
+
+struct Options {
+    std::string dir;
+    std::string user;
+    std::string passwordFile;
+    std::string command;
+};
+
+std::optional<Options> parse(int argc, char** argv, bool& help)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string& target) {
+            if (i + 1 >= argc)
+                return false;
+            target = argv[++i];
+            return true;
+        };
+        if (a == "--help" || a == "-h") {
+            help = true;
+            return o;
+        }
+        if (a == "--dir") {
+            if (!value(o.dir))
+                return std::nullopt;
+        } else if (a == "--user") {
+            if (!value(o.user))
+                return std::nullopt;
+        } else if (a == "--password-file") {
+            if (!value(o.passwordFile))
+                return std::nullopt;
+        } else if (!a.empty() && a[0] == '-') {
+            return std::nullopt;
+        } else if (o.command.empty()) {
+            o.command = a;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (o.user.empty() || o.command.empty())
+        return std::nullopt;
+    return o;
+}
+
+std::string stripLineEnd(std::string s)
+{
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+        s.pop_back();
+    return s;
+}
+
+std::string readPassword(const std::string& file)
+{
+    if (!file.empty()) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            throw Error("无法读取密码文件：" + file);
+        std::string line;
+        std::getline(in, line);
+        return stripLineEnd(line);
+    }
+    // From the terminal without echo; a pipe gives its first line.
+    std::string line;
+    if (::isatty(STDIN_FILENO)) {
+        std::fputs("密码: ", stderr);
+        termios old{};
+        ::tcgetattr(STDIN_FILENO, &old);
+        termios quiet = old;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        std::getline(std::cin, line);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+        std::fputs("\n", stderr);
+    } else {
+        std::getline(std::cin, line);
+    }
+    return stripLineEnd(line);
+}
+
+// A progress bar on a terminal; nothing when stdout is not one.
+class ProgressBar {
+public:
+    ProgressBar() : tty_(::isatty(STDOUT_FILENO) != 0) {}
+    ~ProgressBar() { finish(); }
+    void show(const std::string& label, int done, int total)
+    {
+        if (!tty_ || total <= 0)
+            return;
+        constexpr int width = 30;
+        const int filled = done * width / total;
+        std::string bar(static_cast<std::size_t>(filled), '#');
+        bar.append(static_cast<std::size_t>(width - filled), ' ');
+        std::printf("\r\033[K[%s] %d/%d %s", bar.c_str(), done, total, label.c_str());
+        std::fflush(stdout);
+        active_ = true;
+    }
+    void finish()
+    {
+        if (active_) {
+            std::printf("\r\033[K");
+            std::fflush(stdout);
+            active_ = false;
+        }
+    }
+
+private:
+    bool tty_;
+    bool active_ = false;
+};
+
+// The first-time download over the table transfer, with the progress bar as its gauge.
+class CliFirstTimeLink : public login::FirstTimeLink {
+public:
+    CliFirstTimeLink(Session& s, server::GatewayClient& client, server::SessionLink& link, db::Connection& conn,
+                     ProgressBar& bar)
+        : session_(s), client_(client), link_(link), downloads_(client, link, conn, s.programFolder), bar_(bar)
+    {
+    }
+    void clearServerCopies() override { downloads_.clearServerCopies(); }
+    std::string tableQuery(const std::string& select) override
+    {
+        return client_.tableQuery(link_.gatewayTarget(), select);
+    }
+    void downloadBatch(const std::string& table, const std::string& columns, const std::string& condition) override
+    {
+        text_ = table;
+        downloads_.batch(table, columns, condition);
+    }
+    void downloadStatement(const std::string& table, const std::string& select) override
+    {
+        text_ = table;
+        downloads_.statement(table, select);
+    }
+    void keepAlive() override
+    {
+        try {
+            client_.keepAlive(link_.gatewayTarget());
+        } catch (const std::exception&) {
+            // The reply does not matter; a gateway that is gone fails the next download.
+        }
+    }
+    void setGauge(int value) override { bar_.show("正在初始化... " + text_, std::min(value, 18), 18); }
+    void setText(const std::string&) override {}
+    void processEvents() override {}
+    db::Connection openLocal() override
+    {
+        return db::openLocalDatabase(session_.programFolder, session_.settings.localDbPassword);
+    }
+
+private:
+    Session& session_;
+    server::GatewayClient& client_;
+    server::SessionLink& link_;
+    maintenance::TransferDownloads downloads_;
+    ProgressBar& bar_;
+    std::string text_;
+};
+
+bool hasActiveStaff(const Session& s)
+{
+    auto conn = db::openLocalDatabase(s.programFolder, s.settings.localDbPassword);
+    return std::get<std::int64_t>(conn.scalar("Select Count(*) From 职员信息 Where 停用=0")) > 0;
+}
+
+void firstTimeLogin(Session& s, server::GatewayClient& client, server::SessionLink& link, const std::string& user,
+                    const std::string& password, ProgressBar& bar)
+{
+    if (auto refusal = login::firstTimeRefusal(s.loginPageAddress, user))
+        throw Error(refusal->message);
+    const std::string reply = client.login(s.gatewayAddress(), {s.accountSetName, user, password});
+    if (server::reply::isLoginRefusal(reply))
+        throw Error(reply);
+    s.setSessionParameters(reply);
+    s.loginName = user;
+    s.setPassword(password);
+    login::FirstTimeResult result;
+    {
+        auto conn = db::openLocalDatabase(s.programFolder, s.settings.localDbPassword);
+        CliFirstTimeLink ftl(s, client, link, conn, bar);
+        result = login::runFirstTimeDownload(ftl, user, password);
+    }
+    bar.finish();
+    s.roleString = result.role.role;
+    s.branchStoreId = result.role.storeId;
+    s.branchStoreName = result.role.storeName;
+    s.businessFilter = result.filters.business;
+    s.stockFilter = result.filters.stock;
+    s.supplierFilter = result.filters.supplier;
+    if (result.hideSuppliers)
+        s.supplierHidingFilter = login::SupplierHidingFilter;
+    s.userId = result.userId;
+    s.userName = result.userName;
+    s.loginSucceeded = true;
+}
+
+void localLogin(Session& s, server::GatewayClient& client, const std::string& user, const std::string& password)
+{
+    std::optional<login::StaffRow> row;
+    login::SharingSwitches switches;
+    {
+        auto conn = db::openLocalDatabase(s.programFolder, s.settings.localDbPassword);
+        row = login::findStaff(conn, user);
+        switches = login::readSharingSwitches(conn);
+    }
+    if (auto refusal = login::localRefusal(row, password))
+        throw Error(refusal->message);
+    s.userId = row->id;
+    s.loginName = row->loginName;
+    s.setPassword(password);
+    s.userName = row->name;
+    s.branchStoreId = row->storeId;
+    s.roleString = row->role;
+    s.branchStoreName = row->storeName;
+    const auto filters = login::branchFilters(switches, row->storeId, row->headOffice, false);
+    s.businessFilter = filters.business;
+    s.stockFilter = filters.stock;
+    s.supplierFilter = filters.supplier;
+    try {
+        const std::string reply = client.login(s.gatewayAddress(), {s.accountSetName, s.loginName, password});
+        if (server::reply::isLoginRefusal(reply)) {
+            std::cerr << reply << "\n";
+            s.goOffline();
+        } else {
+            s.setSessionParameters(reply);
+            if (!login::isPasswordHash(row->password)) {
+                auto conn = db::openLocalDatabase(s.programFolder, s.settings.localDbPassword);
+                login::replaceLegacyPassword(conn, row->id, password);
+            }
+        }
+    } catch (const server::GatewayError&) {
+        s.goOffline();
+        std::cerr << "连接服务器失败！桌面端进入脱机工作。\n";
+    }
+    s.loginSucceeded = true;
+}
+
+std::string normaliseBreaks(std::string text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string runCommand(const std::string& command, Session& s, server::GatewayClient& client,
+                       server::SessionLink& link, ProgressBar& bar)
+{
+    const bool needsServer = command != "compact" && command != "clear-drafts";
+    if (needsServer && !s.online())
+        throw Error(kOfflineCommand);
+    maintenance::Environment env = maintenance::sessionEnvironment(s, client, link);
+    env.progress = [&bar](const std::string& table, int step, int steps) { bar.show(table, step - 1, steps); };
+    if (command == "init")
+        return maintenance::initialiseLocalData(env);
+    if (command == "download")
+        return maintenance::downloadIncrementalData(env);
+    if (command == "sync-stock")
+        return maintenance::synchroniseStock(env);
+    if (command == "sync-customers")
+        return maintenance::synchroniseCustomers(env);
+    if (command == "clear-drafts") {
+        auto conn = env.openLocal();
+        maintenance::clearLocalDrafts(conn);
+        return maintenance::kClearDone;
+    }
+    if (command == "compact") {
+        db::compactLocalDatabase(s.programFolder, s.settings.localDbPassword);
+        return "本地数据库已压缩。";
+    }
+    // upload
+    documents::DocumentUpload upload(env.openLocal, documents::gatewayLink(client, link));
+    s.uploadReport = upload.run([&bar](int done, int total) { bar.show("上传本地单据", done, total); }).report;
+    return normaliseBreaks(s.uploadReport);
+}
+
+bool knownCommand(const std::string& c)
+{
+    for (const char* k : {"init", "download", "sync-stock", "sync-customers", "upload", "compact", "clear-drafts"})
+        if (c == k)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool help = false;
+    const auto options = parse(argc, argv, help);
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (!options || !knownCommand(options->command)) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    try {
+        std::string folder = options->dir.empty() ? startup::executableFolder() : options->dir;
+        if (folder.back() != '/')
+            folder += '/';
+        Session session;
+        startup::loadConfiguration(session, folder);
+        const std::string password = readPassword(options->passwordFile);
+        server::GatewayClient client;
+        server::SessionGatewayLink link(session);
+        ProgressBar bar;
+        if (hasActiveStaff(session))
+            localLogin(session, client, options->user, password);
+        else
+            firstTimeLogin(session, client, link, options->user, password, bar);
+        const std::string text = runCommand(options->command, session, client, link, bar);
+        bar.finish();
+        std::cout << text << std::endl;
+        return 0;
+    } catch (const std::exception& e) {
+        std::cout.flush();
+        std::cerr << "ledo: " << e.what() << std::endl;
+        return 1;
+    }
+}
