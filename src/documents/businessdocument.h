@@ -1,0 +1,73 @@
+#pragma once
+// The goods editor's work that needs no window: the cash plan, reading a stored draft into the
+// header values and the line slots, finding the previous and next draft, deleting a draft, and
+// gathering the document for the save.
+#include "documents/savedocument.h"
+#include "localdb/dataset.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vanta::documents {
+
+inline constexpr const char* kDiscardQuestion = "当前单据处于编辑状态。是否要废弃？";
+inline constexpr const char* kDiscardCloseQuestion = "当前单据处于编辑状态。是否要废弃退出？";
+inline constexpr const char* kDeleteLineQuestion = "是否要删除当前的商品？";
+inline constexpr const char* kDeleteDocumentQuestion = "是否要删除当前的单据？";
+inline constexpr const char* kDeleteDocumentFailed = "单据删除失败！";
+
+// The header's money fields: net amount NE_Money and the three-part plan NEMoney/NEAdd/NEDel.
+struct CashPlan {
+    double discount = 0;   // NE_Del
+    double extra = 0;      // NE_Add
+    double net = 0;        // NE_Money
+    double cash = 0;       // NEMoney
+    double increase = 0;   // NEAdd
+    double decrease = 0;   // NEDel
+
+    // After the totals, the discount or extra income or the cash changed: the net amount follows
+    // the line total and the whole rest goes to the increase amount.
+    void recompute(double totalAmount);
+    // Leaving NEAdd: the decrease amount takes the rest.
+    void increaseChanged() { decrease = net - cash - increase; }
+    // Leaving NEDel: the increase amount takes the rest.
+    void decreaseChanged() { increase = net - cash - decrease; }
+};
+
+// The account a document takes after the cash field was left: none when there is no cash; the
+// current one when chosen; else the configured default (when not 0), else the fallback (the
+// account list's current row).
+std::int64_t accountAfterCash(double cash, std::int64_t current, std::int64_t configured, std::int64_t fallback);
+
+// The warranty terms of the warranty column's pick list, in stored order.
+std::vector<std::string> warrantyTerms(db::Connection& conn);
+
+// A stored draft's header as the editor shows it.
+struct DraftHeader {
+    GoodsHeader values;
+    bool uploaded = false; // 服务器 reads 0
+};
+
+// Reads the header of a stored draft; nullopt when there is no such draft.
+std::optional<DraftHeader> readDraftHeader(db::Connection& conn, const std::string& number);
+
+// Copies the stored lines of a draft, in stored order, into the line slots from the first on
+// (appending rows when there are more lines than slots). The line dataset's handlers run, so the
+// running totals end as the sums of the loaded lines. Lines whose goods are no longer known are
+// left out. The cursor ends on the first slot.
+void loadDraftLines(db::Connection& conn, const std::string& number, db::Dataset& lines);
+
+// The number of the draft of the same type just before (previous) or after the number, compared
+// as text; nullopt when there is none.
+std::optional<std::string> neighbourDraft(db::Connection& conn, const std::string& typeName,
+                                          const std::string& number, bool previous);
+
+// Deletes a draft's header, lines and serial rows in one transaction. Throws vanta::Error
+// (kDeleteDocumentFailed) when a statement fails; nothing is deleted then.
+void deleteDraft(db::Connection& conn, const std::string& number);
+
+// The ids of a deleted-line list (",12,15").
+std::vector<std::int64_t> parseDeletedLines(const std::string& list);
+
+} // namespace vanta::documents

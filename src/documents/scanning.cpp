@@ -1,0 +1,159 @@
+#include "documents/scanning.h"
+
+#include "localdb/connection.h"
+
+namespace vanta::documents {
+
+int findMemberCard(db::Dataset& customers, const std::string& card)
+{
+    customers.clearFilter();
+    return customers.findRow({{"会员卡号", card}});
+}
+
+int findGoodsRow(db::Dataset& goods, std::int64_t chosenWarehouseId, const std::string& field,
+                 const db::Value& value)
+{
+    goods.clearFilter();
+    if (chosenWarehouseId == 0)
+        return goods.findRow({{field, value}});
+    if (int row = goods.findRow({{"仓库ID", chosenWarehouseId}, {field, value}}); row > 0)
+        return row;
+    return goods.findRow({{"仓库", db::Value()}, {field, value}});
+}
+
+std::optional<std::int64_t> serialGoodsId(db::Connection& conn, const std::string& serial)
+{
+    db::Value v = conn.scalar("Select 商品ID From 业务序列号 Where 序列号=?", {serial});
+    if (db::isNull(v))
+        return std::nullopt;
+    return db::valueAsInt(v);
+}
+
+void moveToBlankSlot(db::Dataset& lines)
+{
+    lines.moveBy(0);
+    const int spid = lines.requireField("SPID");
+    const int count = lines.recordCount();
+    auto blank = [&](int row) { return db::isNull(lines.row(row).value(spid)); };
+    for (int row = lines.recNo() > 0 ? lines.recNo() : 1; row <= count; ++row)
+        if (blank(row)) {
+            lines.moveTo(row);
+            return;
+        }
+    for (int row = 1; row <= count; ++row)
+        if (blank(row)) {
+            lines.moveTo(row);
+            return;
+        }
+    lines.append();
+}
+
+void filterSerials(db::Dataset& serials, std::int64_t goodsId)
+{
+    serials.setFilter(serials.equals("商品ID", goodsId));
+}
+
+bool addSerialRow(db::Dataset& serials, const db::Dataset& lines, std::int64_t branchId,
+                  const std::string& number, const std::string& serial)
+{
+    const db::RowView line = lines.current();
+    const std::int64_t goodsId = line.asInt("SPID");
+    filterSerials(serials, goodsId);
+    if (serials.findRow({{"序列号", serial}}) > 0)
+        return false;
+    serials.append();
+    serials.field("序列号").setString(serial);
+    serials.field("分店ID").setInt(branchId);
+    serials.field("仓库ID").setValue(line.value("CKID"));
+    serials.field("仓库名称").setValue(line.value("CKMC"));
+    serials.field("商品ID").setInt(goodsId);
+    serials.field("商品名称").setValue(line.value("SPMC"));
+    serials.field("成本").setValue(line.value("CB"));
+    serials.field("目的仓库ID").setString(line.isNull("CKID") ? std::string() : std::to_string(line.asInt("CKID")));
+    serials.field("单价").setValue(line.value("DJ"));
+    serials.field("单据编号").setString(number);
+    serials.post();
+    return true;
+}
+
+void confirmSerials(db::Dataset& lines, const db::Dataset& serials)
+{
+    lines.edit();
+    lines.field("SL").setDouble(serials.recordCount());
+    lines.post();
+}
+
+bool deleteLine(db::Dataset& lines, db::Dataset& serials, std::string& deletedLines)
+{
+    lines.moveBy(0);
+    if (lines.recordCount() <= 1)
+        return false;
+    const db::RowView line = lines.current();
+    // Rows appended past the template slots carry ID 0: they were never stored.
+    if (!line.isNull("ID") && line.asInt("ID") > 0)
+        deletedLines += "," + std::to_string(line.asInt("ID"));
+    if (line.asBool("ZT") && !line.isNull("SPID")) {
+        filterSerials(serials, line.asInt("SPID"));
+        while (!serials.isEmpty()) {
+            serials.first();
+            serials.remove();
+        }
+    }
+    const int row = lines.recNo();
+    lines.remove();
+    if (row > 1)
+        lines.moveTo(row - 1);
+    return true;
+}
+
+namespace {
+
+void addLine(ScanContext& ctx, int goodsRow)
+{
+    // A line that already holds the goods is raised in place; only a new line needs a slot.
+    const db::RowView goods = ctx.goods.row(goodsRow);
+    std::int64_t warehouse = goods.asInt("仓库ID");
+    if (warehouse == 0)
+        warehouse = ctx.line.defaultWarehouseId;
+    ctx.lines.moveBy(0);
+    if (ctx.lines.findRow({{"CKID", warehouse}, {"SPID", goods.asInt("ID")}}) == 0)
+        moveToBlankSlot(ctx.lines);
+    try {
+        lists::AddGoodsLine(ctx.lines, ctx.goods.row(goodsRow), ctx.line);
+    } catch (...) {
+        ctx.lines.cancel();
+        throw;
+    }
+    ctx.lines.post();
+}
+
+} // namespace
+
+ScanResult scanCode(ScanContext& ctx, const std::string& code)
+{
+    ScanResult result;
+    if (int row = findGoodsRow(ctx.goods, ctx.chosenWarehouseId, "条形码", code); row > 0) {
+        addLine(ctx, row);
+        result.outcome = ScanResult::Outcome::Barcode;
+        result.openSerialDialog = ctx.lines.current().asBool("ZT");
+        return result;
+    }
+    std::optional<std::int64_t> goodsId;
+    {
+        db::Connection conn = ctx.openLocal();
+        goodsId = serialGoodsId(conn, code);
+    }
+    if (!goodsId)
+        return result; // Unknown
+    const int row = findGoodsRow(ctx.goods, ctx.chosenWarehouseId, "ID", *goodsId);
+    if (row == 0) {
+        result.outcome = ScanResult::Outcome::NotInStore;
+        return result;
+    }
+    addLine(ctx, row);
+    result.outcome = ScanResult::Outcome::Serial;
+    result.serialAdded = addSerialRow(ctx.serials, ctx.lines, ctx.branchId, ctx.number, code);
+    return result;
+}
+
+} // namespace vanta::documents

@@ -1,0 +1,119 @@
+#include "lists/ui_gridbinding.h"
+
+#include "lists/gridops.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPainter>
+#include <QTableView>
+
+namespace vanta {
+
+void RowNumberDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    const QVariant n = index.data(DatasetModel::RowNumberRole);
+    if (!n.isValid())
+        return;
+    painter->save();
+    painter->setClipRect(option.rect);
+    const QVariant fg = index.data(Qt::ForegroundRole);
+    if (fg.canConvert<QBrush>())
+        painter->setPen(fg.value<QBrush>().color());
+    const QRect r = option.rect.adjusted(10, 3, 0, 0);
+    painter->drawText(r, Qt::AlignLeft | Qt::AlignTop, n.toString());
+    painter->restore();
+}
+
+GridBinding::GridBinding(QTableView* view, DatasetModel* model, QObject* parent)
+    : QObject(parent), view_(view), model_(model)
+{
+    const int num = model->columnOfField(DatasetModel::kRowNumberField);
+    if (num >= 0)
+        view->setItemDelegateForColumn(num, new RowNumberDelegate(view));
+    view->verticalHeader()->setDefaultSectionSize(20);
+    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (syncing_ || !current.isValid())
+                    return;
+                db::Dataset& ds = model_->dataset();
+                if (ds.recNo() != current.row() + 1) {
+                    syncing_ = true;
+                    try {
+                        ds.moveTo(current.row() + 1);
+                    } catch (...) {
+                    }
+                    syncing_ = false;
+                }
+                changed();
+            });
+    connect(model, &DatasetModel::cursorMoved, this, [this](int) {
+        syncFromDataset();
+        changed();
+    });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        syncFromDataset();
+        changed();
+    });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { changed(); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
+        syncFromDataset();
+        changed();
+    });
+}
+
+void GridBinding::enableTitleSorting()
+{
+    view_->horizontalHeader()->setSectionsClickable(true);
+    connect(view_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        std::vector<lists::GridColumn> cols;
+        for (const auto& c : model_->columns())
+            cols.push_back({c.field, c.caption.toStdString()});
+        lists::SortByColumn(cols, section, model_->dataset());
+        for (std::size_t i = 0; i < cols.size(); ++i)
+            model_->setCaption(static_cast<int>(i), QString::fromStdString(cols[i].caption));
+        syncFromDataset();
+        changed();
+    });
+}
+
+void GridBinding::setRecordLabel(QLabel* label)
+{
+    recordLabel_ = label;
+    changed();
+}
+
+void GridBinding::syncFromDataset()
+{
+    if (syncing_)
+        return;
+    const db::Dataset& ds = model_->dataset();
+    const int row = ds.recNo() - 1;
+    if (row < 0 || row >= model_->rowCount())
+        return;
+    syncing_ = true;
+    const int col = view_->currentIndex().isValid() ? view_->currentIndex().column() : 0;
+    view_->setCurrentIndex(model_->index(row, col));
+    syncing_ = false;
+}
+
+void GridBinding::step(int delta)
+{
+    db::Dataset& ds = model_->dataset();
+    if (ds.isEmpty())
+        return;
+    ds.moveBy(delta);
+    syncFromDataset();
+    changed();
+}
+
+void GridBinding::changed()
+{
+    if (recordLabel_)
+        recordLabel_->setText(QString::fromStdString(lists::RecordCounterText(model_->dataset())));
+    if (onChange_)
+        onChange_();
+}
+
+} // namespace vanta
