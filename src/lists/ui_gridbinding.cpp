@@ -1,30 +1,13 @@
 #include "lists/ui_gridbinding.h"
 
-#include "lists/gridops.h"
+#include "lists/ui_gridhelpers.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QPainter>
 #include <QTableView>
 
 namespace vanta {
-
-void RowNumberDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    QStyledItemDelegate::paint(painter, option, index);
-    const QVariant n = index.data(DatasetModel::RowNumberRole);
-    if (!n.isValid())
-        return;
-    painter->save();
-    painter->setClipRect(option.rect);
-    const QVariant fg = index.data(Qt::ForegroundRole);
-    if (fg.canConvert<QBrush>())
-        painter->setPen(fg.value<QBrush>().color());
-    const QRect r = option.rect.adjusted(10, 3, 0, 0);
-    painter->drawText(r, Qt::AlignLeft | Qt::AlignTop, n.toString());
-    painter->restore();
-}
 
 GridBinding::GridBinding(QTableView* view, DatasetModel* model, QObject* parent)
     : QObject(parent), view_(view), model_(model)
@@ -65,14 +48,8 @@ GridBinding::GridBinding(QTableView* view, DatasetModel* model, QObject* parent)
 
 void GridBinding::enableTitleSorting()
 {
-    view_->horizontalHeader()->setSectionsClickable(true);
-    connect(view_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
-        std::vector<lists::GridColumn> cols;
-        for (const auto& c : model_->columns())
-            cols.push_back({c.field, c.caption.toStdString()});
-        lists::SortByColumn(cols, section, model_->dataset());
-        for (std::size_t i = 0; i < cols.size(); ++i)
-            model_->setCaption(static_cast<int>(i), QString::fromStdString(cols[i].caption));
+    vanta::enableTitleSorting(view_, model_);
+    connect(view_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
         syncFromDataset();
         changed();
     });
@@ -111,7 +88,7 @@ void GridBinding::step(int delta)
 void GridBinding::changed()
 {
     if (recordLabel_)
-        recordLabel_->setText(QString::fromStdString(lists::RecordCounterText(model_->dataset())));
+        showRecordCounter(recordLabel_, model_->dataset());
     if (onChange_)
         onChange_();
 }

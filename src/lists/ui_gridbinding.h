@@ -1,11 +1,10 @@
 #pragma once
-// A grid over a Dataset as the pickers and editors use it: the row number painted into the
-// "Num" column (10 pixels from the left, 3 from the top), the grid's current row kept equal to
-// the dataset's cursor both ways, title-click sorting with its marks, and the record counter.
+// A grid over a Dataset as the pickers and editors use it: the row-number delegate, the grid's
+// current row kept equal to the dataset's cursor both ways, title-click sorting and the record
+// counter (the shared grid helpers), and a hook after every change.
 #include "lists/ui_datasetmodel.h"
 
 #include <QObject>
-#include <QStyledItemDelegate>
 
 #include <functional>
 
@@ -14,11 +13,11 @@ class QTableView;
 
 namespace vanta {
 
-class RowNumberDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-};
+// One grid column over a field ("Num": the row number).
+inline DatasetColumn column(const char* field, const QString& caption, const QString& format = {}, bool editable = false)
+{
+    return DatasetColumn{field, caption, format, editable};
+}
 
 class GridBinding : public QObject {
     Q_OBJECT

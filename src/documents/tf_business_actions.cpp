@@ -1,0 +1,570 @@
+// TF_Business: the document commands (new, load, navigate, delete, save, print), the cash plan,
+// customer entry, line entry and scanning.
+#include "documents/tf_business.h"
+
+#include "app/tdm.h"
+#include "base/error.h"
+#include "base/number.h"
+#include "documents/documentkind.h"
+#include "documents/documentsave.h"
+#include "documents/numbering.h"
+#include "documents/savesources.h"
+#include "documents/scanning.h"
+#include "documents/tf_serial.h"
+#include "documents/ui_editorwindows.h"
+#include "lists/tf_selectcus.h"
+#include "lists/tf_selectgoods.h"
+#include "lists/ui_gridbinding.h"
+#include "server/gatewayreply.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include <cstdlib>
+
+namespace vanta {
+
+namespace {
+
+double numberOf(const QLineEdit* e)
+{
+    double v = 0;
+    return number::parse(e->text().toStdString(), v) ? v : 0;
+}
+
+double numberOf(const QLabel* l)
+{
+    double v = 0;
+    return number::parse(l->text().toStdString(), v) ? v : 0;
+}
+
+void setNumber(QLineEdit* e, double v)
+{
+    e->setText(QString::fromStdString(number::general(v)));
+}
+
+std::int64_t keyOf(const QComboBox* cb)
+{
+    const QVariant v = cb->currentData();
+    return v.isValid() ? v.toLongLong() : 0;
+}
+
+void selectKey(QComboBox* cb, std::int64_t id)
+{
+    cb->setCurrentIndex(std::max(0, cb->findData(QVariant::fromValue<qlonglong>(id))));
+}
+
+QString qs(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+std::string isoOf(const QDateEdit* d)
+{
+    return d->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+}
+
+} // namespace
+
+// ---- state ----
+
+bool TF_Business::editing() const
+{
+    return modified_ || ew_.data.lines.lines(lineDatasetKind()).state() != db::Dataset::State::Browse;
+}
+
+bool TF_Business::askDiscard(const char* question)
+{
+    return !editing() || tdm_.SM().question(QString::fromUtf8(question));
+}
+
+void TF_Business::setUploaded(bool uploaded)
+{
+    B_Save->setEnabled(!uploaded);
+    S_Server->setVisible(uploaded);
+    L_Server->setVisible(uploaded);
+}
+
+void TF_Business::updateSerialButton()
+{
+    const db::Dataset& ds = ew_.data.lines.lines(lineDatasetKind());
+    B_Serial->setEnabled(!ds.isEmpty() && ds.current().asBool("ZT"));
+}
+
+// ---- header ----
+
+void TF_Business::setCustomer(const std::string& id, const std::string& name)
+{
+    cusKey_ = id;
+    cusLen_ = 255;
+    E_Cus->setText(qs(name));
+}
+
+void TF_Business::setDefaults()
+{
+    const Settings& s = tdm_.settings();
+    setCustomer(s.defaultCustomer.empty() ? "-1" : s.defaultCustomer, ew_.data.defaultCustomerName);
+    selectKey(DBLCB_Maker, tdm_.session.userId);
+    CB_Type->setCurrentIndex(CB_Type->findText(qs(s.invoiceType)));
+    selectKey(DBLCB_Manage, s.salesAssistant);
+    selectKey(DBLCB_Store, s.stockIssuer);
+    selectKey(DBLCB_Account, 0);
+}
+
+void TF_Business::headerReset()
+{
+    const Settings& s = tdm_.settings();
+    if (!Settings::isYes(s.keepDocumentSettings)) {
+        setCustomer(s.defaultCustomer.empty() ? "-1" : s.defaultCustomer, ew_.data.defaultCustomerName);
+        CB_Type->setCurrentIndex(CB_Type->findText(qs(s.invoiceType)));
+        selectKey(DBLCB_Manage, s.salesAssistant);
+        selectKey(DBLCB_Store, s.stockIssuer);
+    }
+    E_Date->setDate(QDate::currentDate());
+    EDate->setDate(QDate::currentDate().addDays(7));
+    E_Brief->clear();
+    for (QLineEdit* e : {NE_Del, NE_Add, NE_Money, NEMoney, NEAdd, NEDel})
+        e->setText(QStringLiteral("0"));
+    selectKey(DBLCB_Account, 0);
+    SDBG->clearSelection();
+    L_SumNumber->setText(QStringLiteral("0"));
+    L_SumMoney->setText(QStringLiteral("0"));
+    ew_.data.lines.resetTotals(lineDatasetKind());
+}
+
+void TF_Business::newNumber(db::Connection& conn)
+{
+    const documents::DocumentKind& k = documents::kindOf(kind_.toStdString());
+    E_Code->setText(qs(documents::newLocalNumber(conn, std::string(k.code), windowTitle().toStdString(),
+                                                 std::string(k.draftTable), isoOf(E_Date))));
+}
+
+void TF_Business::loadSerials(db::Connection& conn)
+{
+    ew_.data.lines.reopenSerials(conn, lineDatasetKind(), E_Code->text().toStdString());
+}
+
+void TF_Business::loadDraft(db::Connection& conn)
+{
+    const std::string number = E_Code->text().toStdString();
+    const auto header = documents::readDraftHeader(conn, number);
+    busy_ = true;
+    if (header) {
+        const documents::GoodsHeader& h = header->values;
+        E_Date->setDate(QDate::fromString(qs(h.date), QStringLiteral("yyyy-MM-dd")));
+        ECode->setText(qs(h.originalNumber));
+        setCustomer(std::to_string(h.customerId), h.customerName);
+        CB_Type->setCurrentIndex(CB_Type->findText(qs(h.invoiceType)));
+        selectKey(DBLCB_Manage, h.salesmanId);
+        selectKey(DBLCB_Store, h.keeperId);
+        E_Brief->setText(qs(h.brief));
+        EDate->setDate(QDate::fromString(qs(h.settleDate), QStringLiteral("yyyy-MM-dd")));
+        setNumber(NE_Del, h.discount);
+        setNumber(NE_Add, h.extraCharge);
+        setNumber(NE_Money, h.received);
+        selectKey(DBLCB_Account, h.accountId);
+        selectKey(DBLCB_Maker, h.makerId);
+        L_SumNumber->setText(qs(number::general(h.totalQuantity)));
+        L_SumMoney->setText(qs(number::general(h.totalAmount)));
+        setNumber(NEMoney, h.cash);
+        setNumber(NEAdd, h.increase);
+        setNumber(NEDel, h.decrease);
+        setUploaded(header->uploaded);
+    }
+    documents::loadDraftLines(conn, number, lines());
+    busy_ = false;
+    grid_->syncFromDataset();
+    updateSerialButton();
+}
+
+void TF_Business::reloadStored(const std::string& number)
+{
+    E_Code->setText(qs(number));
+    lines().cancel();
+    ew_.data.lines.discardAll(lineDatasetKind());
+    ew_.data.lines.resetTotals(lineDatasetKind());
+    db::Connection conn = tdm_.openLocal();
+    loadSerials(conn);
+    loadDraft(conn);
+    modified_ = false;
+    deleted_.clear();
+    B_Del->setEnabled(true);
+}
+
+// ---- new, navigate, delete ----
+
+void TF_Business::B_CreateClick()
+{
+    if (!askDiscard(documents::kDiscardQuestion))
+        return;
+    modified_ = false;
+    deleted_.clear();
+    busy_ = true;
+    lines().cancel();
+    {
+        db::Connection conn = tdm_.openLocal();
+        headerReset();
+        ew_.data.lines.discardAll(lineDatasetKind());
+        newNumber(conn);
+        loadSerials(conn);
+    }
+    busy_ = false;
+    setUploaded(false);
+    B_Del->setEnabled(false);
+    B_Prior->setEnabled(true);
+    SDBG->setCurrentIndex(model_->index(0, 2));
+    updateSerialButton();
+}
+
+bool TF_Business::navigate(bool previous, bool ask)
+{
+    if (ask && !askDiscard(documents::kDiscardQuestion))
+        return false;
+    modified_ = false;
+    lines().cancel();
+    db::Connection conn = tdm_.openLocal();
+    const auto number = documents::neighbourDraft(conn, windowTitle().toStdString(), E_Code->text().toStdString(), previous);
+    if (number) {
+        E_Code->setText(qs(*number));
+        deleted_.clear();
+        ew_.data.lines.discardAll(lineDatasetKind());
+        ew_.data.lines.resetTotals(lineDatasetKind());
+        loadSerials(conn);
+        loadDraft(conn);
+        B_Del->setEnabled(true);
+    } else {
+        (previous ? B_Prior : B_Next)->setEnabled(false);
+    }
+    (previous ? B_Next : B_Prior)->setEnabled(true);
+    return number.has_value();
+}
+
+void TF_Business::B_PriorClick()
+{
+    navigate(true, true);
+}
+
+void TF_Business::B_NextClick()
+{
+    navigate(false, true);
+}
+
+void TF_Business::B_DelClick()
+{
+    if (!tdm_.SM().question(QString::fromUtf8(documents::kDeleteDocumentQuestion)))
+        return;
+    modified_ = false;
+    try {
+        db::Connection conn = tdm_.openLocal();
+        documents::deleteDraft(conn, E_Code->text().toStdString());
+    } catch (const Error& e) {
+        tdm_.SM().error(QString::fromUtf8(documents::kDeleteDocumentFailed));
+        return;
+    }
+    navigate(true, false);
+    if (!B_Prior->isEnabled()) {
+        modified_ = false;
+        lines().cancel();
+        B_CreateClick();
+    }
+}
+
+// ---- totals and cash plan ----
+
+void TF_Business::showTotals()
+{
+    const documents::RunningTotals& t = ew_.data.lines.totals(lineDatasetKind());
+    L_SumNumber->setText(qs(number::general(t.quantity)));
+    L_SumMoney->setText(qs(number::general(t.amount)));
+    recomputePlan();
+}
+
+void TF_Business::recomputePlan()
+{
+    documents::CashPlan p;
+    p.discount = numberOf(NE_Del);
+    p.extra = numberOf(NE_Add);
+    p.cash = numberOf(NEMoney);
+    p.decrease = numberOf(NEDel);
+    p.recompute(numberOf(L_SumMoney));
+    setNumber(NE_Money, p.net);
+    setNumber(NEAdd, p.increase);
+}
+
+void TF_Business::NE_DelExit()
+{
+    recomputePlan();
+}
+
+void TF_Business::NEMoneyExit()
+{
+    recomputePlan();
+    const db::Dataset& zh = tdm_.Q_ZH;
+    const std::int64_t fallback = zh.isEmpty() ? 0 : zh.current().asInt("ID");
+    selectKey(DBLCB_Account, documents::accountAfterCash(numberOf(NEMoney), keyOf(DBLCB_Account),
+                                                          tdm_.settings().collectionAccount, fallback));
+}
+
+void TF_Business::NEAddExit()
+{
+    setNumber(NEDel, numberOf(NE_Money) - numberOf(NEMoney) - numberOf(NEAdd));
+}
+
+void TF_Business::NEDelExit()
+{
+    setNumber(NEAdd, numberOf(NE_Money) - numberOf(NEMoney) - numberOf(NEDel));
+}
+
+void TF_Business::DBLCB_AccountExit()
+{
+    if (keyOf(DBLCB_Account) > 0 && numberOf(NEMoney) == 0)
+        NEMoney->setFocus();
+}
+
+// ---- customer ----
+
+void TF_Business::chooseCustomer(const QString* search)
+{
+    TF_SelectCus* picker = ew_.customerPicker;
+    if (!picker)
+        return;
+    if (!picker->pick(search))
+        return;
+    setCustomer(picker->currentId(), picker->currentName());
+    focusNextChild();
+    SDBG->setFocus();
+    SDBG->setCurrentIndex(model_->index(std::max(0, lines().recNo() - 1), 2));
+}
+
+void TF_Business::E_CusButtonClick()
+{
+    chooseCustomer(nullptr);
+}
+
+void TF_Business::E_CusChange(const QString& text)
+{
+    const int len = static_cast<int>(text.size());
+    if (len > cusLen_) {
+        cusLen_ = len;
+        chooseCustomer(&text);
+        return;
+    }
+    cusLen_ = len;
+}
+
+void TF_Business::E_CusExit()
+{
+    if (E_Cus->text().isEmpty())
+        cusKey_ = "-1";
+}
+
+void TF_Business::E_CardKeyPress()
+{
+    const std::string card = E_Card->text().toStdString();
+    if (card.empty())
+        return;
+    db::Dataset& kh = ew_.data.Q_KH;
+    const int row = documents::findMemberCard(kh, card);
+    if (row == 0) {
+        tdm_.SM().warning(QString::fromUtf8(documents::kCardUnknown));
+        return;
+    }
+    kh.moveTo(row);
+    setCustomer(std::to_string(kh.current().asInt("ID")), kh.current().asString("名称"));
+    E_Card->clear();
+    E_Serial->setFocus();
+}
+
+// ---- lines ----
+
+void TF_Business::goodsPicked()
+{
+    lines().moveBy(0);
+    modified_ = true;
+    grid_->syncFromDataset();
+    SDBG->setCurrentIndex(model_->index(lines().recNo() - 1, 5));
+    showTotals();
+    updateSerialButton();
+    if (lines().current().asBool("ZT"))
+        B_SerialClick();
+}
+
+void TF_Business::B_AddClick()
+{
+    if (cusKey_ == "-1") {
+        E_Cus->setFocus();
+        tdm_.SM().warning(QString::fromUtf8(documents::kCustomerFirst));
+        return;
+    }
+    TF_SelectGoods* picker = ew_.goodsPicker;
+    if (!picker)
+        return;
+    lines().moveBy(0);
+    picker->setCaller(kind_.toStdString(), cusKey_);
+    picker->exec();
+    if (picker->chosen)
+        goodsPicked();
+}
+
+void TF_Business::SDBGColumnChanged(int, int previousRow)
+{
+    db::Dataset& ds = lines();
+    if (previousRow < 0 || previousRow >= ds.recordCount() || !ds.row(previousRow + 1).isNull("SPID"))
+        return;
+    const QString typed = QString::fromStdString(ds.row(previousRow + 1).asString("SPMC"));
+    if (typed.isEmpty() || !ew_.goodsPicker)
+        return;
+    ds.moveTo(previousRow + 1);
+    ew_.goodsPicker->E_Find->setText(typed);
+    B_AddClick();
+}
+
+void TF_Business::B_DeleteClick()
+{
+    if (!tdm_.SM().question(QString::fromUtf8(documents::kDeleteLineQuestion)))
+        return;
+    const std::size_t before = deleted_.size();
+    if (!documents::deleteLine(lines(), serials(), deleted_))
+        return;
+    if (deleted_.size() != before)
+        modified_ = true;
+    grid_->syncFromDataset();
+    showTotals();
+}
+
+void TF_Business::B_SerialClick()
+{
+    db::Dataset& ds = lines();
+    ds.moveBy(0);
+    if (ds.isEmpty() || ds.current().isNull("SPID"))
+        return;
+    documents::filterSerials(serials(), ds.current().asInt("SPID"));
+    TF_Serial dialog(tdm_.SM(), serials(), ds, std::atoll(tdm_.session.branchStoreId.c_str()),
+                     E_Code->text().toStdString(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        modified_ = true;
+    showTotals();
+}
+
+void TF_Business::E_SerialKeyPress()
+{
+    if (cusKey_ == "-1") {
+        E_Cus->setFocus();
+        tdm_.SM().warning(QString::fromUtf8(documents::kCustomerFirst));
+        return;
+    }
+    const std::string code = E_Serial->text().toStdString();
+    if (code.empty())
+        return;
+    TF_SelectGoods* picker = ew_.goodsPicker;
+    if (!picker)
+        return;
+    picker->setCaller(kind_.toStdString(), cusKey_);
+    documents::ScanContext ctx(lines(), serials(), ew_.data.Q_KCSP, picker->lineContext());
+    ctx.chosenWarehouseId = picker->chosenWarehouseId();
+    ctx.branchId = std::atoll(tdm_.session.branchStoreId.c_str());
+    ctx.number = E_Code->text().toStdString();
+    ctx.openLocal = [this] { return tdm_.openLocal(); };
+    documents::ScanResult r;
+    try {
+        r = documents::scanCode(ctx, code);
+    } catch (const Error& e) {
+        tdm_.SM().error(qs(e.what()));
+        return;
+    }
+    using O = documents::ScanResult::Outcome;
+    if (r.outcome == O::Unknown) {
+        tdm_.SM().warning(QString::fromUtf8(documents::kCodeUnknown));
+        return;
+    }
+    if (r.outcome == O::NotInStore)
+        return;
+    modified_ = true;
+    E_Serial->clear();
+    grid_->syncFromDataset();
+    updateSerialButton();
+    if (r.openSerialDialog)
+        B_SerialClick();
+    showTotals();
+    E_Serial->setFocus();
+}
+
+// ---- saving ----
+
+documents::GoodsDocument TF_Business::gatherDocument()
+{
+    documents::GoodsDocument d;
+    d.kind = kind_.toStdString();
+    d.number = E_Code->text().toStdString();
+    d.stored = B_Del->isEnabled();
+    d.uploaded = !L_Server->isHidden();
+    d.branchId = std::atoll(tdm_.session.branchStoreId.c_str());
+    documents::GoodsHeader& h = d.header;
+    h.date = isoOf(E_Date);
+    h.typeName = windowTitle().toStdString();
+    h.brief = E_Brief->text().toStdString();
+    h.salesmanId = keyOf(DBLCB_Manage);
+    h.salesmanName = DBLCB_Manage->currentText().toStdString();
+    h.customerId = std::atoll(cusKey_.c_str());
+    h.customerName = E_Cus->text().toStdString();
+    h.totalQuantity = numberOf(L_SumNumber);
+    h.totalAmount = numberOf(L_SumMoney);
+    h.makerId = keyOf(DBLCB_Maker);
+    h.makerName = DBLCB_Maker->currentText().toStdString();
+    h.accountId = keyOf(DBLCB_Account);
+    h.accountName = DBLCB_Account->currentText().toStdString();
+    h.received = numberOf(NE_Money);
+    h.originalNumber = ECode->text().toStdString();
+    h.invoiceType = CB_Type->currentText().toStdString();
+    h.keeperId = keyOf(DBLCB_Store);
+    h.keeperName = DBLCB_Store->currentText().toStdString();
+    h.settleDate = isoOf(EDate);
+    h.discount = numberOf(NE_Del);
+    h.extraCharge = numberOf(NE_Add);
+    h.cash = numberOf(NEMoney);
+    h.increase = numberOf(NEAdd);
+    h.decrease = numberOf(NEDel);
+    lines().moveBy(0);
+    d.lines = documents::goodsLinesOf(lines());
+    d.removedLineIds = documents::parseDeletedLines(deleted_);
+    d.serials = documents::serialRowsOf(serials());
+    return d;
+}
+
+void TF_Business::B_SaveClick()
+{
+    lines().moveBy(0);
+    showTotals();
+    documents::GoodsDocument doc = gatherDocument();
+    if (const auto refusal = documents::checkGoods(doc, documents::SaveWindow::Editor)) {
+        if (refusal->message.empty())
+            return;
+        if (QWidget* w = findChild<QWidget*>(qs(refusal->focus)))
+            w->setFocus();
+        tdm_.SM().warning(qs(refusal->message));
+        return;
+    }
+    documents::DocumentSave save([this] { return tdm_.openLocal(); }, documents::gatewayLink(tdm_.IHTTP(), tdm_.link()),
+                                 [this](const std::string& text) { tdm_.SM().warning(qs(text)); });
+    documents::SaveResult result;
+    try {
+        result = save.saveGoods(std::move(doc));
+    } catch (const Error& e) {
+        tdm_.SM().error(qs(e.what()));
+        return;
+    }
+    if (result.reload)
+        reloadStored(result.number);
+    if (result.uploaded)
+        setUploaded(true);
+    if (!result.requestError.empty())
+        tdm_.SM().error(qs(result.requestError));
+    if (result.savedLocally)
+        tdm_.SM().warning(QString::fromUtf8(documents::kSavedLocally));
+}
+
+} // namespace vanta

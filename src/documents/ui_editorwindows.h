@@ -1,0 +1,30 @@
+#pragma once
+// The goods editors' share of the session: the datasets they and the pickers work on, and the
+// three pickers created once after login and reused modally. registerEditorWindows puts the
+// editor opener and the creation of these into the main window's openers.
+#include "documents/editordata.h"
+
+class QWidget;
+
+namespace vanta {
+
+class TDM;
+class TF_SelectGoods;
+class TF_SelectCus;
+class TF_SelectAccount;
+
+struct EditorWindows {
+    documents::EditorData data;
+    TF_SelectGoods* goodsPicker = nullptr;
+    TF_SelectCus* customerPicker = nullptr;
+    TF_SelectAccount* accountPicker = nullptr;
+
+    // Opens the datasets from Ledo.db and creates the pickers (parent: the main window).
+    void start(TDM& tdm, QWidget* mainWindow);
+};
+
+// Adds the editor opener and the session step (datasets and pickers) to tdm.openers; the returned
+// object lives as long as the openers hold it.
+std::shared_ptr<EditorWindows> registerEditorWindows(TDM& tdm);
+
+} // namespace vanta
