@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStyledItemDelegate>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -18,6 +19,17 @@
 namespace vanta {
 
 namespace {
+
+// The serial flag as a tick rather than a word.
+class TickDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale&) const override
+    {
+        const QString t = value.toString();
+        return (t == QLatin1String("True") || t == QLatin1String("1")) ? QStringLiteral("√") : QString();
+    }
+};
 
 // Q_CK row of an id, or 0.
 int warehouseRow(const db::Dataset& ck, std::int64_t id)
@@ -38,7 +50,7 @@ TF_SelectGoods::TF_SelectGoods(TDM& tdm, documents::EditorData& data, QWidget* p
       data_(data)
 {
     setObjectName("TF_SelectGoods");
-    resize(760, 480);
+    resize(820, 480);
     DBLCB_Storage = new QComboBox(this);
     DBLCB_Storage->setObjectName("DBLCB_Storage");
     DBLCB_Storage->setMinimumWidth(120);
@@ -56,9 +68,13 @@ TF_SelectGoods::TF_SelectGoods(TDM& tdm, documents::EditorData& data, QWidget* p
                 column("条形码", QStringLiteral("条形码")),
                 column("规格型号", QStringLiteral("规格型号")),
                 column("产地", QStringLiteral("产地"))});
-    SDBG->setColumnWidth(1, 36);
-    SDBG->setColumnWidth(3, 180);
+    SDBG->setItemDelegateForColumn(1, new TickDelegate(SDBG));
+    SDBG->setColumnWidth(1, 32);
+    SDBG->setColumnWidth(2, 80);
+    SDBG->setColumnWidth(3, 170);
+    SDBG->setColumnWidth(4, 70);
     SDBG->setColumnWidth(5, 120);
+    SDBG->setColumnWidth(6, 90);
 
     // The configured goods warehouse is preselected; its name is the default warehouse name
     // (empty when it is not one of the store's warehouses).

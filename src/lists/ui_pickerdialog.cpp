@@ -49,6 +49,7 @@ PickerDialog::PickerDialog(TDM& tdm, db::Dataset& ds, const QString& caption, co
     SDBG->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SDBG->setTabKeyNavigation(false);
     SDBG->verticalHeader()->hide();
+    SDBG->horizontalHeader()->setStretchLastSection(true);
     layout_->addWidget(SDBG, 1);
 
     bottomRow_ = new QHBoxLayout;
