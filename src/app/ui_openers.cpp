@@ -1,13 +1,14 @@
 #include "app/ui_openers.h"
 
 #include "app/tdm.h"
+#include "documents/ui_editorwindows.h"
 
 namespace vanta {
 
 void registerChildWindows(TDM& tdm)
 {
     // One line per window module, e.g. registerPosWindow(tdm.openers);
-    (void)tdm;
+    registerEditorWindows(tdm);
 }
 
 } // namespace vanta

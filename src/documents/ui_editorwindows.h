@@ -4,6 +4,8 @@
 // editor opener and the creation of these into the main window's openers.
 #include "documents/editordata.h"
 
+#include <memory>
+
 class QWidget;
 
 namespace vanta {
