@@ -30,6 +30,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace vanta {
 
 namespace {
@@ -86,6 +88,24 @@ public:
 
 private:
     QStringList items_;
+};
+
+// The goods name column's editor: a line edit with an ellipsis button that opens the goods picker.
+class GoodsNameDelegate : public QStyledItemDelegate {
+public:
+    GoodsNameDelegate(std::function<void()> pick, QObject* parent) : QStyledItemDelegate(parent), pick_(std::move(pick)) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* e = new QLineEdit(parent);
+        QAction* more = e->addAction(parent->style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
+        more->setText(QStringLiteral("…"));
+        more->setObjectName("SPMC_Button");
+        QObject::connect(more, &QAction::triggered, e, [pick = pick_] { QMetaObject::invokeMethod(qApp, pick, Qt::QueuedConnection); });
+        return e;
+    }
+
+private:
+    std::function<void()> pick_;
 };
 
 } // namespace
@@ -348,6 +368,7 @@ void TF_Business::bindKind(const QString& kind, const QString& title)
     for (int c = 0; c < 10; ++c)
         SDBG->setColumnWidth(c, widths[c]);
     SDBG->horizontalHeader()->setStretchLastSection(true);
+    SDBG->setItemDelegateForColumn(2, new GoodsNameDelegate([this] { B_AddClick(); }, SDBG));
     SDBG->setItemDelegateForColumn(8, new PickListDelegate(warranty_, SDBG));
     SDBG->setCurrentIndex(model_->index(0, 2));
 
@@ -375,6 +396,7 @@ void TF_Business::bindKind(const QString& kind, const QString& title)
         showTotals();
     };
     connect(SDBG->itemDelegate(), &QAbstractItemDelegate::commitData, this, edited);
+    connect(SDBG->itemDelegateForColumn(2), &QAbstractItemDelegate::commitData, this, edited);
     connect(SDBG->itemDelegateForColumn(8), &QAbstractItemDelegate::commitData, this, edited);
 }
 

@@ -6,6 +6,7 @@
 #include "lists/tf_selectgoods.h"
 #include "support/editorfixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -301,4 +302,24 @@ TEST_F(BusinessTest, ClosingAChangedDocumentAsksAndUnregisters)
     EXPECT_EQ(f_.tdm->session.windowRegistry, "");
     EXPECT_TRUE(so().row(1).isNull("SPID"));
     EXPECT_EQ(f_.ew->data.lines.totals("SO").quantity, 0);
+}
+
+TEST_F(BusinessTest, GoodsNameEllipsisOpensThePickerWhichFillsTheLine)
+{
+    QTimer::singleShot(100, [] {
+        auto* p = qobject_cast<TF_SelectGoods*>(QApplication::activeModalWidget());
+        ASSERT_NE(p, nullptr);
+        p->CB_Find->setCurrentIndex(1);
+        p->E_Find->setText("耳机");
+        QTest::keyClick(p->E_Find, Qt::Key_F8);
+    });
+    const QModelIndex cell = w_->SDBG->model()->index(0, 2);
+    w_->SDBG->setCurrentIndex(cell);
+    w_->SDBG->edit(cell);
+    auto* more = w_->SDBG->findChild<QAction*>("SPMC_Button");
+    ASSERT_NE(more, nullptr);
+    more->trigger();
+    QTest::qWait(50);
+    EXPECT_EQ(so().row(1).asInt("SPID"), 2);
+    EXPECT_EQ(w_->SDBG->currentIndex().column(), 5) << "on to the quantity";
 }
