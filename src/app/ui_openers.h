@@ -3,6 +3,8 @@
 // its opener here (from registerChildWindows at start), and the main window's commands call them
 // after their permission checks and the registry tests. A command whose opener is not set does
 // nothing.
+#include "localdb/maintenance.h"
+
 #include <QString>
 
 #include <functional>
@@ -38,6 +40,10 @@ struct ChildOpeners {
     // "N_XZSJ", "N_BDSJ", "N_SPKC", "N_KHXX", "T_Server", "T_GetQQ", "N_Update", "N9", "N10",
     // "N12". The main window calls them on the user-interface thread.
     std::map<QString, std::function<void(TDM&, QWidget* mainWindow)>> commands;
+
+    // Reopen the session datasets a module owns (Q_KH, Q_KCSP, Q_QQ, Q_KHJL) on the open
+    // connection after a maintenance command or the server timer refreshed the local data.
+    std::vector<std::function<void(TDM&, db::Connection&, maintenance::Lookups)>> lookupRefreshers;
 };
 
 // Puts every known window's opener into tdm.openers. Each window's module adds its one call here.
