@@ -9,8 +9,16 @@ namespace vanta {
 void registerChildWindows(TDM& tdm)
 {
     // One line per window module, e.g. registerPosWindow(tdm.openers);
-    registerEditorWindows(tdm);
+    auto editors = registerEditorWindows(tdm);
     registerMaintenanceCommands(tdm.openers);
+    // The editors' customers and goods with stock follow the maintenance commands' downloads.
+    tdm.openers.lookupRefreshers.push_back([editors](TDM&, db::Connection& conn, maintenance::Lookups which) {
+        auto& d = editors->data;
+        if (which != maintenance::Lookups::Stock && !d.Q_KH.sql().empty())
+            d.Q_KH.reopen(conn);
+        if (which != maintenance::Lookups::Customers && !d.Q_KCSP.sql().empty())
+            d.Q_KCSP.reopen(conn);
+    });
 }
 
 } // namespace vanta
