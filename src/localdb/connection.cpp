@@ -179,6 +179,11 @@ void Connection::openFile(const std::string& path, const std::string& key, bool 
         // Reading the schema proves the key and the file: a wrong key or a damaged file fails here.
         scalar("SELECT count(*) FROM sqlite_master");
         exec("PRAGMA foreign_keys = OFF;");
+        // Big lists read many pages at random (index lookups per row); a larger page cache keeps
+        // them decrypted instead of decrypting the same pages again. Memory is taken only as pages
+        // are read and given back when the connection closes.
+        exec("PRAGMA cache_size = -65536;");
+        exec("PRAGMA temp_store = MEMORY;");
     } catch (const Error&) {
         sqlite3_close(db_);
         db_ = nullptr;

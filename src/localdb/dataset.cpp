@@ -4,7 +4,13 @@
 #include "base/error.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <new>
 #include <numeric>
+
+#include <sqlcipher/sqlite3.h>
+#include <sys/mman.h>
 
 namespace vanta::db {
 
@@ -38,6 +44,36 @@ bool needsCoerce(const Value& v, FieldType type)
 }
 
 } // namespace
+
+// ---- cell storage ----
+
+namespace {
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+// Below this a block stays with the ordinary allocator.
+constexpr std::size_t kLargeCells = std::size_t(8) << 20;
+} // namespace
+
+void* allocateCells(std::size_t bytes)
+{
+    if (bytes < kLargeCells)
+        return ::operator new(bytes);
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (!p)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    ::madvise(p, rounded, MADV_HUGEPAGE); // a hint only: without huge pages it works as before
+#endif
+    return p;
+}
+
+void freeCells(void* p, std::size_t bytes) noexcept
+{
+    if (bytes < kLargeCells)
+        ::operator delete(p);
+    else
+        std::free(p);
+}
 
 // ---- RowView and Field ----
 
@@ -129,50 +165,135 @@ void Dataset::requeryKeepRow(Connection& conn)
         moveBy(n - 1);
 }
 
+namespace {
+
+// One cell of the current row, read straight in the field's type where the stored value already
+// has it (the common case: no Value built and converted afterwards). Anything else goes through
+// the same conversion as before; values that do not fit the type are kept as they are.
+void readCell(sqlite3_stmt* st, int c, FieldType type, bool known, CellVector& out)
+{
+    const int stored = sqlite3_column_type(st, c);
+    switch (stored) {
+    case SQLITE_NULL:
+        out.emplace_back();
+        return;
+    case SQLITE_INTEGER:
+        if (!known || type == FieldType::Integer || type == FieldType::Boolean) {
+            out.emplace_back(std::in_place_type<std::int64_t>, sqlite3_column_int64(st, c));
+            return;
+        }
+        if (type == FieldType::Double) {
+            out.emplace_back(std::in_place_type<double>, static_cast<double>(sqlite3_column_int64(st, c)));
+            return;
+        }
+        break;
+    case SQLITE_FLOAT:
+        if (!known || type == FieldType::Double) {
+            out.emplace_back(std::in_place_type<double>, sqlite3_column_double(st, c));
+            return;
+        }
+        break;
+    default:
+        if (!known || type == FieldType::Text || type == FieldType::Date || stored == SQLITE_BLOB) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, c));
+            if (t)
+                out.emplace_back(std::in_place_type<std::string>, t, n);
+            else
+                out.emplace_back(std::in_place_type<std::string>);
+            if (known && stored == SQLITE_BLOB && needsCoerce(out.back(), type))
+                out.back() = tryCoerce(out.back(), type);
+            return;
+        }
+        break;
+    }
+    Value v;
+    if (stored == SQLITE_INTEGER)
+        v = static_cast<std::int64_t>(sqlite3_column_int64(st, c));
+    else if (stored == SQLITE_FLOAT)
+        v = sqlite3_column_double(st, c);
+    else {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        v = t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(st, c))) : std::string();
+    }
+    out.push_back(tryCoerce(v, type));
+}
+
+} // namespace
+
 void Dataset::loadFrom(Connection& conn)
 {
     Statement st(conn, sql_);
     st.bindAll(params_);
     const int nf = st.columnCount();
     std::vector<FieldDef> fields(static_cast<size_t>(nf));
-    std::vector<bool> known(static_cast<size_t>(nf));
+    std::vector<std::uint8_t> known(static_cast<size_t>(nf));
+    bool allKnown = true;
     for (int c = 0; c < nf; ++c) {
         fields[c].name = st.columnName(c);
         known[c] = fieldTypeFromDecl(st.columnDeclType(c), fields[c].type);
+        allKnown = allKnown && known[c];
     }
-    std::vector<Value> cells;
+    // Rows are read in blocks and joined once at the end: a single growing vector would move
+    // every cell several times and touch far more fresh memory than the rows need. A reopen of
+    // the same statement starts with room for as many rows as last time.
+    sqlite3_stmt* h = st.handle();
+    const std::size_t rowWidth = std::max<std::size_t>(1, static_cast<std::size_t>(nf));
+    std::size_t blockRows = std::max<std::size_t>(openedCount_ + openedCount_ / 16, 1024);
+    std::vector<CellVector> blocks;
     std::size_t rows = 0;
     while (st.step()) {
+        if (blocks.empty() || blocks.back().size() + rowWidth > blocks.back().capacity()) {
+            if (!blocks.empty())
+                blockRows = std::min<std::size_t>(blockRows * 2, std::size_t(1) << 16);
+            blocks.emplace_back().reserve(blockRows * rowWidth);
+        }
+        auto& out = blocks.back();
         for (int c = 0; c < nf; ++c)
-            cells.push_back(st.value(c));
+            readCell(h, c, fields[c].type, known[c] != 0, out);
         ++rows;
     }
-    // Columns without a declared type take the type of their first value.
-    for (int c = 0; c < nf; ++c) {
-        if (known[c])
-            continue;
-        for (std::size_t r = 0; r < rows; ++r) {
-            const Value& v = cells[r * nf + c];
-            if (isNull(v))
-                continue;
-            fields[c].type = std::holds_alternative<std::int64_t>(v) ? FieldType::Integer
-                : std::holds_alternative<double>(v)                  ? FieldType::Double
-                                                                     : FieldType::Text;
-            break;
+    CellVector cells;
+    if (blocks.size() == 1) {
+        cells = std::move(blocks.front());
+        if (cells.capacity() > 2 * cells.size() + 1024 * rowWidth)
+            cells.shrink_to_fit(); // far fewer rows than last time
+    } else {
+        // Some room left for rows inserted later, so the first one does not move them all.
+        cells.reserve((rows + rows / 16 + 16) * static_cast<std::size_t>(nf));
+        for (auto& b : blocks) {
+            std::move(b.begin(), b.end(), std::back_inserter(cells));
+            CellVector().swap(b);
         }
     }
-    for (std::size_t r = 0; r < rows; ++r)
+    blocks.clear();
+    // Columns without a declared type take the type of their first value.
+    if (!allKnown) {
         for (int c = 0; c < nf; ++c) {
-            Value& v = cells[r * nf + c];
-            if (needsCoerce(v, fields[c].type))
-                v = tryCoerce(v, fields[c].type);
+            if (known[c])
+                continue;
+            for (std::size_t r = 0; r < rows; ++r) {
+                const Value& v = cells[r * nf + c];
+                if (isNull(v))
+                    continue;
+                fields[c].type = std::holds_alternative<std::int64_t>(v) ? FieldType::Integer
+                    : std::holds_alternative<double>(v)                  ? FieldType::Double
+                                                                         : FieldType::Text;
+                break;
+            }
+            for (std::size_t r = 0; r < rows; ++r) {
+                Value& v = cells[r * nf + c];
+                if (needsCoerce(v, fields[c].type))
+                    v = tryCoerce(v, fields[c].type);
+            }
         }
+    }
     install(std::move(fields), std::move(cells), rows);
 }
 
 void Dataset::openRows(std::vector<FieldDef> fields, std::vector<std::vector<Value>> rows)
 {
-    std::vector<Value> cells;
+    CellVector cells;
     cells.reserve(fields.size() * rows.size());
     for (auto& row : rows) {
         if (row.size() != fields.size())
@@ -183,7 +304,7 @@ void Dataset::openRows(std::vector<FieldDef> fields, std::vector<std::vector<Val
     install(std::move(fields), std::move(cells), rows.size());
 }
 
-void Dataset::install(std::vector<FieldDef> fields, std::vector<Value> cells, std::size_t rows)
+void Dataset::install(std::vector<FieldDef> fields, CellVector cells, std::size_t rows)
 {
     notify(Notify::AboutToReset, 0);
     fields_ = std::move(fields);

@@ -10,6 +10,7 @@
 // Assigning a value converts it to the field's type (empty text becomes Null for non-text fields).
 #include "localdb/connection.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,26 @@ bool valueAsBool(const Value& v);
 Value coerce(const Value& v, FieldType type);
 
 class Dataset;
+
+// Storage for the cells of a dataset. Big blocks (hundreds of thousands of rows) are asked for in
+// huge pages where the system offers them: filling them then costs a few hundred page faults
+// instead of tens of thousands.
+void* allocateCells(std::size_t bytes);
+void freeCells(void* p, std::size_t bytes) noexcept;
+
+template <class T>
+struct CellAllocator {
+    using value_type = T;
+    CellAllocator() = default;
+    template <class U>
+    CellAllocator(const CellAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocateCells(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { freeCells(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const CellAllocator<U>&) const noexcept { return true; }
+};
+
+using CellVector = std::vector<Value, CellAllocator<Value>>;
 
 // Read-only view of one row (current values), for filters and grids.
 class RowView {
@@ -231,13 +252,13 @@ private:
     void loadFrom(Connection& conn);
     void fireChange(int field);
     void startInsert(bool atEnd);
-    void install(std::vector<FieldDef> fields, std::vector<Value> cells, std::size_t rows);
+    void install(std::vector<FieldDef> fields, CellVector cells, std::size_t rows);
     void rebuildIndexes();
     const std::vector<std::uint32_t>& viewPositions() const;
 
     std::vector<FieldDef> fields_;
     std::unordered_map<std::string, int> fieldByName_;
-    std::vector<Value> cells_;                // record r: fields_.size() values at r * fieldCount
+    CellVector cells_;                        // record r: fields_.size() values at r * fieldCount
     std::vector<RecStatus> status_;           // per record
     std::unordered_map<std::uint32_t, std::vector<Value>> original_; // opened values of changed records
     std::uint32_t openedCount_ = 0;          // records [0, openedCount_) came from the statement

@@ -375,7 +375,7 @@ void Dataset::acceptChanges()
 {
     checkBrowse();
     const size_t nf = fields_.size();
-    std::vector<Value> cells;
+    CellVector cells;
     cells.reserve(base_.size() * nf);
     std::vector<std::uint32_t> newId(status_.size(), UINT32_MAX);
     for (size_t i = 0; i < base_.size(); ++i) {

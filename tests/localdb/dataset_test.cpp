@@ -113,6 +113,48 @@ TEST(DatasetOpen, TypesFromDeclarationsAndValuesStayAfterConnectionCloses)
     EXPECT_EQ(ds.field("十倍").asInt(), 40);
 }
 
+// Stored values that do not match the declared type are converted as an assignment would be,
+// or kept as they are when they do not fit.
+TEST(DatasetOpen, OddStoredValuesReadInTheDeclaredType)
+{
+    struct Case {
+        const char* decl;
+        const char* stored; // SQL literal
+        Value expected;
+    };
+    const Case cases[] = {
+        {"INTEGER", "'abc'", std::string("abc")},
+        {"INTEGER", "''", Value()},
+        {"INTEGER", "2.6", std::int64_t(3)},
+        {"INTEGER", "X'3132'", std::int64_t(12)},
+        {"INTEGER", "NULL", Value()},
+        {"MONEY", "4", 4.0},
+        {"MONEY", "'n/a'", std::string("n/a")},
+        {"BOOLEAN", "'True'", std::int64_t(1)},
+        {"BOOLEAN", "1.5", std::int64_t(1)},
+        {"BOOLEAN", "'x'", std::string("x")},
+        {"DATE", "'2026-01-02'", std::string("2026-01-02")},
+        {"STRING", "7", std::string("7")},
+        {"STRING", "2.5", std::string("2.5")},
+    };
+    Connection c = Connection::create(":memory:", "");
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.decl) + " " + k.stored);
+        c.exec("DROP TABLE IF EXISTS t; CREATE TABLE t (v " + std::string(k.decl) + ");"
+               "INSERT INTO t VALUES (" + k.stored + ");");
+        Dataset ds;
+        ds.open(c, "SELECT v FROM t");
+        ASSERT_EQ(ds.recordCount(), 1);
+        EXPECT_EQ(ds.value(0), k.expected);
+    }
+    // An expression column takes the type of its first value; later values follow it.
+    Dataset ds;
+    ds.open(c, "SELECT 1 AS x UNION ALL SELECT '4' UNION ALL SELECT 'z'");
+    EXPECT_EQ(ds.fieldDef(0).type, FieldType::Integer);
+    EXPECT_EQ(ds.row(2).value(0), Value(std::int64_t(4)));
+    EXPECT_EQ(ds.row(3).value(0), Value(std::string("z")));
+}
+
 TEST(DatasetOpen, FailedStatementKeepsPreviousRows)
 {
     Connection c = memoryDb();
