@@ -2,6 +2,7 @@
 
 #include "app/tdm.h"
 #include "app/ui_maintenance.h"
+#include "documents/tf_pos.h"
 #include "documents/ui_editorwindows.h"
 
 namespace vanta {
@@ -10,6 +11,7 @@ void registerChildWindows(TDM& tdm)
 {
     // One line per window module, e.g. registerPosWindow(tdm.openers);
     auto editors = registerEditorWindows(tdm);
+    registerPosWindows(tdm, editors);
     registerMaintenanceCommands(tdm.openers);
     // The editors' customers and goods with stock follow the maintenance commands' downloads.
     tdm.openers.lookupRefreshers.push_back([editors](TDM&, db::Connection& conn, maintenance::Lookups which) {

@@ -1,0 +1,555 @@
+#include "documents/tf_pos.h"
+
+#include "app/tdm.h"
+#include "base/number.h"
+#include "documents/businessdocument.h"
+#include "documents/tf_collect.h"
+#include "documents/ui_editorwindows.h"
+#include "lists/ui_datasetmodel.h"
+#include "printing/ui_report.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vanta {
+
+namespace {
+
+QFont pixelFont(int px, bool bold = false)
+{
+    QFont f;
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+}
+
+template <typename T>
+T* named(T* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QLineEdit* moneyEdit(const char* name, QWidget* parent)
+{
+    auto* e = named(new QLineEdit(QStringLiteral("0"), parent), name);
+    e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return e;
+}
+
+} // namespace
+
+void PosWindows::start(TDM& tdm, QWidget* mainWindow)
+{
+    collect = new TF_Collect(tdm, mainWindow);
+}
+
+std::shared_ptr<PosWindows> registerPosWindows(TDM& tdm, std::shared_ptr<EditorWindows> editors)
+{
+    auto pw = std::make_shared<PosWindows>();
+    pw->editors = std::move(editors);
+    pw->printReceipt = [](const printing::ReportData& data, const std::string& folder) {
+        printing::printReport(data, folder);
+    };
+    tdm.openers.sessionWindows.push_back([pw](TDM& t, QWidget* main) { pw->start(t, main); });
+    tdm.openers.pos = [pw](TDM& t) -> QWidget* {
+        auto* w = new TF_POS(t, *pw);
+        w->setUp();
+        return w;
+    };
+    return pw;
+}
+
+TF_POS::TF_POS(TDM& tdm, PosWindows& pw, QWidget* parent) : QWidget(parent), tdm_(tdm), pw_(pw)
+{
+    setObjectName(QStringLiteral("TF_POS"));
+    setWindowTitle(QStringLiteral("POS销售"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    buildLayout();
+    fillLists();
+    deleted_.clear();
+    // The goods-name column takes what the screen leaves beside the fixed columns.
+    const QScreen* screen = QApplication::primaryScreen();
+    sizeNameColumn(screen ? screen->availableGeometry().width() - 880 : 400);
+    SDBG->setCurrentIndex(model_->index(0, 2));
+    listener_ = lines().addListener([this](db::Dataset::Notify n, int) {
+        if (n == db::Dataset::Notify::RowChanged || n == db::Dataset::Notify::Removed || n == db::Dataset::Notify::Reset)
+            showTotals();
+        if (n == db::Dataset::Notify::CursorMoved)
+            updateSerialButton();
+    });
+}
+
+TF_POS::~TF_POS()
+{
+    if (pw_.editors && listener_)
+        lines().removeListener(listener_);
+}
+
+db::Dataset& TF_POS::lines()
+{
+    return pw_.editors->data.lines.lines(documents::kPosKind);
+}
+
+db::Dataset& TF_POS::serials()
+{
+    return pw_.editors->data.lines.serials(documents::kPosKind);
+}
+
+void TF_POS::buildLayout()
+{
+    setFont(pixelFont(16));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(4, 4, 4, 4);
+
+    // Top bar: card and code entry, the commands.
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("会员卡F3"), this));
+    E_Card = named(new QLineEdit(this), "E_Card");
+    E_Card->setMaximumWidth(150);
+    top->addWidget(E_Card);
+    top->addWidget(new QLabel(QStringLiteral("条码/序列F2"), this));
+    E_Serial = named(new QLineEdit(this), "E_Serial");
+    E_Serial->setMinimumWidth(200);
+    top->addWidget(E_Serial, 1);
+    auto button = [this, top](const char* name, const QString& caption) {
+        auto* b = named(new QPushButton(caption, this), name);
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        top->addWidget(b);
+        return b;
+    };
+    B_Create = button("B_Create", QStringLiteral("新建F7"));
+    B_Save = button("B_Save", QStringLiteral("挂单F8"));
+    B_Audit = button("B_Audit", QStringLiteral("收款F9"));
+    B_Del = button("B_Del", QStringLiteral("删除F4"));
+    B_Prior = button("B_Prior", QStringLiteral("上一单&U"));
+    B_Next = button("B_Next", QStringLiteral("下一单&N"));
+    B_Del->setEnabled(false);
+    B_Next->setEnabled(false);
+    MB_Print = named(new QToolButton(this), "MB_Print");
+    MB_Print->setText(QStringLiteral("小票(&P)"));
+    MB_Print->setPopupMode(QToolButton::MenuButtonPopup);
+    MB_Print->setFocusPolicy(Qt::NoFocus);
+    PM = named(new QMenu(MB_Print), "PM");
+    N_Print = named(PM->addAction(QStringLiteral("打印小票")), "N_Print");
+    N_Preview = named(PM->addAction(QStringLiteral("预览小票")), "N_Preview");
+    N_Design = named(PM->addAction(QStringLiteral("设计小票")), "N_Design");
+    MB_Print->setMenu(PM);
+    top->addWidget(MB_Print);
+    B_Exit = button("B_Exit", QStringLiteral("退出&X"));
+    root->addLayout(top);
+
+    // Header panel (collapsible) beside the grid, with a splitter between.
+    SP = named(new QSplitter(Qt::Horizontal, this), "SP");
+    EP = named(new QWidget(SP), "EP");
+    auto* epLayout = new QVBoxLayout(EP);
+    epLayout->setContentsMargins(0, 0, 0, 0);
+    B_Fold = named(new QToolButton(EP), "B_Fold");
+    B_Fold->setText(QStringLiteral(" POS销售单"));
+    B_Fold->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    B_Fold->setArrowType(Qt::LeftArrow);
+    B_Fold->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    B_Fold->setFocusPolicy(Qt::NoFocus);
+    epLayout->addWidget(B_Fold);
+    EP_Body = named(new QWidget(EP), "EP_Body");
+    epLayout->addWidget(EP_Body, 1);
+    buildHeader(EP_Body);
+
+    auto* right = new QWidget(SP);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    SDBG = named(new QTableView(right), "SDBG");
+    model_ = new DatasetModel(lines(), this);
+    model_->setColumns({{DatasetModel::kRowNumberField, QStringLiteral("行F1"), {}, false},
+                        {"CKMC", QStringLiteral("仓库"), {}, false},
+                        {"SPMC", QStringLiteral("商品名称"), {}, true},
+                        {"GG", QStringLiteral("条形码"), {}, true},
+                        {"DW", QStringLiteral("单位"), {}, false},
+                        {"SL", QStringLiteral("数量F5"), {}, true},
+                        {"DJ", QStringLiteral("单价F6"), QStringLiteral("0.00"), true},
+                        {"JE", QStringLiteral("金额"), QStringLiteral("0.00"), false}});
+    SDBG->setModel(model_);
+    SDBG->setFont(pixelFont(18));
+    SDBG->verticalHeader()->hide();
+    SDBG->verticalHeader()->setDefaultSectionSize(32);
+    SDBG->horizontalHeader()->setFont(pixelFont(16, true));
+    SDBG->setSelectionBehavior(QAbstractItemView::SelectItems);
+    SDBG->setSelectionMode(QAbstractItemView::SingleSelection);
+    SDBG->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
+                          QAbstractItemView::EditKeyPressed);
+    const int widths[] = {56, 120, 300, 120, 56, 80, 80, 88};
+    for (int c = 0; c < 8; ++c)
+        SDBG->setColumnWidth(c, widths[c]);
+    rightLayout->addWidget(SDBG, 1);
+
+    // Footer: maker, line buttons, totals, upload mark.
+    auto* foot = new QHBoxLayout;
+    foot->addWidget(new QLabel(QStringLiteral("制单人(&L)"), right));
+    DBLCB_Maker = named(new QComboBox(right), "DBLCB_Maker");
+    DBLCB_Maker->setFont(pixelFont(19));
+    foot->addWidget(DBLCB_Maker);
+    auto footButton = [right, foot](const char* name, const QString& caption) {
+        auto* b = named(new QPushButton(caption, right), name);
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        foot->addWidget(b);
+        return b;
+    };
+    B_Add = footButton("B_Add", QStringLiteral("添加F11"));
+    B_Delete = footButton("B_Delete", QStringLiteral("删除F12"));
+    B_Serial = footButton("B_Serial", QStringLiteral("序列号F10"));
+    B_Serial->setEnabled(false);
+    foot->addStretch();
+    foot->addWidget(new QLabel(QStringLiteral("总数量:"), right));
+    L_SumNumber = named(new QLabel(QStringLiteral("0"), right), "L_SumNumber");
+    L_SumNumber->setFont(pixelFont(22, true));
+    L_SumNumber->setMinimumWidth(60);
+    foot->addWidget(L_SumNumber);
+    foot->addWidget(new QLabel(QStringLiteral("总金额:"), right));
+    L_SumMoney = named(new QLabel(QStringLiteral("0"), right), "L_SumMoney");
+    L_SumMoney->setFont(pixelFont(22, true));
+    L_SumMoney->setStyleSheet(QStringLiteral("color:#c00000"));
+    L_SumMoney->setMinimumWidth(100);
+    foot->addWidget(L_SumMoney);
+    L_Server = named(new QLabel(QStringLiteral("已上传"), right), "L_Server");
+    L_Server->setFont(pixelFont(16, true));
+    L_Server->setStyleSheet(QStringLiteral("color:red;background:white;border:2px solid red;border-radius:10px;padding:2px 8px"));
+    L_Server->hide();
+    foot->addWidget(L_Server);
+    rightLayout->addLayout(foot);
+
+    SP->addWidget(EP);
+    SP->addWidget(right);
+    SP->setStretchFactor(1, 1);
+    SP->setCollapsible(1, false);
+    root->addWidget(SP, 1);
+
+    connect(B_Create, &QPushButton::clicked, this, [this] { B_CreateClick(); });
+    connect(B_Save, &QPushButton::clicked, this, [this] { B_SaveClick(); });
+    connect(B_Audit, &QPushButton::clicked, this, [this] { B_AuditClick(); });
+    connect(B_Del, &QPushButton::clicked, this, [this] { B_DelClick(); });
+    connect(B_Prior, &QPushButton::clicked, this, [this] { B_PriorClick(); });
+    connect(B_Next, &QPushButton::clicked, this, [this] { B_NextClick(); });
+    connect(B_Exit, &QPushButton::clicked, this, [this] { close(); });
+    connect(B_Add, &QPushButton::clicked, this, [this] { B_AddClick(); });
+    connect(B_Delete, &QPushButton::clicked, this, [this] { B_DeleteClick(); });
+    connect(B_Serial, &QPushButton::clicked, this, [this] { B_SerialClick(); });
+    connect(MB_Print, &QToolButton::clicked, this, [this] { N_PrintClick(); });
+    connect(N_Print, &QAction::triggered, this, [this] { N_PrintClick(); });
+    connect(N_Preview, &QAction::triggered, this, [this] { N_PreviewClick(); });
+    connect(N_Design, &QAction::triggered, this, [this] { N_DesignClick(); });
+    connect(B_Fold, &QToolButton::clicked, this, [this] { EPCollapse(); });
+    connect(SP, &QSplitter::splitterMoved, this, [this] { SplitterMoved(); });
+    connect(SDBG->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& cur, const QModelIndex&) {
+                if (cur.isValid() && cur.column() == 0)
+                    SDBG->setCurrentIndex(model_->index(cur.row(), 2));
+            });
+}
+
+void TF_POS::buildHeader(QWidget* panel)
+{
+    auto* form = new QFormLayout(panel);
+    form->setContentsMargins(4, 2, 4, 2);
+    form->setVerticalSpacing(5);
+    auto row = [form, panel](const QString& caption, QWidget* field) {
+        auto* l = new QLabel(caption, panel);
+        l->setBuddy(field);
+        form->addRow(l, field);
+    };
+    E_Code = named(new QLineEdit(panel), "E_Code");
+    E_Code->setReadOnly(true);
+    row(QStringLiteral("单据编号(&B)"), E_Code);
+    E_Date = named(new QDateEdit(QDate::currentDate(), panel), "E_Date");
+    E_Date->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    E_Date->setCalendarPopup(true);
+    row(QStringLiteral("录单日期(&D)"), E_Date);
+    ECode = named(new QLineEdit(panel), "ECode");
+    row(QStringLiteral("原始单号(&O)"), ECode);
+    E_Cus = named(new QLineEdit(panel), "E_Cus");
+    auto* cusButton = E_Cus->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
+    connect(cusButton, &QAction::triggered, this, [this] { E_CusButtonClick(); });
+    row(QStringLiteral("客户名称(&C)"), E_Cus);
+    CB_Type = named(new QComboBox(panel), "CB_Type");
+    CB_Type->addItems({QString(), QStringLiteral("收据"), QStringLiteral("普通发票"), QStringLiteral("增值税发票")});
+    row(QStringLiteral("发票类型(&T)"), CB_Type);
+    DBLCB_Manage = named(new QComboBox(panel), "DBLCB_Manage");
+    DBLCB_Manage->setFont(pixelFont(19));
+    row(QStringLiteral("导购员(&G)"), DBLCB_Manage);
+    DBLCB_Store = named(new QComboBox(panel), "DBLCB_Store");
+    DBLCB_Store->setFont(pixelFont(19));
+    row(QStringLiteral("出库人(&S)"), DBLCB_Store);
+    E_Brief = named(new QLineEdit(panel), "E_Brief");
+    row(QStringLiteral("摘要(&R)"), E_Brief);
+    EDate = named(new QDateEdit(QDate::currentDate(), panel), "EDate");
+    EDate->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    EDate->setCalendarPopup(true);
+    row(QStringLiteral("结款日期(&E)"), EDate);
+    NE_Del = moneyEdit("NE_Del", panel);
+    row(QStringLiteral("优惠亏损-&F)"), NE_Del);
+    NE_Add = moneyEdit("NE_Add", panel);
+    row(QStringLiteral("附加收入+&I)"), NE_Add);
+    NE_Money = moneyEdit("NE_Money", panel);
+    NE_Money->setReadOnly(true);
+    NE_Money->setFont(pixelFont(16, true));
+    row(QStringLiteral("收款金额(&M)"), NE_Money);
+    DBLCB_Account = named(new QComboBox(panel), "DBLCB_Account");
+    DBLCB_Account->setFont(pixelFont(19));
+    row(QStringLiteral("收款账户(&A)"), DBLCB_Account);
+
+    P_Money = named(new QGroupBox(QStringLiteral("结账方案"), panel), "P_Money");
+    auto* plan = new QFormLayout(P_Money);
+    plan->setContentsMargins(4, 2, 4, 2);
+    NEMoney = moneyEdit("NEMoney", P_Money);
+    plan->addRow(new QLabel(QStringLiteral("现金款"), P_Money), NEMoney);
+    NEAdd = moneyEdit("NEAdd", P_Money);
+    plan->addRow(new QLabel(QStringLiteral("增往来"), P_Money), NEAdd);
+    NEDel = moneyEdit("NEDel", P_Money);
+    plan->addRow(new QLabel(QStringLiteral("减定金"), P_Money), NEDel);
+    form->addRow(P_Money);
+
+    NE_pgH = named(new QSpinBox(panel), "NE_pgH");
+    NE_pgH->setRange(100, 100000);
+    NE_pgH->setValue(720);
+    row(QStringLiteral("走纸高(&H)"), NE_pgH);
+
+    // Leaving a field runs its rule; every key reaches the window first.
+    for (QWidget* w : panel->findChildren<QWidget*>())
+        w->installEventFilter(this);
+    for (QWidget* w : {static_cast<QWidget*>(E_Card), static_cast<QWidget*>(E_Serial), static_cast<QWidget*>(SDBG)})
+        w->installEventFilter(this);
+    connect(E_Cus, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const int len = static_cast<int>(text.size());
+        const bool grew = len > cusLen_;
+        cusLen_ = len;
+        if (grew && pw_.editors)
+            E_CusButtonClick();
+    });
+}
+
+void TF_POS::fillLists()
+{
+    auto fill = [](QComboBox* box, db::Dataset& ds, const char* nameField) {
+        box->clear();
+        box->addItem(QString(), QVariant::fromValue<qlonglong>(0));
+        if (!ds.active())
+            return;
+        for (int r = 1; r <= ds.recordCount(); ++r) {
+            const db::RowView row = ds.row(r);
+            box->addItem(QString::fromStdString(row.asString(nameField)), QVariant::fromValue<qlonglong>(row.asInt("ID")));
+        }
+    };
+    for (QComboBox* b : {DBLCB_Manage, DBLCB_Store, DBLCB_Maker})
+        fill(b, tdm_.Q_ZY, "姓名");
+    fill(DBLCB_Account, tdm_.Q_ZH, "名称");
+}
+
+void TF_POS::sizeNameColumn(int width)
+{
+    SDBG->setColumnWidth(2, std::max(width, 80));
+}
+
+void TF_POS::SplitterMoved()
+{
+    const int w = SDBG->width();
+    if (w > 720)
+        sizeNameColumn(w - 620);
+}
+
+void TF_POS::EPCollapse()
+{
+    const bool fold = EP_Body->isVisible();
+    EP_Body->setVisible(!fold);
+    B_Fold->setArrowType(fold ? Qt::RightArrow : Qt::LeftArrow);
+    B_Fold->setText(fold ? QString() : QStringLiteral(" POS销售单"));
+    EP->setMaximumWidth(fold ? B_Fold->sizeHint().width() : QWIDGETSIZE_MAX);
+    layout()->activate();
+    SP->refresh();
+    sizeNameColumn(SDBG->width() - 620);
+}
+
+bool TF_POS::FormKeyDown(int key)
+{
+    // Function keys act whatever their buttons show: the handlers make their own checks.
+    switch (key) {
+    case Qt::Key_Escape: OpenDrawer(); return true;
+    case Qt::Key_F1: SDBG->setFocus(); return true;
+    case Qt::Key_F2: E_Serial->setFocus(); E_Serial->selectAll(); return true;
+    case Qt::Key_F3: E_Card->setFocus(); E_Card->selectAll(); return true;
+    case Qt::Key_F4: B_DelClick(); return true;
+    case Qt::Key_F5:
+    case Qt::Key_F6:
+        SDBG->setFocus();
+        SDBG->setCurrentIndex(model_->index(std::max(0, lines().recNo() - 1), key == Qt::Key_F5 ? 5 : 6));
+        return true;
+    case Qt::Key_F7: B_CreateClick(); return true;
+    case Qt::Key_F8: B_SaveClick(); return true;
+    case Qt::Key_F9: B_AuditClick(); return true;
+    case Qt::Key_F10: B_SerialClick(); return true;
+    case Qt::Key_F11: B_AddClick(); return true;
+    case Qt::Key_F12: B_DeleteClick(); return true;
+    default: return false;
+    }
+}
+
+bool TF_POS::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if (ke->modifiers() == Qt::NoModifier || ke->modifiers() == Qt::KeypadModifier) {
+            if (FormKeyDown(ke->key()))
+                return true;
+            const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
+            if (enter && watched == E_Serial) {
+                E_SerialKeyPress();
+                return true;
+            }
+            if (enter && watched == E_Card) {
+                E_CardKeyPress();
+                return true;
+            }
+            if (enter && watched == E_Cus) {
+                E_CusButtonClick();
+                return true;
+            }
+            if (enter && watched != SDBG && qobject_cast<QWidget*>(watched)) {
+                focusNextChild(); // Enter moves on as Tab does
+                return true;
+            }
+        }
+    } else if (event->type() == QEvent::FocusOut) {
+        if (watched == NE_Del || watched == NE_Add)
+            NE_DelExit();
+        else if (watched == NEMoney)
+            NEMoneyExit();
+        else if (watched == NEAdd)
+            NEAddExit();
+        else if (watched == NEDel)
+            NEDelExit();
+        else if (watched == DBLCB_Account)
+            DBLCB_AccountExit();
+        else if (watched == E_Cus && E_Cus->text().isEmpty())
+            cusKey_ = "-1";
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- totals and the cash plan ----
+
+void TF_POS::showTotals()
+{
+    if (!pw_.editors)
+        return;
+    const auto& t = pw_.editors->data.lines.totals(documents::kPosKind);
+    L_SumNumber->setText(QString::fromStdString(number::general(t.quantity)));
+    L_SumMoney->setText(QString::fromStdString(number::general(t.amount)));
+    readPlan();
+    plan_.recompute(t.amount);
+    showPlan();
+}
+
+void TF_POS::readPlan()
+{
+    auto v = [](QLineEdit* e) { return documents::cashValue(e->text().toStdString()); };
+    plan_.discount = v(NE_Del);
+    plan_.extra = v(NE_Add);
+    plan_.net = v(NE_Money);
+    plan_.cash = v(NEMoney);
+    plan_.increase = v(NEAdd);
+    plan_.decrease = v(NEDel);
+}
+
+void TF_POS::showPlan()
+{
+    auto put = [](QLineEdit* e, double x) { e->setText(QString::fromStdString(number::general(x))); };
+    put(NE_Del, plan_.discount);
+    put(NE_Add, plan_.extra);
+    put(NE_Money, plan_.net);
+    put(NEMoney, plan_.cash);
+    put(NEAdd, plan_.increase);
+    put(NEDel, plan_.decrease);
+}
+
+void TF_POS::NE_DelExit()
+{
+    showTotals();
+}
+
+void TF_POS::NEAddExit()
+{
+    readPlan();
+    plan_.increaseLeft();
+    showPlan();
+}
+
+void TF_POS::NEDelExit()
+{
+    readPlan();
+    plan_.decreaseLeft();
+    showPlan();
+}
+
+void TF_POS::NEMoneyExit()
+{
+    readPlan();
+    plan_.cashLeft();
+    showPlan();
+    const std::int64_t current = DBLCB_Account->currentData().toLongLong();
+    std::int64_t listAccount = 0;
+    if (tdm_.Q_ZH.active() && !tdm_.Q_ZH.isEmpty())
+        listAccount = tdm_.Q_ZH.current().asInt("ID");
+    const std::int64_t chosen =
+        documents::posAccountAfterCash(plan_.cash, current, tdm_.settings().posCollectionAccount, listAccount);
+    const int i = DBLCB_Account->findData(QVariant::fromValue<qlonglong>(chosen));
+    DBLCB_Account->setCurrentIndex(std::max(i, 0));
+}
+
+void TF_POS::DBLCB_AccountExit()
+{
+    if (DBLCB_Account->currentData().toLongLong() > 0 && documents::cashValue(NEMoney->text().toStdString()) == 0)
+        NEMoney->setFocus();
+}
+
+void TF_POS::updateSerialButton()
+{
+    if (!pw_.editors || lines().isEmpty())
+        return;
+    B_Serial->setEnabled(lines().current().asBool("ZT"));
+}
+
+void TF_POS::closeEvent(QCloseEvent* event)
+{
+    if (editing() && !tdm_.SM().question(QString::fromUtf8(documents::kDiscardCloseQuestion))) {
+        event->ignore();
+        return;
+    }
+    closing_ = true;
+    if (pw_.editors) {
+        pw_.editors->data.lines.discardAll(documents::kPosKind);
+        pw_.editors->data.lines.resetTotals(documents::kPosKind);
+        serials().close();
+    }
+    tdm_.registry().remove("POS");
+    event->accept();
+}
+
+} // namespace vanta

@@ -1,0 +1,186 @@
+#pragma once
+// TF_POS "POS销售": the retail checkout window. Rings up sales of kind SO on the sales line
+// dataset with large fonts and single-key commands, holds sales as local drafts, collects cash
+// through TF_Collect, opens the cash drawer and prints the receipt.
+#include "documents/posrules.h"
+#include "printing/reportdata.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QAction;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QSplitter;
+class QTableView;
+class QToolButton;
+
+namespace vanta {
+
+class TDM;
+class DatasetModel;
+class TF_Collect;
+struct EditorWindows;
+namespace db {
+class Connection;
+class Dataset;
+}
+namespace documents {
+struct GoodsDocument;
+}
+
+// The POS window's share of the session: the collection dialog created once after login, and
+// where receipts go (the printer; tests put a PDF writer in).
+struct PosWindows {
+    TF_Collect* collect = nullptr;
+    std::function<void(const printing::ReportData&, const std::string& templateFolder)> printReceipt;
+    // Pickers and the serial dialog of the goods editors, when the session has them.
+    std::shared_ptr<EditorWindows> editors;
+
+    void start(TDM& tdm, QWidget* mainWindow);
+};
+
+// Puts the POS opener and the collection dialog's creation into tdm.openers.
+std::shared_ptr<PosWindows> registerPosWindows(TDM& tdm, std::shared_ptr<EditorWindows> editors);
+
+class TF_POS : public QWidget {
+    Q_OBJECT
+public:
+    TF_POS(TDM& tdm, PosWindows& pw, QWidget* parent = nullptr);
+    ~TF_POS() override;
+
+    // The opener's set-up steps: a new local number, the serials for it, the header defaults.
+    void setUp();
+
+    // ---- top bar ----
+    QLineEdit* E_Card;
+    QLineEdit* E_Serial;
+    QPushButton* B_Create;
+    QPushButton* B_Save;
+    QPushButton* B_Audit;
+    QPushButton* B_Del;
+    QPushButton* B_Prior;
+    QPushButton* B_Next;
+    QToolButton* MB_Print;
+    QMenu* PM;
+    QAction* N_Print;
+    QAction* N_Preview;
+    QAction* N_Design;
+    QPushButton* B_Exit;
+    // ---- header panel ----
+    QSplitter* SP;
+    QWidget* EP;
+    QToolButton* B_Fold;
+    QWidget* EP_Body;
+    QLineEdit* E_Code;
+    QDateEdit* E_Date;
+    QLineEdit* ECode;
+    QLineEdit* E_Cus;
+    QComboBox* CB_Type;
+    QComboBox* DBLCB_Manage;
+    QComboBox* DBLCB_Store;
+    QLineEdit* E_Brief;
+    QDateEdit* EDate;
+    QLineEdit* NE_Del;
+    QLineEdit* NE_Add;
+    QLineEdit* NE_Money;
+    QComboBox* DBLCB_Account;
+    QGroupBox* P_Money;
+    QLineEdit* NEMoney;
+    QLineEdit* NEAdd;
+    QLineEdit* NEDel;
+    QSpinBox* NE_pgH;
+    // ---- grid and footer ----
+    QTableView* SDBG;
+    QComboBox* DBLCB_Maker;
+    QPushButton* B_Add;
+    QPushButton* B_Delete;
+    QPushButton* B_Serial;
+    QLabel* L_SumNumber;
+    QLabel* L_SumMoney;
+    QLabel* L_Server;
+
+    const std::string& customerKey() const { return cusKey_; }
+    bool modified() const { return modified_; }
+    const documents::PosCashPlan& cashPlan() const { return plan_; }
+
+    // ---- handlers ----
+    bool FormKeyDown(int key);
+    void B_CreateClick();
+    void B_SaveClick();
+    void B_AuditClick();
+    void B_DelClick();
+    void B_PriorClick();
+    void B_NextClick();
+    void B_AddClick();
+    void B_DeleteClick();
+    void B_SerialClick();
+    void E_CardKeyPress();
+    void E_SerialKeyPress();
+    void E_CusButtonClick();
+    void N_PrintClick();
+    void N_PreviewClick();
+    void N_DesignClick();
+    void OpenDrawer();
+    void NE_DelExit();
+    void NEMoneyExit();
+    void NEAddExit();
+    void NEDelExit();
+    void DBLCB_AccountExit();
+    void EPCollapse();
+    void SplitterMoved();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    enum class SaveOutcome { Saved, Failed, Stopped };
+
+    void buildLayout();
+    void buildHeader(QWidget* panel);
+    void fillLists();
+    void headerReset();
+    void newNumber(db::Connection& conn);
+    void startNew();
+    void loadDraft(db::Connection& conn);
+    void showDocument(const std::string& number);
+    bool navigate(bool previous);
+    bool editing() const;
+    bool askDiscard();
+    void showTotals();
+    void showPlan();
+    void readPlan();
+    void setUploaded(bool uploaded);
+    void setCustomer(const std::string& id, const std::string& name);
+    bool checkSale();
+    SaveOutcome save(bool hold);
+    documents::GoodsDocument gatherDocument();
+    void printReceipt(bool preview);
+    void sizeNameColumn(int width);
+    void updateSerialButton();
+    db::Dataset& lines();
+    db::Dataset& serials();
+
+    TDM& tdm_;
+    PosWindows& pw_;
+    std::string cusKey_ = "-1";
+    int cusLen_ = 256;
+    std::string deleted_;
+    bool modified_ = false;
+    documents::PosCashPlan plan_;
+    DatasetModel* model_ = nullptr;
+    int listener_ = 0;
+    bool closing_ = false;
+};
+
+} // namespace vanta

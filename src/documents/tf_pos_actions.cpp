@@ -1,0 +1,546 @@
+// TF_POS commands: new sale, hold, collect, drafts, line entry, drawer and receipt.
+#include "documents/tf_pos.h"
+
+#include "app/tdm.h"
+#include "base/error.h"
+#include "base/number.h"
+#include "documents/businessdocument.h"
+#include "documents/cashdrawer.h"
+#include "documents/documentsave.h"
+#include "documents/numbering.h"
+#include "documents/savesources.h"
+#include "documents/scanning.h"
+#include "documents/tf_collect.h"
+#include "documents/tf_serial.h"
+#include "documents/ui_editorwindows.h"
+#include "lists/tf_selectcus.h"
+#include "lists/tf_selectgoods.h"
+#include "lists/ui_datasetmodel.h"
+#include "printing/reportprepare.h"
+#include "printing/tf_design.h"
+#include "printing/ui_report.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+
+#include <cstdlib>
+
+namespace vanta {
+
+namespace {
+
+QString qs(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+QDate dateOf(const std::string& text)
+{
+    try {
+        return QDate::fromString(qs(documents::isoDate(text)), QStringLiteral("yyyy-MM-dd"));
+    } catch (const Error&) {
+        return QDate::currentDate();
+    }
+}
+
+void selectById(QComboBox* box, std::int64_t id)
+{
+    const int i = box->findData(QVariant::fromValue<qlonglong>(id));
+    box->setCurrentIndex(std::max(i, 0));
+}
+
+// Empties the session parameters for the life of the object (the session counts as offline),
+// and puts them back however the work ends.
+class OfflineForHold {
+public:
+    explicit OfflineForHold(Session& s) : session_(s), kept_(s.sessionParameters()) { s.setSessionParameters({}); }
+    ~OfflineForHold() { session_.setSessionParameters(kept_); }
+    OfflineForHold(const OfflineForHold&) = delete;
+    OfflineForHold& operator=(const OfflineForHold&) = delete;
+
+private:
+    Session& session_;
+    std::string kept_;
+};
+
+} // namespace
+
+bool TF_POS::editing() const
+{
+    const auto state = const_cast<TF_POS*>(this)->lines().state();
+    return state == db::Dataset::State::Edit || state == db::Dataset::State::Insert || modified_;
+}
+
+bool TF_POS::askDiscard()
+{
+    return !editing() || tdm_.SM().question(QString::fromUtf8(documents::kDiscardQuestion));
+}
+
+void TF_POS::setCustomer(const std::string& id, const std::string& name)
+{
+    cusKey_ = id;
+    cusLen_ = 256;
+    E_Cus->setText(qs(name));
+}
+
+void TF_POS::newNumber(db::Connection& conn)
+{
+    const std::string today = documents::todayIso();
+    E_Code->setText(qs(documents::newLocalNumber(conn, documents::kPosKind, documents::kPosTypeName, "进销草稿", today, today)));
+}
+
+void TF_POS::headerReset()
+{
+    const Settings& s = tdm_.settings();
+    if (s.keepDocumentSettings != "是") {
+        setCustomer(tdm_.session.defaultCustomer, pw_.editors ? pw_.editors->data.customerName(tdm_.session.defaultCustomer) : std::string());
+        if (tdm_.session.defaultCustomer.empty())
+            cusKey_ = "-1";
+        CB_Type->setCurrentIndex(std::max(CB_Type->findText(qs(s.invoiceType)), 0));
+        selectById(DBLCB_Manage, s.salesAssistant);
+        selectById(DBLCB_Store, s.stockIssuer);
+        selectById(DBLCB_Account, s.posCollectionAccount);
+    }
+    E_Date->setDate(QDate::currentDate());
+    EDate->setDate(QDate::currentDate());
+    E_Brief->clear();
+    plan_ = {};
+    showPlan();
+    SDBG->clearSelection();
+    L_SumNumber->setText(QStringLiteral("0"));
+    L_SumMoney->setText(QStringLiteral("0"));
+    pw_.editors->data.lines.resetTotals(documents::kPosKind);
+}
+
+void TF_POS::startNew()
+{
+    modified_ = false;
+    deleted_.clear();
+    {
+        db::Connection conn = tdm_.openLocal();
+        pw_.editors->data.lines.discardAll(documents::kPosKind);
+        headerReset();
+        newNumber(conn);
+        pw_.editors->data.lines.reopenSerials(conn, documents::kPosKind, E_Code->text().toStdString());
+    }
+    showTotals();
+    B_Save->setEnabled(true);
+    B_Audit->setEnabled(true);
+    B_Prior->setEnabled(true);
+    B_Del->setEnabled(false);
+    setUploaded(false);
+    SDBG->setCurrentIndex(model_->index(0, 2));
+    updateSerialButton();
+}
+
+void TF_POS::setUp()
+{
+    if (!tdm_.session.defaultCustomer.empty())
+        cusKey_ = tdm_.session.defaultCustomer;
+    startNew();
+}
+
+void TF_POS::setUploaded(bool uploaded)
+{
+    L_Server->setVisible(uploaded);
+    B_Save->setEnabled(!uploaded);
+    B_Audit->setEnabled(!uploaded);
+}
+
+void TF_POS::B_CreateClick()
+{
+    if (!askDiscard())
+        return;
+    startNew();
+}
+
+void TF_POS::loadDraft(db::Connection& conn)
+{
+    const std::string number = E_Code->text().toStdString();
+    const auto header = documents::readDraftHeader(conn, number);
+    if (header) {
+        const documents::GoodsHeader& h = header->values;
+        E_Date->setDate(dateOf(h.date));
+        ECode->setText(qs(h.originalNumber));
+        setCustomer(std::to_string(h.customerId), h.customerName);
+        CB_Type->setCurrentIndex(CB_Type->findText(qs(h.invoiceType)));
+        selectById(DBLCB_Manage, h.salesmanId);
+        selectById(DBLCB_Store, h.keeperId);
+        E_Brief->setText(qs(h.brief));
+        EDate->setDate(dateOf(h.settleDate));
+        selectById(DBLCB_Account, h.accountId);
+        selectById(DBLCB_Maker, h.makerId);
+        plan_.discount = h.discount;
+        plan_.extra = h.extraCharge;
+        plan_.net = h.received;
+        plan_.cash = h.cash;
+        plan_.increase = h.increase;
+        plan_.decrease = h.decrease;
+        setUploaded(header->uploaded);
+    }
+    documents::loadDraftLines(conn, number, lines());
+    if (header) {
+        showPlan();
+        const auto& t = pw_.editors->data.lines.totals(documents::kPosKind);
+        L_SumNumber->setText(qs(number::general(t.quantity)));
+        L_SumMoney->setText(qs(number::general(t.amount)));
+    }
+}
+
+void TF_POS::showDocument(const std::string& number)
+{
+    E_Code->setText(qs(number));
+    deleted_.clear();
+    modified_ = false;
+    auto& ld = pw_.editors->data.lines;
+    ld.discardAll(documents::kPosKind);
+    ld.resetTotals(documents::kPosKind);
+    db::Connection conn = tdm_.openLocal();
+    ld.reopenSerials(conn, documents::kPosKind, number);
+    loadDraft(conn);
+    B_Del->setEnabled(true);
+    SDBG->setCurrentIndex(model_->index(0, 2));
+    updateSerialButton();
+}
+
+bool TF_POS::navigate(bool previous)
+{
+    if (!askDiscard())
+        return false;
+    modified_ = false;
+    std::optional<std::string> found;
+    {
+        db::Connection conn = tdm_.openLocal();
+        found = documents::neighbourDraft(conn, documents::kPosTypeName, E_Code->text().toStdString(), previous);
+    }
+    if (found)
+        showDocument(*found);
+    else
+        (previous ? B_Prior : B_Next)->setEnabled(false);
+    (previous ? B_Next : B_Prior)->setEnabled(true);
+    return found.has_value();
+}
+
+void TF_POS::B_PriorClick()
+{
+    navigate(true);
+}
+
+void TF_POS::B_NextClick()
+{
+    navigate(false);
+}
+
+void TF_POS::B_DelClick()
+{
+    if (!tdm_.SM().question(QString::fromUtf8(documents::kDeleteDocumentQuestion)))
+        return;
+    modified_ = false;
+    try {
+        db::Connection conn = tdm_.openLocal();
+        documents::deleteDraft(conn, E_Code->text().toStdString());
+    } catch (const Error& e) {
+        tdm_.SM().error(qs(e.what()));
+        return;
+    }
+    // The deleted draft is gone: nothing is left to discard.
+    lines().cancel();
+    navigate(true);
+    if (!B_Prior->isEnabled())
+        startNew();
+}
+
+// ---- checks, save, hold, collect ----
+
+bool TF_POS::checkSale()
+{
+    lines().moveBy(0);
+    if (lines().state() != db::Dataset::State::Browse)
+        lines().post();
+    const auto refusal = documents::checkGoods(gatherDocument(), documents::SaveWindow::Pos);
+    if (!refusal)
+        return true;
+    if (!refusal->message.empty()) {
+        if (QWidget* w = findChild<QWidget*>(qs(refusal->focus)))
+            w->setFocus();
+        tdm_.SM().warning(qs(refusal->message));
+    }
+    return false;
+}
+
+documents::GoodsDocument TF_POS::gatherDocument()
+{
+    documents::GoodsDocument d;
+    d.kind = documents::kPosKind;
+    d.number = E_Code->text().toStdString();
+    d.stored = B_Del->isEnabled();
+    d.uploaded = L_Server->isVisibleTo(this);
+    d.branchId = std::atoll(tdm_.session.branchStoreId.c_str());
+    documents::GoodsHeader& h = d.header;
+    h.date = E_Date->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    h.typeName = documents::kPosTypeName;
+    h.brief = E_Brief->text().toStdString();
+    h.salesmanId = DBLCB_Manage->currentData().toLongLong();
+    h.salesmanName = DBLCB_Manage->currentText().toStdString();
+    h.customerId = std::atoll(cusKey_.c_str());
+    if (cusKey_.empty())
+        h.customerId = -1;
+    h.customerName = E_Cus->text().toStdString();
+    h.totalQuantity = documents::cashValue(L_SumNumber->text().toStdString());
+    h.totalAmount = documents::cashValue(L_SumMoney->text().toStdString());
+    h.makerId = DBLCB_Maker->currentData().toLongLong();
+    h.makerName = DBLCB_Maker->currentText().toStdString();
+    h.accountId = DBLCB_Account->currentData().toLongLong();
+    h.accountName = DBLCB_Account->currentText().toStdString();
+    readPlan();
+    h.received = plan_.net;
+    h.originalNumber = ECode->text().toStdString();
+    h.invoiceType = CB_Type->currentText().toStdString();
+    h.keeperId = DBLCB_Store->currentData().toLongLong();
+    h.keeperName = DBLCB_Store->currentText().toStdString();
+    h.settleDate = EDate->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    h.discount = plan_.discount;
+    h.extraCharge = plan_.extra;
+    h.cash = plan_.cash;
+    h.increase = plan_.increase;
+    h.decrease = plan_.decrease;
+    d.lines = documents::goodsLinesOf(lines());
+    d.removedLineIds = documents::parseDeletedLines(deleted_);
+    d.serials = documents::serialRowsOf(serials());
+    return d;
+}
+
+TF_POS::SaveOutcome TF_POS::save(bool hold)
+{
+    documents::DocumentSave saver([this] { return tdm_.openLocal(); },
+                                  documents::gatewayLink(tdm_.IHTTP(), tdm_.link()),
+                                  [this](const std::string& text) { tdm_.SM().warning(qs(text)); });
+    documents::SaveResult r;
+    try {
+        r = saver.saveGoods(gatherDocument(), hold ? documents::SaveMode::Hold : documents::SaveMode::Normal);
+    } catch (const Error& e) {
+        tdm_.SM().error(qs(e.what()));
+        return SaveOutcome::Failed; // rolled back; the window keeps the sale
+    }
+    if (!r.reload)
+        return SaveOutcome::Saved;
+    showDocument(r.number);
+    if (r.uploaded)
+        setUploaded(true);
+    if (!r.requestError.empty()) {
+        // The sale is stored locally and not marked; the collection goes no further.
+        tdm_.SM().error(qs(r.requestError));
+        return SaveOutcome::Stopped;
+    }
+    return SaveOutcome::Saved;
+}
+
+void TF_POS::B_SaveClick()
+{
+    if (!checkSale())
+        return;
+    OfflineForHold offline(tdm_.session);
+    save(true);
+}
+
+void TF_POS::B_AuditClick()
+{
+    if (!checkSale())
+        return;
+    TF_Collect* dlg = pw_.collect;
+    if (!dlg)
+        return;
+    dlg->prepare(documents::cashValue(NEMoney->text().toStdString()));
+    dlg->exec();
+    if (!dlg->state.collected)
+        return;
+    if (save(false) != SaveOutcome::Saved)
+        return;
+    OpenDrawer();
+    if (tdm_.settings().printOnCollection == "是") {
+        printReceipt(false);
+        startNew();
+    }
+}
+
+void TF_POS::OpenDrawer()
+{
+    const Settings& s = tdm_.settings();
+    try {
+        openCashDrawer(s.drawerPort, s.drawerCommand);
+    } catch (const Error& e) {
+        tdm_.SM().warning(qs(e.what()));
+    }
+}
+
+// ---- receipt ----
+
+void TF_POS::printReceipt(bool preview)
+{
+    printing::ReportData data;
+    try {
+        db::Connection conn = tdm_.openLocal();
+        data = printing::PrepareReceiptReport(conn, tdm_.session.branchStoreName, E_Code->text().toStdString(),
+                                              NE_pgH->value(), tdm_.session.cashReceived, tdm_.session.changeGiven);
+        if (preview)
+            printing::previewReport(data, tdm_.programFolder(), this);
+        else if (pw_.printReceipt)
+            pw_.printReceipt(data, tdm_.programFolder());
+    } catch (const Error& e) {
+        tdm_.SM().error(qs(e.what()));
+    }
+}
+
+void TF_POS::N_PrintClick()
+{
+    printReceipt(false);
+}
+
+void TF_POS::N_PreviewClick()
+{
+    printReceipt(true);
+}
+
+void TF_POS::N_DesignClick()
+{
+    // The designer previews with this sale's data when it can be read, else with example data.
+    printing::ReportData data;
+    try {
+        db::Connection conn = tdm_.openLocal();
+        data = printing::PrepareReceiptReport(conn, tdm_.session.branchStoreName, E_Code->text().toStdString(),
+                                              NE_pgH->value(), tdm_.session.cashReceived, tdm_.session.changeGiven);
+    } catch (const Error&) {
+    }
+    try {
+        printing::TF_Design designer(tdm_.programFolder() + "POS销售.frf", std::move(data), tdm_.SM(), this);
+        designer.exec();
+    } catch (const Error& e) {
+        tdm_.SM().error(qs(e.what()));
+    }
+}
+
+// ---- entry ----
+
+void TF_POS::E_CusButtonClick()
+{
+    TF_SelectCus* picker = pw_.editors ? pw_.editors->customerPicker : nullptr;
+    if (!picker)
+        return;
+    const QString text = E_Cus->text();
+    if (!picker->pick(text.size() > 0 && cusLen_ == text.size() ? &text : nullptr))
+        return;
+    setCustomer(picker->currentId(), picker->currentName());
+    SDBG->setFocus();
+    SDBG->setCurrentIndex(model_->index(std::max(0, lines().recNo() - 1), 2));
+}
+
+void TF_POS::E_CardKeyPress()
+{
+    const std::string card = E_Card->text().toStdString();
+    if (card.empty())
+        return;
+    db::Dataset& kh = pw_.editors->data.Q_KH;
+    const int row = documents::findMemberCard(kh, card);
+    if (row == 0) {
+        tdm_.SM().warning(QString::fromUtf8(documents::kCardUnknown));
+        return;
+    }
+    const db::RowView r = kh.row(row);
+    setCustomer(r.asString("ID"), r.asString("名称"));
+    E_Card->clear();
+    E_Serial->setFocus();
+}
+
+void TF_POS::E_SerialKeyPress()
+{
+    // Scanning needs no customer at the till: the line is priced for the key as it stands.
+    const std::string code = E_Serial->text().toStdString();
+    if (code.empty())
+        return;
+    TF_SelectGoods* picker = pw_.editors->goodsPicker;
+    if (!picker)
+        return;
+    picker->setCaller(documents::kPosKind, cusKey_);
+    documents::ScanContext ctx(lines(), serials(), pw_.editors->data.Q_KCSP, picker->lineContext());
+    ctx.chosenWarehouseId = picker->chosenWarehouseId();
+    ctx.branchId = std::atoll(tdm_.session.branchStoreId.c_str());
+    ctx.number = E_Code->text().toStdString();
+    ctx.openLocal = [this] { return tdm_.openLocal(); };
+    documents::ScanResult r;
+    try {
+        r = documents::scanCode(ctx, code);
+    } catch (const Error& e) {
+        tdm_.SM().error(qs(e.what()));
+        return;
+    }
+    using O = documents::ScanResult::Outcome;
+    if (r.outcome == O::Unknown) {
+        tdm_.SM().warning(QString::fromUtf8(documents::kCodeUnknown));
+        return;
+    }
+    if (r.outcome == O::NotInStore)
+        return;
+    modified_ = true;
+    E_Serial->clear();
+    SDBG->setCurrentIndex(model_->index(std::max(0, lines().recNo() - 1), 5));
+    updateSerialButton();
+    if (r.openSerialDialog)
+        B_SerialClick();
+    showTotals();
+    E_Serial->setFocus();
+}
+
+void TF_POS::B_AddClick()
+{
+    if (cusKey_ == "-1") {
+        E_Cus->setFocus();
+        tdm_.SM().warning(QString::fromUtf8(documents::kCustomerFirst));
+        return;
+    }
+    TF_SelectGoods* picker = pw_.editors ? pw_.editors->goodsPicker : nullptr;
+    if (!picker)
+        return;
+    lines().moveBy(0);
+    picker->setCaller(documents::kPosKind, cusKey_);
+    picker->exec();
+    if (!picker->chosen)
+        return;
+    modified_ = true;
+    SDBG->setFocus();
+    SDBG->setCurrentIndex(model_->index(std::max(0, lines().recNo() - 1), 5));
+    showTotals();
+    updateSerialButton();
+    if (!lines().isEmpty() && lines().current().asBool("ZT"))
+        B_SerialClick();
+}
+
+void TF_POS::B_DeleteClick()
+{
+    if (!tdm_.SM().question(QString::fromUtf8(documents::kDeleteLineQuestion)))
+        return;
+    const std::size_t before = deleted_.size();
+    if (!documents::deleteLine(lines(), serials(), deleted_))
+        return;
+    if (deleted_.size() != before)
+        modified_ = true;
+    showTotals();
+}
+
+void TF_POS::B_SerialClick()
+{
+    if (lines().isEmpty() || !lines().current().asBool("ZT"))
+        return;
+    documents::filterSerials(serials(), lines().current().asInt("SPID"));
+    TF_Serial dlg(tdm_.SM(), serials(), lines(), std::atoll(tdm_.session.branchStoreId.c_str()),
+                  E_Code->text().toStdString(), this);
+    dlg.exec();
+    modified_ = true;
+    showTotals();
+}
+
+} // namespace vanta
