@@ -243,6 +243,10 @@ void TF_POS::buildLayout()
     SP->setCollapsible(1, false);
     root->addWidget(SP, 1);
 
+    for (QWidget* w : {static_cast<QWidget*>(E_Card), static_cast<QWidget*>(E_Serial), static_cast<QWidget*>(SDBG),
+                       static_cast<QWidget*>(DBLCB_Maker)})
+        w->installEventFilter(this);
+
     connect(B_Create, &QPushButton::clicked, this, [this] { B_CreateClick(); });
     connect(B_Save, &QPushButton::clicked, this, [this] { B_SaveClick(); });
     connect(B_Audit, &QPushButton::clicked, this, [this] { B_AuditClick(); });
@@ -334,8 +338,6 @@ void TF_POS::buildHeader(QWidget* panel)
 
     // Leaving a field runs its rule; every key reaches the window first.
     for (QWidget* w : panel->findChildren<QWidget*>())
-        w->installEventFilter(this);
-    for (QWidget* w : {static_cast<QWidget*>(E_Card), static_cast<QWidget*>(E_Serial), static_cast<QWidget*>(SDBG)})
         w->installEventFilter(this);
     connect(E_Cus, &QLineEdit::textEdited, this, [this](const QString& text) {
         const int len = static_cast<int>(text.size());

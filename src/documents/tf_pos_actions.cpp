@@ -98,9 +98,8 @@ void TF_POS::headerReset()
 {
     const Settings& s = tdm_.settings();
     if (s.keepDocumentSettings != "是") {
-        setCustomer(tdm_.session.defaultCustomer, pw_.editors ? pw_.editors->data.customerName(tdm_.session.defaultCustomer) : std::string());
-        if (tdm_.session.defaultCustomer.empty())
-            cusKey_ = "-1";
+        const std::string& id = s.defaultCustomer;
+        setCustomer(id.empty() ? "-1" : id, pw_.editors->data.customerName(id));
         CB_Type->setCurrentIndex(std::max(CB_Type->findText(qs(s.invoiceType)), 0));
         selectById(DBLCB_Manage, s.salesAssistant);
         selectById(DBLCB_Store, s.stockIssuer);
@@ -140,8 +139,6 @@ void TF_POS::startNew()
 
 void TF_POS::setUp()
 {
-    if (!tdm_.session.defaultCustomer.empty())
-        cusKey_ = tdm_.session.defaultCustomer;
     startNew();
 }
 

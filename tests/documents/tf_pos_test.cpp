@@ -1,0 +1,252 @@
+// The POS window on the offscreen platform: the cash plan, collecting with the drawer and the
+// receipt, holding, the checks, the function keys on disabled buttons, Esc, closing.
+#include "documents/tf_collect.h"
+#include "documents/tf_pos.h"
+#include "printing/ui_report.h"
+#include "support/editorfixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace vanta;
+
+namespace {
+
+std::string setIni(bool autoPrint)
+{
+    return test::defaultSetIni() + "POS收款账号=1\r\n钱箱指令=0\r\n收款自动打印=" + (autoPrint ? "是" : "否") + "\r\n";
+}
+
+class PosTest : public ::testing::Test {
+protected:
+    void open(bool autoPrint)
+    {
+        f_ = std::make_unique<test::EditorFixture>(setIni(autoPrint));
+        f_->tdm->session.settings.drawerPort = f_->folder.file("COM1");
+        f_->start();
+        pw_.editors = f_->ew;
+        pw_.collect = new TF_Collect(*f_->tdm, &f_->area);
+        // Receipts go into a PDF instead of the printer (the shipped template).
+        pw_.printReceipt = [this](const printing::ReportData& data, const std::string&) {
+            printed_.push_back(data);
+            printing::renderReportToPdf(data, std::string(VANTA_SOURCE_DIR) + "/data/", f_->folder.file("receipt.pdf"));
+        };
+        w_ = new TF_POS(*f_->tdm, pw_);
+        w_->setUp();
+        f_->area.addSubWindow(w_)->show();
+        w_->activateWindow();
+    }
+    db::Dataset& so() { return f_->ew->data.lines.lines("SO"); }
+    std::string code() { return w_->E_Code->text().toStdString(); }
+    std::string drawer()
+    {
+        std::ifstream in(f_->folder.file("COM1"), std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void scan(const QString& barcode)
+    {
+        w_->E_Serial->setFocus();
+        w_->E_Serial->setText(barcode);
+        QTest::keyClick(w_->E_Serial, Qt::Key_Return);
+    }
+    // Two 耳机 at 50: a total of 100.
+    void ringUpHundred()
+    {
+        scan(QStringLiteral("6900000000012"));
+        so().edit();
+        so().field("SL").setDouble(2);
+        so().field("DJ").setDouble(50);
+        so().post();
+    }
+    // Runs the collection dialog with keys once it is shown.
+    void collectWith(std::vector<Qt::Key> keys)
+    {
+        QTimer::singleShot(0, [this, keys] {
+            for (Qt::Key k : keys)
+                if (pw_.collect->isVisible())
+                    QTest::keyClick(pw_.collect->NE_Cash, k);
+            if (pw_.collect->isVisible())
+                pw_.collect->reject();
+        });
+    }
+    void leave(QLineEdit* e, const QString& text)
+    {
+        e->setFocus();
+        e->setText(text);
+        w_->E_Brief->setFocus();
+    }
+    std::unique_ptr<test::EditorFixture> f_;
+    PosWindows pw_;
+    TF_POS* w_ = nullptr;
+    std::vector<printing::ReportData> printed_;
+};
+
+} // namespace
+
+TEST_F(PosTest, DiscountAndExtraIncomeMakeTheCashPartAndTheRestGoesOnAccount)
+{
+    open(false);
+    EXPECT_EQ(w_->windowTitle(), QStringLiteral("POS销售"));
+    EXPECT_EQ(w_->E_Cus->text(), QStringLiteral("张三"));
+    ringUpHundred();
+    EXPECT_EQ(w_->L_SumMoney->text(), QStringLiteral("100"));
+    leave(w_->NE_Del, QStringLiteral("5"));
+    leave(w_->NE_Add, QStringLiteral("2"));
+    EXPECT_EQ(w_->NE_Money->text(), QStringLiteral("97"));
+    EXPECT_EQ(w_->NEMoney->text(), QStringLiteral("97"));
+    w_->DBLCB_Account->setCurrentIndex(0);
+    leave(w_->NEMoney, QStringLiteral("60"));
+    EXPECT_EQ(w_->NEAdd->text(), QStringLiteral("37"));
+    EXPECT_EQ(w_->DBLCB_Account->currentData().toLongLong(), 1); // POS收款账号
+    leave(w_->NEMoney, QStringLiteral("0"));
+    EXPECT_EQ(w_->DBLCB_Account->currentData().toLongLong(), 0);
+    EXPECT_EQ(w_->NEAdd->text(), QStringLiteral("97"));
+}
+
+TEST_F(PosTest, CollectingOfflineSavesOpensTheDrawerPrintsAndStartsANewSale)
+{
+    open(true);
+    const std::string first = code();
+    EXPECT_NE(first.find("本地-"), std::string::npos);
+    ringUpHundred();
+    collectWith({Qt::Key_F10, Qt::Key_F8});
+    QTest::keyClick(w_->SDBG, Qt::Key_F9);
+    EXPECT_TRUE(f_->messages->messages().empty()) << f_->messages->last().toStdString();
+    EXPECT_EQ(drawer(), std::string("\x1B\x70\x00\x3C\xFF", 5));
+    ASSERT_EQ(printed_.size(), 1u);
+    EXPECT_EQ(printed_[0].master.at("单据编号"), first);
+    EXPECT_EQ(printed_[0].variables.at("收现"), "100");
+    EXPECT_TRUE(std::ifstream(f_->folder.file("receipt.pdf")).good());
+    EXPECT_DOUBLE_EQ(f_->tdm->session.cashReceived, 100);
+    EXPECT_DOUBLE_EQ(f_->tdm->session.changeGiven, 0);
+    EXPECT_EQ(f_->scalar("Select 现金 From 进销草稿 Where 单据编号=?", {db::Value(first)}), db::Value(100.0));
+    // A new, empty sale with a fresh number.
+    EXPECT_NE(code(), first);
+    EXPECT_EQ(w_->L_SumNumber->text(), QStringLiteral("0"));
+    EXPECT_FALSE(w_->B_Del->isEnabled());
+    EXPECT_TRUE(w_->B_Audit->isEnabled());
+}
+
+TEST_F(PosTest, CollectingWithPrintingOffKeepsTheSaleShownAndCancelKeepsItUnsaved)
+{
+    open(false);
+    ringUpHundred();
+    collectWith({Qt::Key_Escape});
+    w_->B_AuditClick();
+    EXPECT_EQ(f_->scalar("Select Count(*) From 进销草稿"), db::Value(std::int64_t(0)));
+    EXPECT_EQ(drawer(), "");
+    collectWith({Qt::Key_F1, Qt::Key_F8, Qt::Key_F10, Qt::Key_F8});
+    w_->B_AuditClick();
+    EXPECT_EQ(f_->messages->texts(), std::vector<QString>{QStringLiteral("实收现金小于应收现金！")});
+    EXPECT_EQ(f_->scalar("Select Count(*) From 进销草稿"), db::Value(std::int64_t(1)));
+    EXPECT_EQ(w_->L_SumMoney->text(), QStringLiteral("100"));
+    EXPECT_TRUE(w_->B_Del->isEnabled());
+    EXPECT_TRUE(printed_.empty());
+    EXPECT_DOUBLE_EQ(f_->tdm->session.changeGiven, 0);
+}
+
+TEST_F(PosTest, ChecksComeInOrderAndHoldKeepsTheSessionOnline)
+{
+    open(false);
+    QTest::keyClick(w_->SDBG, Qt::Key_F8);
+    EXPECT_EQ(f_->messages->last(), QStringLiteral("商品必须录入！"));
+    w_->DBLCB_Store->setCurrentIndex(0);
+    QTest::keyClick(w_->SDBG, Qt::Key_F9);
+    EXPECT_EQ(f_->messages->last(), QStringLiteral("出库人必须输入！"));
+    w_->DBLCB_Manage->setCurrentIndex(0);
+    QTest::keyClick(w_->SDBG, Qt::Key_F8);
+    EXPECT_EQ(f_->messages->last(), QStringLiteral("导购员必须输入！"));
+    EXPECT_EQ(f_->scalar("Select Count(*) From 进销草稿"), db::Value(std::int64_t(0)));
+
+    // Barcode entry needs no customer; the goods picker does.
+    w_->E_Cus->setFocus();
+    w_->E_Cus->clear();
+    w_->E_Brief->setFocus();
+    QTest::keyClick(w_->SDBG, Qt::Key_F11);
+    EXPECT_EQ(f_->messages->last(), QStringLiteral("请先输入客户！"));
+    scan(QStringLiteral("6900000000012"));
+    EXPECT_EQ(w_->L_SumNumber->text(), QStringLiteral("1"));
+    QTest::keyClick(w_->SDBG, Qt::Key_F8);
+    EXPECT_EQ(f_->messages->last(), QStringLiteral("客户必须输入！"));
+
+    // Held: a local draft under the local number; the session parameters come back.
+    w_->E_Card->setFocus();
+    w_->E_Card->setText(QStringLiteral("C200"));
+    QTest::keyClick(w_->E_Card, Qt::Key_Return);
+    w_->DBLCB_Manage->setCurrentIndex(1);
+    w_->DBLCB_Store->setCurrentIndex(2);
+    const std::string number = code();
+    f_->tdm->session.setSessionParameters("&sid=abc");
+    f_->messages->clear();
+    QTest::keyClick(w_->SDBG, Qt::Key_F8);
+    EXPECT_TRUE(f_->messages->messages().empty()) << f_->messages->last().toStdString();
+    EXPECT_EQ(f_->scalar("Select 客户名称 From 进销草稿 Where 单据编号=?", {db::Value(number)}), db::Value(std::string("李四")));
+    EXPECT_EQ(f_->tdm->session.sessionParameters(), "&sid=abc");
+    EXPECT_EQ(code(), number);
+    EXPECT_TRUE(w_->B_Del->isEnabled());
+}
+
+TEST_F(PosTest, FunctionKeysActOnDisabledButtonsAndEscOnlyOpensTheDrawer)
+{
+    open(false);
+    ringUpHundred();
+    w_->B_SaveClick(); // a held draft to go back to
+    const std::string held = code();
+    w_->B_CreateClick();
+    const std::string fresh = code();
+    EXPECT_FALSE(w_->B_Del->isEnabled());
+    // Esc: the drawer opens, the sale stays as it is.
+    QTest::keyClick(w_->SDBG, Qt::Key_Escape);
+    EXPECT_EQ(drawer().size(), 5u);
+    EXPECT_EQ(code(), fresh);
+    // F4 on the new sale: asks, deletes nothing, shows the previous draft.
+    f_->messages->answer(true);
+    QTest::keyClick(w_->SDBG, Qt::Key_F4);
+    EXPECT_EQ(f_->messages->last(), QStringLiteral("是否要删除当前的单据？"));
+    EXPECT_EQ(code(), held);
+    EXPECT_EQ(f_->scalar("Select Count(*) From 进销草稿"), db::Value(std::int64_t(1)));
+    // F8/F9 on an uploaded sale do nothing.
+    f_->exec("Update 进销草稿 Set 服务器=0");
+    w_->B_CreateClick();
+    w_->B_PriorClick();
+    EXPECT_TRUE(w_->L_Server->isVisibleTo(w_));
+    EXPECT_FALSE(w_->B_Save->isEnabled());
+    EXPECT_FALSE(w_->B_Audit->isEnabled());
+    f_->messages->clear();
+    QTest::keyClick(w_->SDBG, Qt::Key_F8);
+    QTest::keyClick(w_->SDBG, Qt::Key_F9);
+    EXPECT_TRUE(f_->messages->messages().empty());
+    // Deleting the only draft leaves a new sale.
+    f_->messages->answer(true);
+    QTest::keyClick(w_->SDBG, Qt::Key_F4);
+    EXPECT_EQ(f_->scalar("Select Count(*) From 进销草稿"), db::Value(std::int64_t(0)));
+    EXPECT_FALSE(w_->L_Server->isVisibleTo(w_));
+    EXPECT_FALSE(w_->B_Del->isEnabled());
+}
+
+TEST_F(PosTest, ClosingAsksWhileTheSaleIsBeingEdited)
+{
+    open(false);
+    f_->tdm->registry().add("POS");
+    scan(QStringLiteral("6900000000012"));
+    f_->messages->answer(false);
+    EXPECT_FALSE(w_->close());
+    EXPECT_EQ(f_->messages->last(), QStringLiteral("当前单据处于编辑状态。是否要废弃退出？"));
+    f_->messages->answer(true);
+    EXPECT_TRUE(w_->close());
+    EXPECT_FALSE(f_->tdm->registry().contains("POS"));
+    EXPECT_EQ(f_->ew->data.lines.totals("SO").amount, 0);
+}
