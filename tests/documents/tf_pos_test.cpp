@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -249,4 +250,31 @@ TEST_F(PosTest, ClosingAsksWhileTheSaleIsBeingEdited)
     EXPECT_TRUE(w_->close());
     EXPECT_FALSE(f_->tdm->registry().contains("POS"));
     EXPECT_EQ(f_->ew->data.lines.totals("SO").amount, 0);
+}
+
+// Renders the window with a few lines and the collection dialog into PNG files when
+// VANTA_SCREENSHOTS names a folder (for looking at the layout; nothing is checked).
+TEST_F(PosTest, Screenshots)
+{
+    const char* dir = std::getenv("VANTA_SCREENSHOTS");
+    if (!dir)
+        GTEST_SKIP();
+    open(false);
+    scan(QStringLiteral("6900000000012"));
+    scan(QStringLiteral("6900000000012"));
+    scan(QStringLiteral("6901234567892"));
+    auto* sub = w_->parentWidget();
+    sub->resize(1280, 760);
+    f_->area.resize(1300, 800);
+    QTest::qWait(50);
+    w_->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/pos.png"));
+    pw_.collect->prepare(w_->NEMoney->text().toDouble());
+    QTimer::singleShot(0, [this, dir] {
+        QTest::keyClick(pw_.collect->NE_Cash, Qt::Key_F10);
+        QTest::keyClick(pw_.collect->NE_Cash, Qt::Key_F11);
+        QTest::keyClick(pw_.collect->NE_Cash, Qt::Key_Return);
+        pw_.collect->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/collect.png"));
+        pw_.collect->reject();
+    });
+    pw_.collect->exec();
 }
