@@ -262,7 +262,7 @@ TEST_F(PosTest, Screenshots)
     open(false);
     scan(QStringLiteral("6900000000012"));
     scan(QStringLiteral("6900000000012"));
-    scan(QStringLiteral("6901234567892"));
+    scan(QStringLiteral("6900000000029"));
     auto* sub = w_->parentWidget();
     sub->resize(1280, 760);
     f_->area.resize(1300, 800);
