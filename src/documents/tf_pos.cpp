@@ -6,6 +6,7 @@
 #include "documents/tf_collect.h"
 #include "documents/ui_editorwindows.h"
 #include "lists/ui_datasetmodel.h"
+#include "lists/ui_gridhelpers.h"
 #include "printing/ui_report.h"
 
 #include <QApplication>
@@ -199,6 +200,7 @@ void TF_POS::buildLayout()
     const int widths[] = {56, 120, 300, 120, 56, 80, 80, 88};
     for (int c = 0; c < 8; ++c)
         SDBG->setColumnWidth(c, widths[c]);
+    SDBG->setItemDelegateForColumn(0, new RowNumberDelegate(SDBG));
     rightLayout->addWidget(SDBG, 1);
 
     // Footer: maker, line buttons, totals, upload mark.
@@ -415,6 +417,9 @@ bool TF_POS::FormKeyDown(int key)
 
 bool TF_POS::eventFilter(QObject* watched, QEvent* event)
 {
+    // The goods name takes the grid's width that the fixed columns leave.
+    if (watched == SDBG && event->type() == QEvent::Resize)
+        sizeNameColumn(SDBG->width() - 620);
     if (event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
         if (ke->modifiers() == Qt::NoModifier || ke->modifiers() == Qt::KeypadModifier) {
