@@ -458,30 +458,8 @@ void TF_Business::E_SerialKeyPress()
         return;
     }
     const std::string code = E_Serial->text().toStdString();
-    if (code.empty())
-        return;
-    TF_SelectGoods* picker = ew_.goodsPicker;
-    if (!picker)
-        return;
-    picker->setCaller(kind_.toStdString(), cusKey_);
-    documents::ScanContext ctx(lines(), serials(), ew_.data.Q_KCSP, picker->lineContext());
-    ctx.chosenWarehouseId = picker->chosenWarehouseId();
-    ctx.branchId = std::atoll(tdm_.session.branchStoreId.c_str());
-    ctx.number = E_Code->text().toStdString();
-    ctx.openLocal = [this] { return tdm_.openLocal(); };
     documents::ScanResult r;
-    try {
-        r = documents::scanCode(ctx, code);
-    } catch (const Error& e) {
-        tdm_.SM().error(qs(e.what()));
-        return;
-    }
-    using O = documents::ScanResult::Outcome;
-    if (r.outcome == O::Unknown) {
-        tdm_.SM().warning(QString::fromUtf8(documents::kCodeUnknown));
-        return;
-    }
-    if (r.outcome == O::NotInStore)
+    if (!ew_.scan(tdm_, kind_.toStdString(), cusKey_, lines(), serials(), E_Code->text().toStdString(), code, r))
         return;
     modified_ = true;
     E_Serial->clear();

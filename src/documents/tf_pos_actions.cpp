@@ -457,30 +457,8 @@ void TF_POS::E_SerialKeyPress()
 {
     // Scanning needs no customer at the till: the line is priced for the key as it stands.
     const std::string code = E_Serial->text().toStdString();
-    if (code.empty())
-        return;
-    TF_SelectGoods* picker = pw_.editors->goodsPicker;
-    if (!picker)
-        return;
-    picker->setCaller(documents::kPosKind, cusKey_);
-    documents::ScanContext ctx(lines(), serials(), pw_.editors->data.Q_KCSP, picker->lineContext());
-    ctx.chosenWarehouseId = picker->chosenWarehouseId();
-    ctx.branchId = std::atoll(tdm_.session.branchStoreId.c_str());
-    ctx.number = E_Code->text().toStdString();
-    ctx.openLocal = [this] { return tdm_.openLocal(); };
     documents::ScanResult r;
-    try {
-        r = documents::scanCode(ctx, code);
-    } catch (const Error& e) {
-        tdm_.SM().error(qs(e.what()));
-        return;
-    }
-    using O = documents::ScanResult::Outcome;
-    if (r.outcome == O::Unknown) {
-        tdm_.SM().warning(QString::fromUtf8(documents::kCodeUnknown));
-        return;
-    }
-    if (r.outcome == O::NotInStore)
+    if (!pw_.editors->scan(tdm_, documents::kPosKind, cusKey_, lines(), serials(), E_Code->text().toStdString(), code, r))
         return;
     modified_ = true;
     E_Serial->clear();

@@ -1,6 +1,7 @@
 #include "documents/ui_editorwindows.h"
 
 #include "app/tdm.h"
+#include "base/error.h"
 #include "documents/tf_business.h"
 #include "lists/tf_selectaccount.h"
 #include "lists/tf_selectcus.h"
@@ -31,6 +32,33 @@ std::shared_ptr<EditorWindows> registerEditorWindows(TDM& tdm)
         TF_Business::open(t, *ew, area, kind, title);
     };
     return ew;
+}
+
+
+bool EditorWindows::scan(TDM& tdm, const std::string& kind, const std::string& customerKey, db::Dataset& lines,
+                         db::Dataset& serials, const std::string& number, const std::string& code,
+                         documents::ScanResult& result)
+{
+    if (code.empty() || !goodsPicker)
+        return false;
+    goodsPicker->setCaller(kind, customerKey);
+    documents::ScanContext ctx(lines, serials, data.Q_KCSP, goodsPicker->lineContext());
+    ctx.chosenWarehouseId = goodsPicker->chosenWarehouseId();
+    ctx.branchId = std::atoll(tdm.session.branchStoreId.c_str());
+    ctx.number = number;
+    ctx.openLocal = [&tdm] { return tdm.openLocal(); };
+    try {
+        result = documents::scanCode(ctx, code);
+    } catch (const Error& e) {
+        tdm.SM().error(QString::fromStdString(e.what()));
+        return false;
+    }
+    using O = documents::ScanResult::Outcome;
+    if (result.outcome == O::Unknown) {
+        tdm.SM().warning(QString::fromUtf8(documents::kCodeUnknown));
+        return false;
+    }
+    return result.outcome != O::NotInStore;
 }
 
 } // namespace vanta

@@ -3,6 +3,7 @@
 // three pickers created once after login and reused modally. registerEditorWindows puts the
 // editor opener and the creation of these into the main window's openers.
 #include "documents/editordata.h"
+#include "documents/scanning.h"
 
 #include <memory>
 
@@ -23,6 +24,12 @@ struct EditorWindows {
 
     // Opens the datasets from Ledo.db and creates the pickers (parent: the main window).
     void start(TDM& tdm, QWidget* mainWindow);
+
+    // Enter in a goods window's scan field: looks the code up and fills the lines. Shows the
+    // error or the unknown-code warning itself; returns false when nothing was added.
+    bool scan(TDM& tdm, const std::string& kind, const std::string& customerKey, db::Dataset& lines,
+              db::Dataset& serials, const std::string& number, const std::string& code,
+              documents::ScanResult& result);
 };
 
 // Adds the editor opener and the session step (datasets and pickers) to tdm.openers; the returned
