@@ -341,12 +341,15 @@ void TF_POS::buildHeader(QWidget* panel)
     // Leaving a field runs its rule; every key reaches the window first.
     for (QWidget* w : panel->findChildren<QWidget*>())
         w->installEventFilter(this);
-    connect(E_Cus, &QLineEdit::textEdited, this, [this](const QString& text) {
+    // Type-ahead: text grown past the remembered length opens the customer picker. Every change
+    // is remembered, the window's own writes too (they set the length to 256 first, so they
+    // never open it), so typing after a name the window put in opens the picker as well.
+    connect(E_Cus, &QLineEdit::textChanged, this, [this](const QString& text) {
         const int len = static_cast<int>(text.size());
         const bool grew = len > cusLen_;
         cusLen_ = len;
         if (grew && pw_.editors)
-            E_CusButtonClick();
+            chooseCustomer(&text);
     });
 }
 

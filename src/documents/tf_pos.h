@@ -58,7 +58,8 @@ public:
     TF_POS(TDM& tdm, PosWindows& pw, QWidget* parent = nullptr);
     ~TF_POS() override;
 
-    // The opener's set-up steps: a new local number, the serials for it, the header defaults.
+    // The opener's set-up steps: a new local number, the serials for it, the header defaults and
+    // the current user as maker.
     void setUp();
 
     // ---- top bar ----
@@ -162,6 +163,8 @@ private:
     void readPlan();
     void setUploaded(bool uploaded);
     void setCustomer(const std::string& id, const std::string& name);
+    // The customer picker (with the typed text as its search, when given).
+    void chooseCustomer(const QString* search);
     bool checkSale();
     SaveOutcome save(bool hold);
     documents::GoodsDocument gatherDocument();

@@ -140,6 +140,8 @@ void TF_POS::startNew()
 void TF_POS::setUp()
 {
     startNew();
+    // The maker is the user who opened the window; a new sale keeps it.
+    selectById(DBLCB_Maker, tdm_.session.userId);
 }
 
 void TF_POS::setUploaded(bool uploaded)
@@ -425,11 +427,15 @@ void TF_POS::N_DesignClick()
 
 void TF_POS::E_CusButtonClick()
 {
+    chooseCustomer(nullptr);
+}
+
+void TF_POS::chooseCustomer(const QString* search)
+{
     TF_SelectCus* picker = pw_.editors ? pw_.editors->customerPicker : nullptr;
     if (!picker)
         return;
-    const QString text = E_Cus->text();
-    if (!picker->pick(text.size() > 0 && cusLen_ == text.size() ? &text : nullptr))
+    if (!picker->pick(search))
         return;
     setCustomer(picker->currentId(), picker->currentName());
     SDBG->setFocus();

@@ -2,9 +2,11 @@
 // receipt, holding, the checks, the function keys on disabled buttons, Esc, closing.
 #include "documents/tf_collect.h"
 #include "documents/tf_pos.h"
+#include "lists/tf_selectcus.h"
 #include "printing/ui_report.h"
 #include "support/editorfixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -102,6 +104,7 @@ TEST_F(PosTest, DiscountAndExtraIncomeMakeTheCashPartAndTheRestGoesOnAccount)
     open(false);
     EXPECT_EQ(w_->windowTitle(), QStringLiteral("POS销售"));
     EXPECT_EQ(w_->E_Cus->text(), QStringLiteral("张三"));
+    EXPECT_EQ(w_->DBLCB_Maker->currentText(), QStringLiteral("王经理")); // the user who opened it
     ringUpHundred();
     EXPECT_EQ(w_->L_SumMoney->text(), QStringLiteral("100"));
     leave(w_->NE_Del, QStringLiteral("5"));
@@ -134,8 +137,10 @@ TEST_F(PosTest, CollectingOfflineSavesOpensTheDrawerPrintsAndStartsANewSale)
     EXPECT_DOUBLE_EQ(f_->tdm->session.cashReceived, 100);
     EXPECT_DOUBLE_EQ(f_->tdm->session.changeGiven, 0);
     EXPECT_EQ(f_->scalar("Select 现金 From 进销草稿 Where 单据编号=?", {db::Value(first)}), db::Value(100.0));
-    // A new, empty sale with a fresh number.
+    EXPECT_EQ(f_->scalar("Select 制单人ID From 进销草稿 Where 单据编号=?", {db::Value(first)}), db::Value(std::int64_t(1)));
+    // A new, empty sale with a fresh number; the maker stays.
     EXPECT_NE(code(), first);
+    EXPECT_EQ(w_->DBLCB_Maker->currentText(), QStringLiteral("王经理"));
     EXPECT_EQ(w_->L_SumNumber->text(), QStringLiteral("0"));
     EXPECT_FALSE(w_->B_Del->isEnabled());
     EXPECT_TRUE(w_->B_Audit->isEnabled());
@@ -236,6 +241,43 @@ TEST_F(PosTest, FunctionKeysActOnDisabledButtonsAndEscOnlyOpensTheDrawer)
     EXPECT_EQ(f_->scalar("Select Count(*) From 进销草稿"), db::Value(std::int64_t(0)));
     EXPECT_FALSE(w_->L_Server->isVisibleTo(w_));
     EXPECT_FALSE(w_->B_Del->isEnabled());
+}
+
+TEST_F(PosTest, TypingInTheCustomerFieldOpensThePickerWithTheTypedText)
+{
+    open(false);
+    // Answers each customer picker that shows: keeps its search text, then chooses or closes.
+    QStringList searches;
+    auto answerPicker = [&searches](bool choose) {
+        QTimer::singleShot(0, [&searches, choose] {
+            auto* p = qobject_cast<TF_SelectCus*>(QApplication::activeModalWidget());
+            if (!p)
+                return;
+            searches << p->E_Find->text();
+            if (choose)
+                p->B_SelectClick();
+            else
+                p->reject();
+        });
+    };
+    QLineEdit* cus = w_->E_Cus;
+    cus->setFocus();
+    cus->selectAll();
+    QTest::keyClick(cus, Qt::Key_Backspace); // shorter: no picker
+    answerPicker(true);
+    QTest::keyClicks(cus, QStringLiteral("l"));
+    EXPECT_EQ(searches, QStringList{QStringLiteral("l")});
+    EXPECT_EQ(w_->customerKey(), "13");
+    EXPECT_EQ(cus->text(), QStringLiteral("李四"));
+    // Typing on after the name the window put in opens it again; closing it keeps the customer.
+    cus->setFocus();
+    cus->end(false);
+    answerPicker(false);
+    QTest::keyClicks(cus, QStringLiteral("x"));
+    QTest::keyClick(cus, Qt::Key_Backspace);
+    EXPECT_EQ(searches, (QStringList{QStringLiteral("l"), QStringLiteral("李四x")}));
+    EXPECT_EQ(w_->customerKey(), "13");
+    EXPECT_TRUE(f_->messages->messages().empty());
 }
 
 TEST_F(PosTest, ClosingAsksWhileTheSaleIsBeingEdited)
