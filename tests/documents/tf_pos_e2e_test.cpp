@@ -1,7 +1,8 @@
 // The POS window against a real vanta-gateway: a sale collected online lands on the server under
 // the server number and is marked uploaded; the drawer opens (or says why not, with the sale
 // kept); with automatic printing the receipt prints and a new sale follows, without it the
-// uploaded sale stays shown and hold and collect do nothing.
+// uploaded sale stays shown and hold and collect do nothing. A held sale stays local, and a
+// gateway gone during a collection means offline work with the sale kept and printed.
 #include "documents/tf_collect.h"
 #include "documents/tf_pos.h"
 #include "printing/ui_report.h"
@@ -75,8 +76,13 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    // Two 耳机 at 50 scanned, then F9 with 100 handed over (F10, F8 in the collection dialog).
+    // Two 耳机 at 50, then F9 with 100 handed over (F10, F8 in the collection dialog).
     void ringUpAndCollect()
+    {
+        ringUp();
+        collect();
+    }
+    void ringUp()
     {
         for (int i = 0; i < 2; ++i) {
             w_->E_Serial->setFocus();
@@ -88,6 +94,9 @@ protected:
         so.field("DJ").setDouble(50);
         so.post();
         ASSERT_EQ(w_->NEMoney->text(), QStringLiteral("100"));
+    }
+    void collect()
+    {
         QTimer::singleShot(0, [this] {
             QTest::keyClick(pw_.collect->NE_Cash, Qt::Key_F10);
             QTest::keyClick(pw_.collect->NE_Cash, Qt::Key_F8);
@@ -184,6 +193,24 @@ TEST_F(PosOnline, CollectingWithAutomaticPrintingUploadsOpensTheDrawerPrintsAndS
 TEST_F(PosOnline, CollectingWithPrintingOffKeepsTheUploadedSaleShownAndHoldAndCollectDoNothing)
 {
     open(false);
+    // A sale held while online is a local draft, and collecting it later only updates the draft.
+    ringUp();
+    const std::string held = code();
+    const std::int64_t onServer = db::valueAsInt(server("Select Count(*) From 进销单据 Where 单据编号<>?", held));
+    QTest::keyClick(w_->SDBG, Qt::Key_F8);
+    collect();
+    EXPECT_TRUE(f_->messages->messages().empty()) << f_->messages->last().toStdString();
+    EXPECT_TRUE(f_->tdm->session.online());
+    EXPECT_EQ(code(), held);
+    EXPECT_NE(held.find("本地-"), std::string::npos) << held;
+    EXPECT_EQ(db::valueAsDouble(f_->scalar("Select 现金 From 进销草稿 Where 单据编号=?", {db::Value(held)})), 100);
+    EXPECT_TRUE(db::isNull(f_->scalar("Select 服务器 From 进销草稿 Where 单据编号=?", {db::Value(held)})));
+    EXPECT_EQ(db::valueAsInt(server("Select Count(*) From 进销单据 Where 单据编号<>?", held)), onServer);
+    EXPECT_TRUE(w_->B_Audit->isEnabled());
+    EXPECT_EQ(drawer(), kPulse);
+
+    // A new sale collected online is uploaded and stays shown.
+    QTest::keyClick(w_->SDBG, Qt::Key_F7);
     ringUpAndCollect();
     const std::string number = code();
     expectUploaded(number);
@@ -211,7 +238,27 @@ TEST_F(PosOnline, CollectingWithPrintingOffKeepsTheUploadedSaleShownAndHoldAndCo
     EXPECT_TRUE(f_->messages->messages().empty()) << f_->messages->last().toStdString();
     EXPECT_FALSE(std::filesystem::exists(f_->folder.file("COM1")));
     EXPECT_EQ(code(), number);
-    EXPECT_EQ(db::valueAsInt(f_->scalar("Select Count(*) From 进销草稿")), 1);
+    EXPECT_EQ(db::valueAsInt(f_->scalar("Select Count(*) From 进销草稿")), 2);
     EXPECT_EQ(db::valueAsInt(server("Select Count(*) From 进销单据 Where 单据编号=?", number)), 1);
     EXPECT_EQ(db::valueAsInt(server("Select Count(*) From 进销单据明细 Where 单据编号=?", number)), 1);
+}
+
+TEST_F(PosOnline, GatewayGoneDuringACollectionMeansOfflineWorkAndTheSaleIsKeptAndPrinted)
+{
+    open(true);
+    ringUp();
+    const std::string local = code();
+    gw_.stop();
+    collect();
+    EXPECT_EQ(f_->messages->texts(), std::vector<QString>{QStringLiteral("由于网络故障系统自动脱机工作。请重新连接服务器。")});
+    EXPECT_FALSE(f_->tdm->session.online());
+    EXPECT_EQ(db::valueAsDouble(f_->scalar("Select 现金 From 进销草稿 Where 单据编号=?", {db::Value(local)})), 100);
+    EXPECT_TRUE(db::isNull(f_->scalar("Select 服务器 From 进销草稿 Where 单据编号=?", {db::Value(local)})));
+    EXPECT_EQ(db::valueAsInt(f_->scalar("Select Count(*) From 进销草稿明细 Where 单据编号=? And 商品ID=2", {db::Value(local)})), 1);
+    EXPECT_EQ(drawer(), kPulse);
+    ASSERT_EQ(receipts_.size(), 1u);
+    EXPECT_TRUE(poppler(QStringLiteral("pdftotext"), {QString::fromStdString(receipts_[0]), QStringLiteral("-")})
+                    .contains(QString::fromStdString(local)));
+    EXPECT_NE(code(), local);
+    EXPECT_EQ(w_->L_SumNumber->text(), QStringLiteral("0"));
 }
