@@ -167,11 +167,15 @@ TEST_F(PosOnline, CollectingWithAutomaticPrintingUploadsOpensTheDrawerPrintsAndS
         } else {
             ASSERT_EQ(f_->messages->messages().size(), 1u);
             EXPECT_EQ(f_->messages->last(), QStringLiteral("钱箱打开失败！请查看钱箱端口、指令。"));
+            EXPECT_EQ(f_->messages->messages()[0].kind, test::ScriptedMessages::Kind::Warning);
             EXPECT_FALSE(fs::exists(f_->folder.file("COM1")));
         }
-        // One receipt page of the uploaded sale, with its cash and maker.
+        // One receipt page of the uploaded sale, with its cash and maker: 80 mm wide, 72 mm of
+        // paper height (NE_pgH) and 4.8 mm for the line.
         const QString pdf = QString::fromStdString(receipts_.back());
-        EXPECT_TRUE(poppler(QStringLiteral("pdfinfo"), {pdf}).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
+        const QString info = poppler(QStringLiteral("pdfinfo"), {pdf});
+        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.toStdString();
+        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+227 x 218 pts")))) << info.toStdString();
         const QString text = poppler(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
         EXPECT_TRUE(text.contains(QString::fromStdString(number))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("收银员：王经理"))) << text.toStdString();
