@@ -248,6 +248,13 @@ void TF_POS::buildLayout()
     for (QWidget* w : {static_cast<QWidget*>(E_Card), static_cast<QWidget*>(E_Serial), static_cast<QWidget*>(SDBG),
                        static_cast<QWidget*>(DBLCB_Maker)})
         w->installEventFilter(this);
+    // A grid cell's editor sees the window's keys after the window too (Esc opens the drawer
+    // rather than dropping the edit): watched once it has the focus, in front of the grid's own
+    // handling.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now->parentWidget() == SDBG->viewport())
+            now->installEventFilter(this);
+    });
 
     connect(B_Create, &QPushButton::clicked, this, [this] { B_CreateClick(); });
     connect(B_Save, &QPushButton::clicked, this, [this] { B_SaveClick(); });
@@ -428,6 +435,8 @@ bool TF_POS::eventFilter(QObject* watched, QEvent* event)
         if (ke->modifiers() == Qt::NoModifier || ke->modifiers() == Qt::KeypadModifier) {
             if (FormKeyDown(ke->key()))
                 return true;
+            if (watched->parent() == SDBG->viewport())
+                return false; // the cell editor keeps its other keys
             const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
             if (enter && watched == E_Serial) {
                 E_SerialKeyPress();

@@ -7,6 +7,7 @@
 #include "support/editorfixture.h"
 
 #include <QApplication>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -209,6 +211,19 @@ TEST_F(PosTest, FunctionKeysActOnDisabledButtonsAndEscOnlyOpensTheDrawer)
 {
     open(false);
     ringUpHundred();
+    // Esc while a cell is being edited opens the drawer too, and the edit goes on.
+    QTest::keyClick(w_->SDBG, Qt::Key_F5);
+    QTest::keyClick(w_->SDBG, Qt::Key_3);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && editor->parentWidget() == w_->SDBG->viewport());
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_EQ(drawer().size(), 5u);
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the grid commits the editor queued
+    EXPECT_EQ(so().current().asDouble("SL"), 3);
+    std::filesystem::remove(f_->folder.file("COM1"));
+
     w_->B_SaveClick(); // a held draft to go back to
     const std::string held = code();
     w_->B_CreateClick();
