@@ -101,6 +101,8 @@ TF_POS::TF_POS(TDM& tdm, PosWindows& pw, QWidget* parent) : QWidget(parent), tdm
 
 TF_POS::~TF_POS()
 {
+    // Before the children go: their focus changes must not reach the window any more.
+    disconnect(focusWatch_);
     if (pw_.editors && listener_)
         lines().removeListener(listener_);
 }
@@ -251,7 +253,7 @@ void TF_POS::buildLayout()
     // A grid cell's editor sees the window's keys after the window too (Esc opens the drawer
     // rather than dropping the edit): watched once it has the focus, in front of the grid's own
     // handling.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && now->parentWidget() == SDBG->viewport())
             now->installEventFilter(this);
     });

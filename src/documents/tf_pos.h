@@ -183,6 +183,7 @@ private:
     documents::PosCashPlan plan_;
     DatasetModel* model_ = nullptr;
     int listener_ = 0;
+    QMetaObject::Connection focusWatch_;
     bool closing_ = false;
 };
 
