@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <unistd.h>
 
@@ -79,7 +80,8 @@ void BM_OpenKcsp(benchmark::State& state)
         state.counters["rows"] = ds.recordCount();
     }
 }
-BENCHMARK(BM_OpenKcsp)->Unit(benchmark::kMillisecond)->Iterations(3);
+// CPU time is that of every thread: the list is read in parts at once.
+BENCHMARK(BM_OpenKcsp)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 // The statement alone, every value read, no dataset: what the database part of the opening costs.
 void BM_KcspStatementOnly(benchmark::State& state)
@@ -87,7 +89,8 @@ void BM_KcspStatementOnly(benchmark::State& state)
     db::Connection conn(benchDb(), VANTA_LOCAL_DB_PASSWORD);
     for (auto _ : state) {
         db::Statement st(conn, lists::goodsStockStatement());
-        st.bind(1, std::int64_t(1));
+        // one part: every goods row, on this thread
+        st.bindAll({std::int64_t(1), std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()});
         std::int64_t rows = 0;
         while (st.step()) {
             for (int c = 0; c < st.columnCount(); ++c)

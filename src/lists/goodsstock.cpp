@@ -2,6 +2,10 @@
 
 #include "base/error.h"
 
+#include <algorithm>
+#include <limits>
+#include <thread>
+
 namespace vanta::lists {
 
 std::string goodsStockStatement()
@@ -15,12 +19,40 @@ std::string goodsStockStatement()
            "From 商品信息 A Cross Join 仓库 B "
            "Left Join 商品库存 C On C.商品ID=A.ID And C.仓库ID=B.ID "
            "Left Join 综合库存 D On D.商品ID=C.商品ID And D.分店ID=C.分店ID "
-           "Where B.分店ID=?";
+           "Where B.分店ID=? And A.rowid>=? And A.rowid<=?";
+}
+
+std::vector<std::vector<db::Value>> goodsStockParts(db::Connection& conn, std::int64_t storeId, int mostParts,
+                                                    std::int64_t goodsPerPart)
+{
+    // The goods table is cut into row ranges of about the same size, one per processor; the
+    // first and last ranges stay open, so a reopen after new goods arrive still lists them all.
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+    db::Statement range(conn, "Select min(rowid), max(rowid) From 商品信息");
+    range.step();
+    int parts = 1;
+    std::int64_t first = 0, span = 0;
+    if (!range.isNull(0)) {
+        first = range.integer(0);
+        span = range.integer(1) - first + 1;
+        if (mostParts <= 0)
+            mostParts = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+        parts = static_cast<int>(std::clamp<std::int64_t>(span / std::max<std::int64_t>(goodsPerPart, 1), 1, mostParts));
+    }
+    std::vector<std::vector<db::Value>> out;
+    std::int64_t from = lowest;
+    for (int i = 0; i < parts; ++i) {
+        const std::int64_t to = i + 1 == parts ? highest : first + span * (i + 1) / parts - 1;
+        out.push_back({storeId, from, to});
+        from = to + 1;
+    }
+    return out;
 }
 
 void openGoodsStock(db::Dataset& ds, db::Connection& conn, std::int64_t storeId)
 {
-    ds.open(conn, goodsStockStatement(), {storeId});
+    ds.openParts(conn, goodsStockStatement(), goodsStockParts(conn, storeId));
 }
 
 void applyGoodsFilter(db::Dataset& ds, const GoodsFilter& filter)

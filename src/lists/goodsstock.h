@@ -5,12 +5,19 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vanta::lists {
 
-// The statement of Q_KCSP; its one parameter is the branch store id (FID).
+// The statement of Q_KCSP; its parameters are the branch store id (FID) and the first and last
+// row of 商品信息 to list (a part of the list).
 std::string goodsStockStatement();
-// Opens Q_KCSP detached for the branch store.
+// The parameters of the parts Q_KCSP is read in at once: big catalogues are split by goods rows,
+// into at most mostParts parts (0: one per processor, up to four) of at least goodsPerPart goods
+// (below that, one connection reads the list sooner than several would start up).
+std::vector<std::vector<db::Value>> goodsStockParts(db::Connection& conn, std::int64_t storeId, int mostParts = 0,
+                                                    std::int64_t goodsPerPart = 25000);
+// Opens Q_KCSP detached for the branch store (reopen reads the same parts).
 void openGoodsStock(db::Dataset& ds, db::Connection& conn, std::int64_t storeId);
 
 // The six search fields of the picker's chooser CB_Find, by index.

@@ -155,6 +155,11 @@ Connection::Connection(const std::string& path, const std::string& key)
     openFile(path, key, false);
 }
 
+Connection Connection::another() const
+{
+    return Connection(path_, key_);
+}
+
 Connection Connection::create(const std::string& path, const std::string& key)
 {
     Connection c;
@@ -165,7 +170,10 @@ Connection Connection::create(const std::string& path, const std::string& key)
 void Connection::openFile(const std::string& path, const std::string& key, bool create)
 {
     path_ = path;
-    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    key_ = key;
+    // Each connection stays on one thread at a time, so SQLite's per-call locking is not needed;
+    // it costs a lock and an unlock on every column read of a big list.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
@@ -197,7 +205,8 @@ Connection::~Connection()
         sqlite3_close_v2(db_);
 }
 
-Connection::Connection(Connection&& other) noexcept : db_(other.db_), path_(std::move(other.path_))
+Connection::Connection(Connection&& other) noexcept
+    : db_(other.db_), path_(std::move(other.path_)), key_(std::move(other.key_))
 {
     other.db_ = nullptr;
 }

@@ -96,6 +96,9 @@ public:
 
     const std::string& path() const { return path_; }
     sqlite3* handle() const { return db_; }
+    // A second connection to the same file with the same key, for reading on another thread
+    // (a connection is used by one thread at a time). Sees only committed data.
+    Connection another() const;
 
     // The text of the database's last error.
     std::string lastError() const;
@@ -105,6 +108,7 @@ private:
     void openFile(const std::string& path, const std::string& key, bool create);
     sqlite3* db_ = nullptr;
     std::string path_;
+    std::string key_; // kept in memory only, for another()
 };
 
 // Begins on construction; rolls back on destruction unless commit() was called.

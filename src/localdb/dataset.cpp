@@ -8,6 +8,7 @@
 #include <iterator>
 #include <new>
 #include <numeric>
+#include <thread>
 
 #include <sqlcipher/sqlite3.h>
 #include <sys/mman.h>
@@ -43,6 +44,13 @@ bool needsCoerce(const Value& v, FieldType type)
     return false;
 }
 
+FieldType typeOfValue(const Value& v)
+{
+    return std::holds_alternative<std::int64_t>(v) ? FieldType::Integer
+        : std::holds_alternative<double>(v)        ? FieldType::Double
+                                                   : FieldType::Text;
+}
+
 } // namespace
 
 // ---- cell storage ----
@@ -73,6 +81,47 @@ void freeCells(void* p, std::size_t bytes) noexcept
         ::operator delete(p);
     else
         std::free(p);
+}
+
+void CellStore::adopt(CellVector block, std::size_t width)
+{
+    if (block.empty())
+        return;
+    width = std::max<std::size_t>(width, 1);
+    for (std::size_t at = 0; at + width <= block.size(); at += width)
+        records_.push_back(block.data() + at);
+    blocks_.push_back(std::move(block)); // moving a vector keeps its storage where it is
+}
+
+Value* CellStore::append(std::size_t width)
+{
+    width = std::max<std::size_t>(width, 1);
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < width) {
+        // a fresh block with room for a few more inserts; a full one is never grown (that would move it)
+        blocks_.emplace_back().reserve(64 * width);
+    }
+    auto& b = blocks_.back();
+    b.resize(b.size() + width);
+    records_.push_back(b.data() + b.size() - width);
+    return records_.back();
+}
+
+void CellStore::truncate(std::size_t count, std::size_t width)
+{
+    width = std::max<std::size_t>(width, 1);
+    while (records_.size() > count) {
+        auto& b = blocks_.back();
+        b.resize(b.size() - width);
+        if (b.empty())
+            blocks_.pop_back();
+        records_.pop_back();
+    }
+}
+
+void CellStore::clear()
+{
+    records_.clear();
+    blocks_.clear();
 }
 
 // ---- RowView and Field ----
@@ -141,6 +190,17 @@ void Dataset::setStatement(const std::string& sql, const std::vector<Value>& par
 {
     sql_ = sql;
     params_ = params;
+    parts_.clear();
+}
+
+void Dataset::openParts(Connection& conn, const std::string& sql, std::vector<std::vector<Value>> parts)
+{
+    if (parts.empty())
+        throw Error("数据集查询没有分段参数。");
+    sql_ = sql;
+    params_ = parts.front();
+    parts_ = std::move(parts);
+    loadFrom(conn);
 }
 
 void Dataset::open(Connection& conn, const std::string& sql, const std::vector<Value>& params)
@@ -221,91 +281,172 @@ void readCell(sqlite3_stmt* st, int c, FieldType type, bool known, CellVector& o
 
 } // namespace
 
-void Dataset::loadFrom(Connection& conn)
+namespace {
+
+// The rows of one statement as read: cells in blocks of whole rows.
+struct ReadRows {
+    std::vector<FieldDef> fields;
+    std::vector<std::uint8_t> known; // per field: its type came from the declared column type
+    std::vector<std::uint8_t> typed; // per field: declared, or taken from its first value
+    std::vector<std::uint8_t> mixed; // per undeclared field: values of another type than the first
+    std::vector<CellVector> blocks;
+    std::size_t rows = 0;
+};
+
+ReadRows readRows(Connection& conn, const std::string& sql, const std::vector<Value>& params,
+                  std::size_t expectedRows)
 {
-    Statement st(conn, sql_);
-    st.bindAll(params_);
+    Statement st(conn, sql);
+    st.bindAll(params);
     const int nf = st.columnCount();
-    std::vector<FieldDef> fields(static_cast<size_t>(nf));
-    std::vector<std::uint8_t> known(static_cast<size_t>(nf));
-    bool allKnown = true;
+    ReadRows out;
+    out.fields.resize(static_cast<size_t>(nf));
+    out.known.resize(static_cast<size_t>(nf));
     for (int c = 0; c < nf; ++c) {
-        fields[c].name = st.columnName(c);
-        known[c] = fieldTypeFromDecl(st.columnDeclType(c), fields[c].type);
-        allKnown = allKnown && known[c];
+        out.fields[c].name = st.columnName(c);
+        out.known[c] = fieldTypeFromDecl(st.columnDeclType(c), out.fields[c].type);
     }
+    // Columns without a declared type are read as stored; their type is that of their first value,
+    // and values of another type are converted once the whole list is in.
+    out.typed = out.known;
+    out.mixed.assign(static_cast<size_t>(nf), 0);
+    const bool anyUndeclared = std::count(out.known.begin(), out.known.end(), std::uint8_t(0)) > 0;
     // Rows are read in blocks and joined once at the end: a single growing vector would move
     // every cell several times and touch far more fresh memory than the rows need. A reopen of
     // the same statement starts with room for as many rows as last time.
     sqlite3_stmt* h = st.handle();
     const std::size_t rowWidth = std::max<std::size_t>(1, static_cast<std::size_t>(nf));
-    std::size_t blockRows = std::max<std::size_t>(openedCount_ + openedCount_ / 16, 1024);
-    std::vector<CellVector> blocks;
-    std::size_t rows = 0;
+    std::size_t blockRows = std::max<std::size_t>(expectedRows + expectedRows / 16, 1024);
     while (st.step()) {
-        if (blocks.empty() || blocks.back().size() + rowWidth > blocks.back().capacity()) {
-            if (!blocks.empty())
+        if (out.blocks.empty() || out.blocks.back().size() + rowWidth > out.blocks.back().capacity()) {
+            if (!out.blocks.empty())
                 blockRows = std::min<std::size_t>(blockRows * 2, std::size_t(1) << 16);
-            blocks.emplace_back().reserve(blockRows * rowWidth);
+            out.blocks.emplace_back().reserve(blockRows * rowWidth);
         }
-        auto& out = blocks.back();
+        auto& cells = out.blocks.back();
         for (int c = 0; c < nf; ++c)
-            readCell(h, c, fields[c].type, known[c] != 0, out);
-        ++rows;
-    }
-    CellVector cells;
-    if (blocks.size() == 1) {
-        cells = std::move(blocks.front());
-        if (cells.capacity() > 2 * cells.size() + 1024 * rowWidth)
-            cells.shrink_to_fit(); // far fewer rows than last time
-    } else {
-        // Some room left for rows inserted later, so the first one does not move them all.
-        cells.reserve((rows + rows / 16 + 16) * static_cast<std::size_t>(nf));
-        for (auto& b : blocks) {
-            std::move(b.begin(), b.end(), std::back_inserter(cells));
-            CellVector().swap(b);
-        }
-    }
-    blocks.clear();
-    // Columns without a declared type take the type of their first value.
-    if (!allKnown) {
-        for (int c = 0; c < nf; ++c) {
-            if (known[c])
-                continue;
-            for (std::size_t r = 0; r < rows; ++r) {
-                const Value& v = cells[r * nf + c];
-                if (isNull(v))
+            readCell(h, c, out.fields[c].type, out.known[c] != 0, cells);
+        if (anyUndeclared) {
+            const Value* row = cells.data() + cells.size() - rowWidth;
+            for (int c = 0; c < nf; ++c) {
+                if (out.known[c] || isNull(row[c]))
                     continue;
-                fields[c].type = std::holds_alternative<std::int64_t>(v) ? FieldType::Integer
-                    : std::holds_alternative<double>(v)                  ? FieldType::Double
-                                                                         : FieldType::Text;
+                if (!out.typed[c]) {
+                    out.fields[c].type = typeOfValue(row[c]);
+                    out.typed[c] = 1;
+                } else if (typeOfValue(row[c]) != out.fields[c].type) {
+                    out.mixed[c] = 1;
+                }
+            }
+        }
+        ++out.rows;
+    }
+    return out;
+}
+
+// Runs the parts of a statement: part 0 on conn, the others at the same time on connections of
+// their own. Inside a transaction every part runs on conn, so all of them see its changes; so
+// does a part whose own connection could not be opened or whose reading failed (it is tried once
+// more on conn, and an error there is the caller's).
+std::vector<ReadRows> readParts(Connection& conn, const std::string& sql,
+                                const std::vector<std::vector<Value>>& parts, std::size_t expectedRows)
+{
+    const std::size_t n = parts.size();
+    const std::size_t perPart = expectedRows / std::max<std::size_t>(n, 1);
+    std::vector<ReadRows> out(n);
+    std::vector<std::uint8_t> done(n, 0);
+    const bool parallel = n > 1 && !conn.inTransaction() && !conn.path().empty() && conn.path() != ":memory:";
+    if (parallel) {
+        std::vector<std::thread> threads;
+        threads.reserve(n - 1);
+        for (std::size_t i = 1; i < n; ++i)
+            threads.emplace_back([&, i] {
+                try {
+                    Connection own = conn.another();
+                    out[i] = readRows(own, sql, parts[i], perPart);
+                    done[i] = 1;
+                } catch (...) {
+                }
+            });
+        std::exception_ptr error;
+        try {
+            out[0] = readRows(conn, sql, parts[0], perPart);
+            done[0] = 1;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        for (auto& t : threads)
+            t.join();
+        if (error)
+            std::rethrow_exception(error);
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (!done[i])
+            out[i] = readRows(conn, sql, parts[i], perPart);
+    return out;
+}
+
+} // namespace
+
+void Dataset::loadFrom(Connection& conn)
+{
+    std::vector<ReadRows> parts;
+    if (parts_.empty())
+        parts.push_back(readRows(conn, sql_, params_, openedCount_));
+    else
+        parts = readParts(conn, sql_, parts_, openedCount_);
+    std::vector<FieldDef> fields = parts.front().fields;
+    const int nf = static_cast<int>(fields.size());
+    const std::size_t width = static_cast<std::size_t>(std::max(nf, 1));
+    // A column without a declared type takes the type of its first value over all parts; values of
+    // another type are converted to it.
+    for (int c = 0; c < nf; ++c) {
+        if (parts.front().known[c])
+            continue;
+        const ReadRows* first = nullptr;
+        for (const auto& p : parts)
+            if (p.typed[c]) {
+                first = &p;
                 break;
             }
-            for (std::size_t r = 0; r < rows; ++r) {
-                Value& v = cells[r * nf + c];
-                if (needsCoerce(v, fields[c].type))
-                    v = tryCoerce(v, fields[c].type);
-            }
+        if (!first)
+            continue;
+        fields[c].type = first->fields[c].type;
+        for (auto& p : parts) {
+            if (!p.typed[c] || (p.fields[c].type == fields[c].type && !p.mixed[c]))
+                continue;
+            for (auto& b : p.blocks)
+                for (std::size_t at = static_cast<std::size_t>(c); at < b.size(); at += width)
+                    if (needsCoerce(b[at], fields[c].type))
+                        b[at] = tryCoerce(b[at], fields[c].type);
         }
     }
-    install(std::move(fields), std::move(cells), rows);
+    CellStore cells;
+    for (auto& p : parts)
+        for (auto& b : p.blocks) // spare room in big blocks is address space only until used
+            cells.adopt(std::move(b), width);
+    parts.clear();
+    install(std::move(fields), std::move(cells));
 }
 
 void Dataset::openRows(std::vector<FieldDef> fields, std::vector<std::vector<Value>> rows)
 {
-    CellVector cells;
-    cells.reserve(fields.size() * rows.size());
+    CellVector block;
+    block.reserve(fields.size() * rows.size());
     for (auto& row : rows) {
         if (row.size() != fields.size())
             throw Error("数据行的字段数不符。");
         for (size_t c = 0; c < fields.size(); ++c)
-            cells.push_back(coerce(row[c], fields[c].type));
+            block.push_back(coerce(row[c], fields[c].type));
     }
-    install(std::move(fields), std::move(cells), rows.size());
+    CellStore cells;
+    cells.adopt(std::move(block), fields.size());
+    install(std::move(fields), std::move(cells));
 }
 
-void Dataset::install(std::vector<FieldDef> fields, CellVector cells, std::size_t rows)
+void Dataset::install(std::vector<FieldDef> fields, CellStore cells)
 {
+    const std::size_t rows = cells.size();
     notify(Notify::AboutToReset, 0);
     fields_ = std::move(fields);
     fieldByName_.clear();
@@ -501,7 +642,7 @@ void Dataset::startInsert(bool atEnd)
     const int pos = (atEnd || view_.empty()) ? recordCount() : cur_;
     const auto rec = static_cast<std::uint32_t>(status_.size());
     notify(Notify::AboutToInsert, pos + 1);
-    cells_.resize(cells_.size() + fields_.size());
+    cells_.append(fields_.size());
     status_.push_back(RecStatus::Inserted);
     if (pos < recordCount()) {
         auto at = std::find(base_.begin(), base_.end(), view_[static_cast<size_t>(pos)]);
@@ -568,7 +709,7 @@ void Dataset::cancel()
         view_.erase(view_.begin() + cur_);
         base_.erase(std::find(base_.begin(), base_.end(), rec));
         // The row being inserted is always the newest record.
-        cells_.resize(cells_.size() - fields_.size());
+        cells_.truncate(cells_.size() - 1, fields_.size());
         status_.pop_back();
         impl_->posDirty = true;
         cur_ = view_.empty() ? -1 : std::clamp(insertReturn_, 0, recordCount() - 1);

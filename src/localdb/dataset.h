@@ -64,6 +64,26 @@ struct CellAllocator {
 
 using CellVector = std::vector<Value, CellAllocator<Value>>;
 
+// The cells of a dataset's records, kept in blocks of whole records as they were read: a big
+// list is never copied into one piece, and a record's cells never move once stored.
+class CellStore {
+public:
+    Value* record(std::uint32_t r) { return records_[r]; }
+    const Value* record(std::uint32_t r) const { return records_[r]; }
+    std::size_t size() const { return records_.size(); }
+    // Takes a block holding whole records of width cells each (its spare room is used later).
+    void adopt(CellVector block, std::size_t width);
+    // A record of Null cells at the end.
+    Value* append(std::size_t width);
+    // Drops the records from count on (they were the last ones appended).
+    void truncate(std::size_t count, std::size_t width);
+    void clear();
+
+private:
+    std::vector<CellVector> blocks_;
+    std::vector<Value*> records_;
+};
+
 // Read-only view of one row (current values), for filters and grids.
 class RowView {
 public:
@@ -130,6 +150,11 @@ public:
     // filter, handlers and indexes stay. Throws vanta::Error when the statement fails (the dataset
     // then keeps its previous rows).
     void open(Connection& conn, const std::string& sql, const std::vector<Value>& params = {});
+    // Opens like open(), reading the statement in parts at once on parallel connections to the
+    // same file: part i runs with parts[i] as its parameters and its rows follow those of part
+    // i-1. For big lists whose statement splits by a key range; reopen runs the same parts.
+    // Inside a transaction the parts run one after another on conn, so they see its changes.
+    void openParts(Connection& conn, const std::string& sql, std::vector<std::vector<Value>> parts);
     // Replaces the stored statement without running it (the next reopen runs it).
     void setStatement(const std::string& sql, const std::vector<Value>& params = {});
     const std::string& sql() const { return sql_; }
@@ -244,21 +269,21 @@ private:
 
     enum class RecStatus : std::uint8_t { Unchanged, Modified, Inserted, Deleted };
 
-    Value* recValues(std::uint32_t rec) { return &cells_[static_cast<size_t>(rec) * fields_.size()]; }
-    const Value* recValues(std::uint32_t rec) const { return &cells_[static_cast<size_t>(rec) * fields_.size()]; }
+    Value* recValues(std::uint32_t rec) { return cells_.record(rec); }
+    const Value* recValues(std::uint32_t rec) const { return cells_.record(rec); }
     void checkBrowse();
     void notify(Notify n, int row);
     void rebuildView();
     void loadFrom(Connection& conn);
     void fireChange(int field);
     void startInsert(bool atEnd);
-    void install(std::vector<FieldDef> fields, CellVector cells, std::size_t rows);
+    void install(std::vector<FieldDef> fields, CellStore cells);
     void rebuildIndexes();
     const std::vector<std::uint32_t>& viewPositions() const;
 
     std::vector<FieldDef> fields_;
     std::unordered_map<std::string, int> fieldByName_;
-    CellVector cells_;                        // record r: fields_.size() values at r * fieldCount
+    CellStore cells_;                         // record r: fields_.size() values
     std::vector<RecStatus> status_;           // per record
     std::unordered_map<std::uint32_t, std::vector<Value>> original_; // opened values of changed records
     std::uint32_t openedCount_ = 0;          // records [0, openedCount_) came from the statement
@@ -273,6 +298,7 @@ private:
 
     std::string sql_;
     std::vector<Value> params_;
+    std::vector<std::vector<Value>> parts_;   // openParts: the parameters of each part
     Predicate filter_;
     int sortField_ = -1;
     bool sortDesc_ = false;

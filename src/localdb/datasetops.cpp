@@ -73,11 +73,9 @@ void Dataset::rebuildView()
         view_ = base_;
     }
     if (sortField_ >= 0) {
-        const size_t nf = fields_.size();
-        const Value* cells = cells_.data();
         const int f = sortField_;
         auto cmp = [&](std::uint32_t a, std::uint32_t b) {
-            return compareValues(cells[a * nf + f], cells[b * nf + f]) < 0;
+            return compareValues(recValues(a)[f], recValues(b)[f]) < 0;
         };
         if (sortDesc_)
             std::stable_sort(view_.begin(), view_.end(), [&](auto a, auto b) { return cmp(b, a); });
@@ -280,7 +278,7 @@ void Dataset::discardAll()
         return;
     notify(Notify::AboutToReset, 0);
     editBackup_.clear();
-    cells_.resize(static_cast<size_t>(openedCount_) * fields_.size());
+    cells_.truncate(openedCount_, fields_.size());
     status_.assign(openedCount_, RecStatus::Unchanged);
     for (auto& [rec, values] : original_)
         std::move(values.begin(), values.end(), recValues(rec));
@@ -375,15 +373,17 @@ void Dataset::acceptChanges()
 {
     checkBrowse();
     const size_t nf = fields_.size();
-    CellVector cells;
-    cells.reserve(base_.size() * nf);
+    CellVector block;
+    // Some room left for rows inserted later.
+    block.reserve((base_.size() + base_.size() / 16 + 16) * nf);
     std::vector<std::uint32_t> newId(status_.size(), UINT32_MAX);
     for (size_t i = 0; i < base_.size(); ++i) {
         Value* v = recValues(base_[i]);
-        std::move(v, v + nf, std::back_inserter(cells));
+        std::move(v, v + nf, std::back_inserter(block));
         newId[base_[i]] = static_cast<std::uint32_t>(i);
     }
-    cells_ = std::move(cells);
+    cells_.clear();
+    cells_.adopt(std::move(block), nf);
     openedCount_ = static_cast<std::uint32_t>(base_.size());
     status_.assign(openedCount_, RecStatus::Unchanged);
     original_.clear();

@@ -77,6 +77,27 @@ TEST_F(GoodsStockTest, ListsEveryGoodsOncePerWarehouseOfTheStore)
     EXPECT_EQ(kcsp_.findRow({{"仓库ID", std::int64_t(3)}}), 0);
 }
 
+TEST_F(GoodsStockTest, ListReadInPartsEqualsTheListInOnePiece)
+{
+    auto conn = file_.open();
+    // gaps in the goods rows, and one more article added after the parts were cut
+    conn.exec("Insert Into 商品信息 (ID,名称) Values (4,'桃'),(5,'李'),(6,'杏'),(7,'枣');"
+              "Delete From 商品信息 Where ID In (2,5)");
+    const auto parts = goodsStockParts(conn, 1, 3, 1);
+    ASSERT_EQ(parts.size(), 3u);
+    conn.exec("Insert Into 商品信息 (ID,名称) Values (8,'柿')");
+    db::Dataset one, three;
+    one.open(conn, goodsStockStatement(), goodsStockParts(conn, 1, 1).front());
+    three.openParts(conn, goodsStockStatement(), parts);
+    ASSERT_EQ(three.recordCount(), 12); // six goods in two warehouses
+    ASSERT_EQ(one.recordCount(), three.recordCount());
+    for (int n = 1; n <= one.recordCount(); ++n) {
+        EXPECT_EQ(one.row(n).asInt("ID"), three.row(n).asInt("ID")) << n;
+        EXPECT_EQ(one.row(n).asInt("仓库ID"), three.row(n).asInt("仓库ID")) << n;
+    }
+    EXPECT_EQ(goodsStockParts(conn, 1).size(), 1u); // a small catalogue is read in one piece
+}
+
 TEST_F(GoodsStockTest, FilterByWarehouseSearchAndStock)
 {
     struct Case {

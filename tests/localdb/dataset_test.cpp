@@ -1,6 +1,7 @@
 // Dataset: cursor marks, states, handlers, detached open, filter/sort, change log, lookup.
 #include "base/error.h"
 #include "localdb/dataset.h"
+#include "support/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -417,6 +418,132 @@ TEST(DatasetRequery, KeepsRowNumberClampedToShorterList)
     c.exec("DELETE FROM 商品");
     ds.requeryKeepRow(c);
     EXPECT_EQ(ds.recNo(), 0);
+}
+
+// A list read in parts on parallel connections to a file: rows in part order, reopen reads the
+// same parts, a transaction's own rows are seen, and edits across the parts' blocks undo right.
+class DatasetParts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Connection c = Connection::create(dir.file("parts.db"), "key");
+        c.exec("CREATE TABLE 商品 (ID INTEGER, 名称 TEXT, 零售价 NUMERIC)");
+        Transaction t(c);
+        Statement ins(c, "INSERT INTO 商品 VALUES (?, ?, ?)");
+        for (int i = 1; i <= 3000; ++i) { // parts over a thousand rows fill several blocks
+            ins.bind(1, i).bind(2, "商品" + std::to_string(i)).bind(3, i * 0.5);
+            ins.exec();
+            ins.reset();
+        }
+        t.commit();
+    }
+    void openInThree(Dataset& ds, Connection& c)
+    {
+        ds.openParts(c, "SELECT ID, 名称, 零售价 FROM 商品 WHERE ID >= ? AND ID <= ? ORDER BY ID",
+                     {{std::int64_t(2001), std::int64_t(9999)}, {std::int64_t(1), std::int64_t(1000)},
+                      {std::int64_t(1001), std::int64_t(2000)}});
+    }
+    std::vector<std::int64_t> ids(Dataset& ds)
+    {
+        std::vector<std::int64_t> r;
+        for (int n = 1; n <= ds.recordCount(); ++n)
+            r.push_back(ds.row(n).asInt("ID"));
+        return r;
+    }
+    static std::vector<std::int64_t> range(int from, int to)
+    {
+        std::vector<std::int64_t> r;
+        for (int i = from; i <= to; ++i)
+            r.push_back(i);
+        return r;
+    }
+    test::TempFolder dir;
+};
+
+TEST_F(DatasetParts, RowsComeInPartOrderOnEveryOpen)
+{
+    Connection c(dir.file("parts.db"), "key");
+    Dataset ds;
+    openInThree(ds, c);
+    auto expected = range(2001, 3000);
+    for (auto i : range(1, 2000))
+        expected.push_back(i);
+    EXPECT_EQ(ids(ds), expected);
+    EXPECT_EQ(ds.fieldDef(2).type, FieldType::Double);
+    EXPECT_EQ(ds.row(1001).asString("名称"), "商品1");
+
+    // reopen runs the same parts; rows written in a transaction are seen by all of them
+    c.exec("INSERT INTO 商品 VALUES (5000, '新品', 1)");
+    Transaction t(c);
+    c.exec("INSERT INTO 商品 VALUES (1500, '未提交', 1)");
+    ds.reopen(c);
+    EXPECT_EQ(ds.recordCount(), 3002);
+    EXPECT_EQ(ds.row(1001).asInt("ID"), 5000);
+    EXPECT_GT(ds.findRow({{"名称", std::string("未提交")}}), 0);
+}
+
+TEST_F(DatasetParts, ExpressionColumnTakesTheTypeOfTheVeryFirstValue)
+{
+    Connection c(dir.file("parts.db"), "key");
+    Dataset ds;
+    // the first part starts with fractions, the second with whole numbers, the third mixes text in
+    ds.openParts(c, "SELECT ID, CASE WHEN ID > 2000 THEN ID * 0.5 WHEN ID = 1500 THEN '12.5' ELSE ID END AS X "
+                    "FROM 商品 WHERE ID >= ? AND ID <= ? ORDER BY ID",
+                 {{std::int64_t(2001), std::int64_t(9999)}, {std::int64_t(1), std::int64_t(1000)},
+                  {std::int64_t(1001), std::int64_t(2000)}});
+    ASSERT_EQ(ds.fieldDef(1).type, FieldType::Double);
+    for (int n = 1; n <= ds.recordCount(); ++n)
+        ASSERT_TRUE(std::holds_alternative<double>(ds.row(n).value(1))) << n;
+    EXPECT_EQ(ds.row(1).asDouble("X"), 1000.5);
+    EXPECT_EQ(ds.row(1001).asDouble("X"), 1);
+    EXPECT_EQ(ds.row(2500).asDouble("X"), 12.5);
+}
+
+TEST_F(DatasetParts, FailingPartKeepsThePreviousRows)
+{
+    Connection c(dir.file("parts.db"), "key");
+    Dataset ds;
+    openInThree(ds, c);
+    c.exec("DROP TABLE 商品");
+    EXPECT_THROW(ds.reopen(c), Error);
+    EXPECT_EQ(ds.recordCount(), 3000);
+}
+
+TEST_F(DatasetParts, EditsAcrossBlocksUndoAndAcceptInPlace)
+{
+    Connection c(dir.file("parts.db"), "key");
+    Dataset ds;
+    openInThree(ds, c);
+    ds.moveTo(1500); // a row of the second part
+    ds.field("名称").setString("改过");
+    ds.post();
+    for (int i = 0; i < 100; ++i) { // more than the spare room of the last block
+        ds.append();
+        ds.field("ID").setInt(10000 + i);
+        ds.post();
+    }
+    ds.append();
+    ds.cancel();
+    EXPECT_EQ(ds.recordCount(), 3100);
+    EXPECT_EQ(ds.row(3100).asInt("ID"), 10099);
+    EXPECT_EQ(ds.row(1500).asString("名称"), "改过");
+    ds.discardAll();
+    EXPECT_EQ(ds.recordCount(), 3000);
+    EXPECT_EQ(ds.row(1500).asString("名称"), "商品500");
+
+    ds.moveTo(3000);
+    ds.remove();
+    ds.append();
+    ds.field("ID").setInt(7);
+    ds.post();
+    ds.acceptChanges();
+    ds.setSort("ID", true);
+    EXPECT_EQ(ds.row(1).asInt("ID"), 3000);
+    ds.clearSort();
+    EXPECT_EQ(ds.row(3000).asInt("ID"), 7);
+    EXPECT_EQ(ds.row(2999).asInt("ID"), 1999);
+    ds.discardAll(); // the accepted rows stay
+    EXPECT_EQ(ds.recordCount(), 3000);
 }
 
 TEST(DatasetLookup, IndexStaysRightAfterEditsInsertsDeletes)
