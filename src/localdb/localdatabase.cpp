@@ -61,6 +61,37 @@ void requireTables(Connection& c)
             throw Error("本地数据库缺少数据表 " + name + "。");
 }
 
+// Indexes the goods picker's list reads stock and store prices from without visiting the tables.
+// A file made before they covered those columns gets them rebuilt once; if that cannot be done
+// now (the file is busy), the list only reads slower and the next opening tries again.
+void upgradeListIndexes(Connection& c)
+{
+    struct Covering {
+        const char* name;
+        const char* definition;
+        int columns;
+    };
+    static const Covering indexes[] = {
+        {"商品库存_商品仓库", "商品库存 (商品ID, 仓库ID, 分店ID, 库存数量)", 4},
+        {"综合库存_商品分店", "综合库存 (商品ID, 分店ID, 最后进价, 最后售价)", 4},
+    };
+    for (const auto& ix : indexes) {
+        Statement info(c, "PRAGMA index_info(" + sql::quote(ix.name) + ")");
+        int have = 0;
+        while (info.step())
+            ++have;
+        if (have == ix.columns)
+            continue;
+        try {
+            Transaction t(c);
+            c.exec(std::string("DROP INDEX IF EXISTS ") + ix.name + ";CREATE INDEX " + ix.name + " ON " +
+                   ix.definition + ";");
+            t.commit();
+        } catch (const Error&) {
+        }
+    }
+}
+
 } // namespace
 
 const std::vector<std::string>& localTableNames()
@@ -84,6 +115,7 @@ Connection openLocalDatabase(const std::string& programFolder, const std::string
 {
     Connection c(localDatabasePath(programFolder), key);
     requireTables(c);
+    upgradeListIndexes(c);
     return c;
 }
 

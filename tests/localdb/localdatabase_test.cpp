@@ -180,6 +180,31 @@ TEST_F(ProgramFolder, OpeningFailsClearly)
     }
 }
 
+TEST_F(ProgramFolder, OlderFileGetsTheStockIndexesThatCoverTheGoodsList)
+{
+    fs::remove(folder_ + "Ledo.db");
+    {
+        std::string older = schemaSql();
+        for (auto [from, to] : {std::pair<std::string, std::string>{"(商品ID, 仓库ID, 分店ID, 库存数量)", "(商品ID, 仓库ID)"},
+                                {"(商品ID, 分店ID, 最后进价, 最后售价)", "(商品ID, 分店ID)"}}) {
+            ASSERT_NE(older.find(from), std::string::npos) << from;
+            older.replace(older.find(from), from.size(), to);
+        }
+        Connection c = Connection::create(folder_ + "Ledo.db", key_);
+        c.exec(older);
+        c.exec("INSERT INTO 商品库存 (ID,商品ID,仓库ID,库存数量,分店ID) VALUES (1,7,2,5,1)");
+    }
+    Connection c = openLocalDatabase(folder_, key_);
+    Statement plan(c, "EXPLAIN QUERY PLAN SELECT C.库存数量, D.最后进价 FROM 商品库存 C LEFT JOIN 综合库存 D "
+                      "ON D.商品ID=C.商品ID AND D.分店ID=C.分店ID WHERE C.商品ID=7 AND C.仓库ID=2");
+    std::string detail;
+    while (plan.step())
+        detail += plan.text(3) + "\n";
+    EXPECT_NE(detail.find("COVERING INDEX 商品库存_商品仓库"), std::string::npos) << detail;
+    EXPECT_NE(detail.find("COVERING INDEX 综合库存_商品分店"), std::string::npos) << detail;
+    EXPECT_EQ(c.scalar("SELECT 库存数量 FROM 商品库存 WHERE 商品ID=7"), Value(5.0));
+}
+
 TEST_F(ProgramFolder, CompactionKeepsRowsAndKeyAndShrinksTheFile)
 {
     const std::string ledo = folder_ + "Ledo.db";
