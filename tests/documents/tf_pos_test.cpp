@@ -7,7 +7,6 @@
 #include "support/editorfixture.h"
 
 #include <QApplication>
-#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -325,13 +324,25 @@ TEST_F(PosTest, Screenshots)
     f_->area.resize(1300, 800);
     QTest::qWait(50);
     w_->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/pos.png"));
-    pw_.collect->prepare(w_->NEMoney->text().toDouble());
+    // The collection with 150 received, then the saved sale's receipt in the preview.
     QTimer::singleShot(0, [this, dir] {
-        QTest::keyClick(pw_.collect->NE_Cash, Qt::Key_F10);
-        QTest::keyClick(pw_.collect->NE_Cash, Qt::Key_F11);
-        QTest::keyClick(pw_.collect->NE_Cash, Qt::Key_Return);
+        auto* cash = pw_.collect->NE_Cash;
+        cash->selectAll();
+        QTest::keyClicks(cash, QStringLiteral("150"));
+        QTest::keyClick(cash, Qt::Key_Return);
         pw_.collect->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/collect.png"));
-        pw_.collect->reject();
+        QTest::keyClick(cash, Qt::Key_F8);
     });
-    pw_.collect->exec();
+    QTest::keyClick(w_->SDBG, Qt::Key_F9);
+    std::filesystem::copy_file(std::filesystem::path(VANTA_SOURCE_DIR) / "data" / "POS销售.frf",
+                               std::filesystem::path(f_->folder.file("POS销售.frf")));
+    QTimer::singleShot(300, [dir] {
+        QWidget* preview = QApplication::activeModalWidget();
+        ASSERT_NE(preview, nullptr);
+        preview->resize(900, 700);
+        QTest::qWait(100);
+        preview->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/preview.png"));
+        preview->close();
+    });
+    w_->N_PreviewClick();
 }
