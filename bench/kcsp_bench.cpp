@@ -77,6 +77,9 @@ void BM_OpenKcsp(benchmark::State& state)
         // a fresh connection each time: nothing of the file is decrypted in its page cache yet
         db::Connection conn(path, VANTA_LOCAL_DB_PASSWORD);
         auto ds = std::make_unique<db::Dataset>();
+        // with the exact-lookup indexes the editors keep (barcode scans, goods ids)
+        ds->addIndex("条形码");
+        ds->addIndex("ID");
         lists::openGoodsStock(*ds, conn, 1);
         benchmark::DoNotOptimize(ds->recordCount());
         state.counters["rows"] = ds->recordCount();

@@ -9,12 +9,13 @@ namespace vanta::documents {
 void EditorData::open(db::Connection& conn, std::int64_t storeId, const std::string& defaultCustomerId)
 {
     lines.open(conn);
-    Q_KH.open(conn, kCustomerListSql);
+    // Indexes named before opening are built in one pass as the rows come in.
     Q_KH.addIndex("ID");
     Q_KH.addIndex("会员卡号");
-    lists::openGoodsStock(Q_KCSP, conn, storeId);
+    Q_KH.open(conn, kCustomerListSql);
     Q_KCSP.addIndex("条形码");
     Q_KCSP.addIndex("ID");
+    lists::openGoodsStock(Q_KCSP, conn, storeId);
     defaultCustomerName = customerName(defaultCustomerId);
 }
 

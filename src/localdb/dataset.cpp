@@ -491,7 +491,7 @@ void Dataset::close()
     editBackup_.clear();
     for (auto& ix : impl_->indexes) {
         ix.field = -1;
-        ix.map.clear();
+        ix.map.reset(0);
     }
     impl_->posDirty = true;
     cur_ = -1;
@@ -676,7 +676,7 @@ void Dataset::post()
                 if (ix.field < 0 || editBackup_[ix.field] == v[ix.field])
                     continue;
                 Impl::unindex(ix, rec, editBackup_[ix.field]);
-                ix.map.emplace(hashValue(v[ix.field]), rec);
+                ix.map.add(rec, hashValue(v[ix.field]));
             }
         }
         editBackup_.clear();
@@ -684,7 +684,7 @@ void Dataset::post()
         const auto rec = view_[static_cast<size_t>(cur_)];
         for (auto& ix : impl_->indexes)
             if (ix.field >= 0)
-                ix.map.emplace(hashValue(recValues(rec)[ix.field]), rec);
+                ix.map.add(rec, hashValue(recValues(rec)[ix.field]));
     } else {
         return;
     }

@@ -279,6 +279,7 @@ private:
     void startInsert(bool atEnd);
     void install(std::vector<FieldDef> fields, CellStore cells);
     void rebuildIndexes();
+    void rebuildIndex(std::size_t which);
     const std::vector<std::uint32_t>& viewPositions() const;
 
     std::vector<FieldDef> fields_;

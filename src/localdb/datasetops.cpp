@@ -202,19 +202,36 @@ void Dataset::addIndex(std::string_view name)
         if (ix.name == name)
             return;
     impl_->indexes.push_back({std::string(name), -1, {}});
-    rebuildIndexes();
+    rebuildIndex(impl_->indexes.size() - 1);
+}
+
+void Dataset::rebuildIndex(std::size_t which)
+{
+    auto& ix = impl_->indexes[which];
+    ix.field = fieldIndex(ix.name);
+    ix.map.reset(ix.field < 0 ? 0 : base_.size());
+    if (ix.field < 0)
+        return;
+    for (auto rec : base_)
+        ix.map.add(rec, hashValue(recValues(rec)[ix.field]));
 }
 
 void Dataset::rebuildIndexes()
 {
+    // One pass over the records for every index: a record's cells are fetched once.
+    std::vector<std::pair<RecordHash*, int>> live;
     for (auto& ix : impl_->indexes) {
-        ix.map.clear();
         ix.field = fieldIndex(ix.name);
-        if (ix.field < 0)
-            continue;
-        ix.map.reserve(base_.size());
-        for (auto rec : base_)
-            ix.map.emplace(hashValue(recValues(rec)[ix.field]), rec);
+        ix.map.reset(ix.field < 0 ? 0 : base_.size());
+        if (ix.field >= 0)
+            live.emplace_back(&ix.map, ix.field);
+    }
+    if (live.empty())
+        return;
+    for (auto rec : base_) {
+        const Value* v = recValues(rec);
+        for (auto& [map, field] : live)
+            map->add(rec, hashValue(v[field]));
     }
 }
 
@@ -241,10 +258,10 @@ int Dataset::findRow(const Keys& keys) const
             continue;
         const auto& pos = viewPositions();
         std::uint32_t best = UINT32_MAX;
-        auto [b, e] = ix.map.equal_range(hashValue(k->second));
-        for (auto it = b; it != e; ++it)
-            if (pos[it->second] < best && matches(it->second))
-                best = pos[it->second];
+        ix.map.forEach(hashValue(k->second), [&](std::uint32_t rec) {
+            if (pos[rec] < best && matches(rec))
+                best = pos[rec];
+        });
         return best == UINT32_MAX ? 0 : static_cast<int>(best) + 1;
     }
     for (size_t i = 0; i < view_.size(); ++i)

@@ -596,6 +596,19 @@ TEST(DatasetLookup, IndexStaysRightAfterEditsInsertsDeletes)
     ds.discardAll(); // the sort (ID descending) stays
     EXPECT_EQ(ds.findRow(bar("690003")), 2);
     EXPECT_EQ(ds.findRow(bar("888")), 0);
+
+    // An index named before the rows come keeps up with far more rows than it started with.
+    Dataset grown;
+    grown.addIndex("ID");
+    openGoods(grown, c);
+    for (int i = 0; i < 200; ++i) {
+        grown.append();
+        grown.field("ID").setInt(100 + i);
+        grown.post();
+    }
+    for (int i = 0; i < 200; i += 37)
+        EXPECT_EQ(grown.findRow({{"ID", std::int64_t(100 + i)}}), 5 + i) << i;
+    EXPECT_EQ(grown.findRow({{"ID", std::int64_t(2)}}), 2);
 }
 
 class ApplyToTable : public ::testing::Test {
