@@ -290,7 +290,6 @@ struct ReadRows {
     std::vector<std::uint8_t> typed; // per field: declared, or taken from its first value
     std::vector<std::uint8_t> mixed; // per undeclared field: values of another type than the first
     std::vector<CellVector> blocks;
-    std::size_t rows = 0;
 };
 
 ReadRows readRows(Connection& conn, const std::string& sql, const std::vector<Value>& params,
@@ -311,9 +310,9 @@ ReadRows readRows(Connection& conn, const std::string& sql, const std::vector<Va
     out.typed = out.known;
     out.mixed.assign(static_cast<size_t>(nf), 0);
     const bool anyUndeclared = std::count(out.known.begin(), out.known.end(), std::uint8_t(0)) > 0;
-    // Rows are read in blocks and joined once at the end: a single growing vector would move
-    // every cell several times and touch far more fresh memory than the rows need. A reopen of
-    // the same statement starts with room for as many rows as last time.
+    // Rows are read in blocks that stay where they are (the dataset keeps them): a single growing
+    // vector would move every cell several times and touch far more fresh memory than the rows
+    // need. A reopen of the same statement starts with room for as many rows as last time.
     sqlite3_stmt* h = st.handle();
     const std::size_t rowWidth = std::max<std::size_t>(1, static_cast<std::size_t>(nf));
     std::size_t blockRows = std::max<std::size_t>(expectedRows + expectedRows / 16, 1024);
@@ -339,7 +338,6 @@ ReadRows readRows(Connection& conn, const std::string& sql, const std::vector<Va
                 }
             }
         }
-        ++out.rows;
     }
     return out;
 }

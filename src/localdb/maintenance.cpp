@@ -5,6 +5,8 @@
 #include "session/firsttimelogin.h"
 #include "session/login.h"
 
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace vanta::maintenance {
@@ -230,53 +232,56 @@ void pruneOldDocuments(db::Connection& conn, const std::string& today)
     tx.commit();
 }
 
+namespace {
+
+// Empties the tables together: all of them or none.
+void deleteAll(db::Connection& conn, std::initializer_list<const char*> tables)
+{
+    db::Transaction tx(conn);
+    for (const char* table : tables)
+        conn.execute(std::string("Delete From ") + table);
+    tx.commit();
+}
+
+// The end of every download command: run the steps, refresh the lookups they feed, and report
+// under the command's closing text.
+std::string downloadAndRefresh(const Environment& env, db::Connection& conn, const std::vector<Step>& steps,
+                               Lookups which, const char* done, bool withCounts)
+{
+    auto d = env.downloads(conn);
+    const auto lines = runList(env, *d, steps);
+    refresh(env, conn, which);
+    return std::string(done) + "\n" + joinReport(lines, withCounts);
+}
+
+} // namespace
+
 std::string downloadIncrementalData(const Environment& env)
 {
     db::Connection conn = env.openLocal();
     pruneOldDocuments(conn);
-    {
-        db::Transaction tx(conn);
-        conn.execute("Delete From 权限");
-        conn.execute("Delete From 系统信息");
-        tx.commit();
-    }
-    auto d = env.downloads(conn);
-    const auto lines = runList(env, *d, incrementalList());
-    refresh(env, conn, Lookups::All);
-    return std::string(kIncrementalDone) + "\n" + joinReport(lines, true);
+    deleteAll(conn, {"权限", "系统信息"});
+    return downloadAndRefresh(env, conn, incrementalList(), Lookups::All, kIncrementalDone, true);
 }
 
 std::string synchroniseStock(const Environment& env)
 {
     db::Connection conn = env.openLocal();
-    {
-        db::Transaction tx(conn);
-        for (const char* table : {"库存锁定", "商品库存", "综合库存", "业务序列号"})
-            conn.execute(std::string("Delete From ") + table);
-        tx.commit();
-    }
-    auto d = env.downloads(conn);
-    const auto lines = runList(env, *d, stockSteps());
-    refresh(env, conn, Lookups::Stock);
-    return std::string(kStockDone) + "\n" + joinReport(lines, false);
+    deleteAll(conn, {"库存锁定", "商品库存", "综合库存", "业务序列号"});
+    return downloadAndRefresh(env, conn, stockSteps(), Lookups::Stock, kStockDone, false);
 }
 
 std::string synchroniseCustomers(const Environment& env)
 {
     db::Connection conn = env.openLocal();
-    conn.execute("Delete From 客户信息");
-    auto d = env.downloads(conn);
-    const auto lines = runList(env, *d, {batch("客户信息", cols::Customers, customerCondition)});
-    refresh(env, conn, Lookups::Customers);
-    return std::string(kCustomersDone) + "\n" + joinReport(lines, false);
+    deleteAll(conn, {"客户信息"});
+    return downloadAndRefresh(env, conn, {batch("客户信息", cols::Customers, customerCondition)}, Lookups::Customers,
+                              kCustomersDone, false);
 }
 
 void clearLocalDrafts(db::Connection& conn)
 {
-    db::Transaction tx(conn);
-    for (const char* table : {"进销草稿", "进销草稿明细", "收付草稿", "收付草稿明细", "序列号草稿"})
-        conn.execute(std::string("Delete From ") + table);
-    tx.commit();
+    deleteAll(conn, {"进销草稿", "进销草稿明细", "收付草稿", "收付草稿明细", "序列号草稿"});
 }
 
 } // namespace vanta::maintenance
