@@ -17,17 +17,7 @@ namespace {
 
 GoodsLine line(std::int64_t goodsId, const std::string& name, double qty, double price)
 {
-    GoodsLine l;
-    l.warehouseId = 1;
-    l.warehouseName = "主仓库";
-    l.goodsId = goodsId;
-    l.goodsName = name;
-    l.quantity = qty;
-    l.unit = "个";
-    l.price = price;
-    l.cost = 2;
-    l.amount = qty * price;
-    return l;
+    return vanta::testing::goodsLine(goodsId, name, qty, price, 2);
 }
 
 // A new document of the kind with its lines in the first slots and blank slots after them.

@@ -115,4 +115,21 @@ inline std::vector<std::string> splitBatch(const std::string& statements)
     return out;
 }
 
+// A goods line in warehouse 1 (主仓库), unit 个, amount quantity × price.
+inline documents::GoodsLine goodsLine(std::int64_t goodsId, const std::string& name, double qty, double price,
+                                      double cost)
+{
+    documents::GoodsLine l;
+    l.warehouseId = 1;
+    l.warehouseName = "主仓库";
+    l.goodsId = goodsId;
+    l.goodsName = name;
+    l.quantity = qty;
+    l.unit = "个";
+    l.price = price;
+    l.cost = cost;
+    l.amount = qty * price;
+    return l;
+}
+
 } // namespace vanta::testing
