@@ -24,6 +24,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace vanta {
 
 namespace {
@@ -351,6 +353,10 @@ bool TF_Main::FormClose()
     if (!tdm_.SM().question(QStringLiteral("是否要退出系统？")))
         return false;
     MDI->closeAllSubWindows();
+    // A window that kept its document (its own question answered No) keeps the program running.
+    const auto open = MDI->subWindowList();
+    if (std::any_of(open.begin(), open.end(), [](const QMdiSubWindow* w) { return !w->isHidden(); }))
+        return false;
     tdm_.Q_QX.close();
     tdm_.Q_ZY.close();
     tdm_.Q_ZH.close();

@@ -484,6 +484,9 @@ TF_Business* TF_Business::openDraft(TDM& tdm, EditorWindows& ew, const QString& 
 void TF_Business::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (shown_)
+        return; // restored from minimised, or its tab chosen again: the document is as it was
+    shown_ = true;
     E_Date->setFocus();
     cusLen_ = static_cast<int>(E_Cus->text().size());
     modified_ = false;

@@ -136,7 +136,12 @@ private:
     void E_CusExit();
     void SDBGColumnChanged(int previousColumn, int previousRow);
     void setCustomer(const std::string& id, const std::string& name);
+    // The customer picker (with typed text as its search); left without a choice, the field shows
+    // the chosen customer's name again.
     void chooseCustomer(const QString* search);
+    // Text in E_Cus that is not the chosen customer's name opens the picker with it; an empty
+    // field clears the customer. The stored name is always the stored customer's.
+    void settleCustomer();
     void goodsPicked();
     void updateSerialButton();
     void setUploaded(bool uploaded);
@@ -150,6 +155,9 @@ private:
     EditorWindows& ew_;
     QString kind_;
     std::string cusKey_ = "-1";
+    std::string cusName_; // the name of cusKey_, as the window last put it into E_Cus
+    bool picking_ = false; // the customer picker is open
+    bool shown_ = false;   // shown once: later show events (restoring a window) change nothing
     int cusLen_ = 255;
     std::string deleted_;
     bool modified_ = false;

@@ -100,8 +100,9 @@ void TF_Business::updateSerialButton()
 void TF_Business::setCustomer(const std::string& id, const std::string& name)
 {
     cusKey_ = id;
+    cusName_ = id == "-1" ? std::string() : name;
     cusLen_ = 255;
-    E_Cus->setText(qs(name));
+    E_Cus->setText(qs(cusName_));
 }
 
 void TF_Business::setDefaults()
@@ -330,10 +331,15 @@ void TF_Business::DBLCB_AccountExit()
 void TF_Business::chooseCustomer(const QString* search)
 {
     TF_SelectCus* picker = ew_.customerPicker;
-    if (!picker)
+    if (!picker || picking_)
         return;
-    if (!picker->pick(search))
+    picking_ = true;
+    const bool picked = picker->pick(search);
+    picking_ = false;
+    if (!picked) {
+        setCustomer(cusKey_, cusName_); // typed text that chose nobody does not stay
         return;
+    }
     setCustomer(picker->currentId(), picker->currentName());
     focusNextChild();
     SDBG->setFocus();
@@ -356,10 +362,28 @@ void TF_Business::E_CusChange(const QString& text)
     cusLen_ = len;
 }
 
+void TF_Business::settleCustomer()
+{
+    if (picking_)
+        return;
+    const QString text = E_Cus->text();
+    if (text.isEmpty()) {
+        cusKey_ = "-1";
+        cusName_.clear();
+        return;
+    }
+    if (text.toStdString() != cusName_ || cusKey_ == "-1")
+        chooseCustomer(&text);
+}
+
 void TF_Business::E_CusExit()
 {
-    if (E_Cus->text().isEmpty())
-        cusKey_ = "-1";
+    if (E_Cus->text().isEmpty()) {
+        settleCustomer(); // no customer, at once
+        return;
+    }
+    // After the focus has moved on, so the picker does not open inside the focus change.
+    QMetaObject::invokeMethod(this, [this] { settleCustomer(); }, Qt::QueuedConnection);
 }
 
 void TF_Business::E_CardKeyPress()
@@ -488,7 +512,7 @@ documents::GoodsDocument TF_Business::gatherDocument()
     h.salesmanId = keyOf(DBLCB_Manage);
     h.salesmanName = DBLCB_Manage->currentText().toStdString();
     h.customerId = std::atoll(cusKey_.c_str());
-    h.customerName = E_Cus->text().toStdString();
+    h.customerName = cusName_;
     h.totalQuantity = numberOf(L_SumNumber);
     h.totalAmount = numberOf(L_SumMoney);
     h.makerId = keyOf(DBLCB_Maker);
@@ -515,6 +539,7 @@ documents::GoodsDocument TF_Business::gatherDocument()
 
 void TF_Business::B_SaveClick()
 {
+    settleCustomer();
     lines().moveBy(0);
     showTotals();
     documents::GoodsDocument doc = gatherDocument();

@@ -92,6 +92,8 @@ TF_POS::TF_POS(TDM& tdm, PosWindows& pw, QWidget* parent) : QWidget(parent), tdm
     sizeNameColumn(screen ? screen->availableGeometry().width() - 880 : 400);
     SDBG->setCurrentIndex(model_->index(0, 2));
     listener_ = lines().addListener([this](db::Dataset::Notify n, int) {
+        if (loading_)
+            return;
         if (n == db::Dataset::Notify::RowChanged || n == db::Dataset::Notify::Removed || n == db::Dataset::Notify::Reset)
             showTotals();
         if (n == db::Dataset::Notify::CursorMoved)
@@ -185,11 +187,13 @@ void TF_POS::buildLayout()
     model_->setColumns({{DatasetModel::kRowNumberField, QStringLiteral("行F1"), {}, false},
                         {"CKMC", QStringLiteral("仓库"), {}, false},
                         {"SPMC", QStringLiteral("商品名称"), {}, true},
-                        {"GG", QStringLiteral("条形码"), {}, true},
+                        {"GG", QStringLiteral("条形码"), {}, false},
                         {"DW", QStringLiteral("单位"), {}, false},
                         {"SL", QStringLiteral("数量F5"), {}, true},
                         {"DJ", QStringLiteral("单价F6"), QStringLiteral("0.00"), true},
                         {"JE", QStringLiteral("金额"), QStringLiteral("0.00"), false}});
+    // A line's goods name is its goods' name: only a blank line's name cell takes typing.
+    model_->setCellEditable([](const db::RowView& row, int column) { return column != 2 || row.isNull("SPID"); });
     SDBG->setModel(model_);
     SDBG->setFont(pixelFont(18));
     SDBG->verticalHeader()->hide();
@@ -279,6 +283,14 @@ void TF_POS::buildLayout()
                 if (cur.isValid() && cur.column() == 0)
                     SDBG->setCurrentIndex(model_->index(cur.row(), 2));
             });
+    // An edit of a line written by the grid: the sale is being changed; typed names are settled
+    // once the cell editor has closed.
+    connect(SDBG->itemDelegate(), &QAbstractItemDelegate::commitData, this, [this] {
+        modified_ = true;
+        const QModelIndex cur = SDBG->currentIndex();
+        if (cur.column() == 2)
+            QMetaObject::invokeMethod(this, [this, row = cur.row()] { nameTyped(row); }, Qt::QueuedConnection);
+    });
 }
 
 void TF_POS::buildHeader(QWidget* panel)
@@ -439,6 +451,15 @@ bool TF_POS::eventFilter(QObject* watched, QEvent* event)
                 return true;
             if (watched->parent() == SDBG->viewport())
                 return false; // the cell editor keeps its other keys
+            // Typing on a line's goods or barcode is a scan: it goes to the scan field.
+            if (watched == SDBG && !ke->text().isEmpty() && ke->text().at(0).isPrint()) {
+                const QModelIndex cur = SDBG->currentIndex();
+                if (cur.isValid() && (cur.column() == 3 || (cur.column() == 2 && !(model_->flags(cur) & Qt::ItemIsEditable)))) {
+                    E_Serial->setFocus();
+                    E_Serial->setText(ke->text());
+                    return true;
+                }
+            }
             const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
             if (enter && watched == E_Serial) {
                 E_SerialKeyPress();
@@ -468,8 +489,13 @@ bool TF_POS::eventFilter(QObject* watched, QEvent* event)
             NEDelExit();
         else if (watched == DBLCB_Account)
             DBLCB_AccountExit();
-        else if (watched == E_Cus && E_Cus->text().isEmpty())
-            cusKey_ = "-1";
+        else if (watched == E_Cus && !closing_) {
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            if (E_Cus->text().isEmpty())
+                settleCustomer(); // no customer, at once
+            else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                QMetaObject::invokeMethod(this, [this] { settleCustomer(); }, Qt::QueuedConnection);
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -150,9 +150,11 @@ private:
     void buildLayout();
     void buildHeader(QWidget* panel);
     void fillLists();
-    void headerReset();
+    // Header values back to the defaults (always when `defaults`, else unless the setting keeps
+    // the last document's choices), dates to today, amounts to 0.
+    void headerReset(bool defaults);
     void newNumber(db::Connection& conn);
-    void startNew();
+    void startNew(bool defaults = false);
     void loadDraft(db::Connection& conn);
     void showDocument(const std::string& number);
     bool navigate(bool previous);
@@ -163,8 +165,16 @@ private:
     void readPlan();
     void setUploaded(bool uploaded);
     void setCustomer(const std::string& id, const std::string& name);
-    // The customer picker (with the typed text as its search, when given).
+    // The customer picker (with the typed text as its search, when given). Left without a choice,
+    // the field shows the chosen customer's name again.
     void chooseCustomer(const QString* search);
+    // Text in E_Cus that is not the chosen customer's name opens the picker with it (an empty
+    // field clears the customer): the stored name is always the stored customer's.
+    void settleCustomer();
+    // Text typed into a blank line's name cell: a barcode or serial number goes to the scan
+    // step, anything else opens the goods picker with it. The cell itself keeps no free text.
+    void nameTyped(int row);
+    bool isScanCode(const std::string& code);
     bool checkSale();
     SaveOutcome save(bool hold);
     documents::GoodsDocument gatherDocument();
@@ -177,6 +187,7 @@ private:
     TDM& tdm_;
     PosWindows& pw_;
     std::string cusKey_ = "-1";
+    std::string cusName_; // the name of cusKey_, as the window last put it into E_Cus
     int cusLen_ = 256;
     std::string deleted_;
     bool modified_ = false;
@@ -185,6 +196,9 @@ private:
     int listener_ = 0;
     QMetaObject::Connection focusWatch_;
     bool closing_ = false;
+    bool loading_ = false;   // a draft or a new sale is being put on screen: no plan recompute
+    bool settling_ = false;  // the customer picker is open for typed text
+    bool collected_ = false; // the shown sale was collected here: F8/F9 do nothing more
 };
 
 } // namespace vanta

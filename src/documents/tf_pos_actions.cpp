@@ -56,6 +56,19 @@ void selectById(QComboBox* box, std::int64_t id)
 
 // Empties the session parameters for the life of the object (the session counts as offline),
 // and puts them back however the work ends.
+// Sets a flag for the life of the object.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = was_; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+    bool was_;
+};
+
 class OfflineForHold {
 public:
     explicit OfflineForHold(Session& s) : session_(s), kept_(s.sessionParameters()) { s.setSessionParameters({}); }
@@ -84,8 +97,10 @@ bool TF_POS::askDiscard()
 void TF_POS::setCustomer(const std::string& id, const std::string& name)
 {
     cusKey_ = id;
+    cusName_ = id == "-1" ? std::string() : name;
     cusLen_ = 256;
-    E_Cus->setText(qs(name));
+    E_Cus->setText(qs(cusName_));
+    cusLen_ = static_cast<int>(E_Cus->text().size()); // also when the text was already there
 }
 
 void TF_POS::newNumber(db::Connection& conn)
@@ -94,10 +109,10 @@ void TF_POS::newNumber(db::Connection& conn)
     E_Code->setText(qs(documents::newLocalNumber(conn, documents::kPosKind, documents::kPosTypeName, "进销草稿", today, today)));
 }
 
-void TF_POS::headerReset()
+void TF_POS::headerReset(bool defaults)
 {
     const Settings& s = tdm_.settings();
-    if (s.keepDocumentSettings != "是") {
+    if (defaults || s.keepDocumentSettings != "是") {
         const std::string& id = s.defaultCustomer;
         setCustomer(id.empty() ? "-1" : id, pw_.editors->data.customerName(id));
         CB_Type->setCurrentIndex(std::max(CB_Type->findText(qs(s.invoiceType)), 0));
@@ -116,14 +131,16 @@ void TF_POS::headerReset()
     pw_.editors->data.lines.resetTotals(documents::kPosKind);
 }
 
-void TF_POS::startNew()
+void TF_POS::startNew(bool defaults)
 {
     modified_ = false;
+    collected_ = false;
     deleted_.clear();
     {
+        FlagScope loading(loading_);
         db::Connection conn = tdm_.openLocal();
         pw_.editors->data.lines.discardAll(documents::kPosKind);
-        headerReset();
+        headerReset(defaults);
         newNumber(conn);
         pw_.editors->data.lines.reopenSerials(conn, documents::kPosKind, E_Code->text().toStdString());
     }
@@ -139,7 +156,9 @@ void TF_POS::startNew()
 
 void TF_POS::setUp()
 {
-    startNew();
+    // The first sale takes the header defaults whatever 保存单据设置 says: that setting only
+    // carries choices from one sale to the next.
+    startNew(true);
     // The maker is the user who opened the window; a new sale keeps it.
     selectById(DBLCB_Maker, tdm_.session.userId);
 }
@@ -196,6 +215,9 @@ void TF_POS::showDocument(const std::string& number)
     E_Code->setText(qs(number));
     deleted_.clear();
     modified_ = false;
+    collected_ = false;
+    // The draft is shown as stored: loading its lines must not recompute its amounts.
+    FlagScope loading(loading_);
     auto& ld = pw_.editors->data.lines;
     ld.discardAll(documents::kPosKind);
     ld.resetTotals(documents::kPosKind);
@@ -258,6 +280,9 @@ void TF_POS::B_DelClick()
 
 bool TF_POS::checkSale()
 {
+    if (collected_)
+        return false; // collected once: no second drawer, receipt or save
+    settleCustomer();
     lines().moveBy(0);
     if (lines().state() != db::Dataset::State::Browse)
         lines().post();
@@ -289,7 +314,7 @@ documents::GoodsDocument TF_POS::gatherDocument()
     h.customerId = std::atoll(cusKey_.c_str());
     if (cusKey_.empty())
         h.customerId = -1;
-    h.customerName = E_Cus->text().toStdString();
+    h.customerName = cusName_;
     h.totalQuantity = documents::cashValue(L_SumNumber->text().toStdString());
     h.totalAmount = documents::cashValue(L_SumMoney->text().toStdString());
     h.makerId = DBLCB_Maker->currentData().toLongLong();
@@ -360,6 +385,9 @@ void TF_POS::B_AuditClick()
         return;
     if (save(false) != SaveOutcome::Saved)
         return;
+    collected_ = true;
+    B_Save->setEnabled(false);
+    B_Audit->setEnabled(false);
     OpenDrawer();
     if (tdm_.settings().printOnCollection == "是") {
         printReceipt(false);
@@ -435,8 +463,15 @@ void TF_POS::chooseCustomer(const QString* search)
     TF_SelectCus* picker = pw_.editors ? pw_.editors->customerPicker : nullptr;
     if (!picker)
         return;
-    if (!picker->pick(search))
+    bool picked = false;
+    {
+        FlagScope open(settling_);
+        picked = picker->pick(search);
+    }
+    if (!picked) {
+        setCustomer(cusKey_, cusName_); // typed text that chose nobody does not stay
         return;
+    }
     setCustomer(picker->currentId(), picker->currentName());
     SDBG->setFocus();
     SDBG->setCurrentIndex(model_->index(std::max(0, lines().recNo() - 1), 2));
@@ -522,6 +557,62 @@ void TF_POS::B_SerialClick()
     dlg.exec();
     modified_ = true;
     showTotals();
+}
+
+} // namespace vanta
+
+namespace vanta {
+
+void TF_POS::settleCustomer()
+{
+    if (settling_ || closing_)
+        return;
+    const QString text = E_Cus->text();
+    if (text.isEmpty()) {
+        cusKey_ = "-1";
+        cusName_.clear();
+        return;
+    }
+    if (text.toStdString() == cusName_ && cusKey_ != "-1")
+        return;
+    chooseCustomer(&text);
+}
+
+bool TF_POS::isScanCode(const std::string& code)
+{
+    if (code.empty() || !pw_.editors || !pw_.editors->goodsPicker)
+        return false;
+    const std::int64_t warehouse = pw_.editors->goodsPicker->chosenWarehouseId();
+    if (documents::findGoodsRow(pw_.editors->data.Q_KCSP, warehouse, "条形码", db::Value(code)) > 0)
+        return true;
+    try {
+        db::Connection conn = tdm_.openLocal();
+        return documents::serialGoodsId(conn, code).has_value();
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+void TF_POS::nameTyped(int row)
+{
+    db::Dataset& ds = lines();
+    if (closing_ || row < 0 || row >= ds.recordCount() || !ds.row(row + 1).isNull("SPID"))
+        return;
+    const std::string typed = ds.row(row + 1).asString("SPMC");
+    if (typed.empty())
+        return;
+    ds.moveTo(row + 1);
+    ds.edit();
+    ds.field("SPMC").setString("");
+    ds.post();
+    if (isScanCode(typed)) {
+        E_Serial->setText(qs(typed));
+        E_SerialKeyPress();
+        return;
+    }
+    if (pw_.editors && pw_.editors->goodsPicker && cusKey_ != "-1")
+        pw_.editors->goodsPicker->E_Find->setText(qs(typed));
+    B_AddClick();
 }
 
 } // namespace vanta

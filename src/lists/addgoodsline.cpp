@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/number.h"
 #include "documents/documentkind.h"
+#include "documents/scanning.h"
 #include "server/gatewayreply.h"
 
 #include <charconv>
@@ -91,6 +92,9 @@ void AddGoodsLine(db::Dataset& target, const db::RowView& goods, GoodsLineContex
         target.edit();
         target.field("SL").setDouble(target.field("SL").asDouble() + 1);
     } else {
+        // New goods never replace the goods of the line the cursor is on.
+        if (!target.isEmpty() && !target.field("SPID").isNull())
+            documents::moveToBlankSlot(target);
         target.edit();
         target.field("CKID").setInt(warehouseId);
         target.field("CKMC").setString(warehouseName);

@@ -100,6 +100,11 @@ void DatasetModel::onNotify(db::Dataset::Notify n, int row)
     }
 }
 
+void DatasetModel::setCellEditable(std::function<bool(const db::RowView&, int column)> editable)
+{
+    cellEditable_ = std::move(editable);
+}
+
 int DatasetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ds_->recordCount(); }
 
 int DatasetModel::columnCount(const QModelIndex& parent) const
@@ -174,7 +179,8 @@ Qt::ItemFlags DatasetModel::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (columns_[static_cast<size_t>(index.column())].editable && fieldOf_[static_cast<size_t>(index.column())] >= 0)
+    if (columns_[static_cast<size_t>(index.column())].editable && fieldOf_[static_cast<size_t>(index.column())] >= 0 &&
+        (!cellEditable_ || index.row() >= rowCount() || cellEditable_(ds_->row(index.row() + 1), index.column())))
         fl |= Qt::ItemIsEditable;
     return fl;
 }

@@ -43,6 +43,9 @@ public:
     int columnOfField(const std::string& field) const;
     // Rows for which the row-number column is drawn in red.
     void setMarkedRows(std::function<bool(const db::RowView&)> marked);
+    // Further limits which cells of an editable column take edits (for example a goods line's
+    // name once the line holds goods).
+    void setCellEditable(std::function<bool(const db::RowView&, int column)> editable);
     // Text of the last refused edit (setData returned false).
     const QString& lastError() const { return lastError_; }
 
@@ -70,6 +73,7 @@ private:
     std::vector<DatasetColumn> columns_;
     std::vector<int> fieldOf_; // per column: field index, -1 none, -2 row number
     std::function<bool(const db::RowView&)> marked_;
+    std::function<bool(const db::RowView&, int)> cellEditable_;
     QString lastError_;
 };
 

@@ -519,8 +519,15 @@ void Dataset::setValue(int field, const Value& v)
     if (state_ == State::Browse)
         edit();
     recValues(view_[static_cast<size_t>(cur_)])[field] = std::move(converted);
+    // Listeners hear of the change once the field's handlers have run, so what they read
+    // (derived fields, running totals) is already consistent with the new value.
+    try {
+        fireChange(field);
+    } catch (...) {
+        notify(Notify::RowChanged, recNo());
+        throw;
+    }
     notify(Notify::RowChanged, recNo());
-    fireChange(field);
 }
 
 void Dataset::fireChange(int field)

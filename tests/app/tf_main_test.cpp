@@ -7,9 +7,11 @@
 #include "support/programfixture.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -195,4 +197,56 @@ TEST_F(MainWindow, ExitAsksAndNoKeepsEverything)
     QTest::mouseClick(w->findChild<QToolButton*>("SB_Exit"), Qt::LeftButton);
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(f.tdm().Q_ZY.active());
+}
+
+namespace {
+
+// A child window holding an unsaved document: closing asks, and No keeps it open.
+class EditingWindow : public QWidget {
+public:
+    explicit EditingWindow(TDM& tdm) : tdm_(tdm) { setAttribute(Qt::WA_DeleteOnClose); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (tdm_.SM().question(QStringLiteral("当前单据处于编辑状态。是否要废弃退出？")))
+            event->accept();
+        else
+            event->ignore();
+    }
+
+private:
+    TDM& tdm_;
+};
+
+} // namespace
+
+TEST_F(MainWindow, ExitStopsWhenAWindowKeepsItsDocument)
+{
+    f.grant({"销售单"});
+    QPointer<QWidget> pos;
+    f.tdm().openers.pos = [&pos](TDM& tdm) {
+        tdm.registry().add("POS");
+        pos = new EditingWindow(tdm);
+        return pos.data();
+    };
+    auto w = open();
+    w->show();
+    QTRY_VERIFY(f.tdm().registry().contains("POS"));
+    f.sm().clear();
+    f.sm().answer(true);  // 是否要退出系统？
+    f.sm().answer(false); // 是否要废弃退出？
+    QTest::mouseClick(w->findChild<QToolButton*>("SB_Exit"), Qt::LeftButton);
+    EXPECT_EQ(f.sm().texts(), (std::vector<QString>{QStringLiteral("是否要退出系统？"),
+                                                    QStringLiteral("当前单据处于编辑状态。是否要废弃退出？")}));
+    EXPECT_TRUE(w->isVisible());
+    ASSERT_FALSE(pos.isNull());
+    EXPECT_TRUE(pos->isVisible());
+    EXPECT_TRUE(f.tdm().Q_ZY.active());
+
+    // Yes to both: the program ends.
+    f.sm().answer(true);
+    f.sm().answer(true);
+    QTest::mouseClick(w->findChild<QToolButton*>("SB_Exit"), Qt::LeftButton);
+    EXPECT_FALSE(w->isVisible());
 }

@@ -3,6 +3,7 @@
 #include "documents/numbering.h"
 #include "documents/tf_business.h"
 #include "documents/tf_serial.h"
+#include "lists/tf_selectcus.h"
 #include "lists/tf_selectgoods.h"
 #include "support/editorfixture.h"
 
@@ -12,6 +13,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -322,4 +324,39 @@ TEST_F(BusinessTest, GoodsNameEllipsisOpensThePickerWhichFillsTheLine)
     QTest::qWait(50);
     EXPECT_EQ(so().row(1).asInt("SPID"), 2);
     EXPECT_EQ(w_->SDBG->currentIndex().column(), 5) << "on to the quantity";
+}
+
+TEST_F(BusinessTest, RestoringTheWindowKeepsTheEditMark)
+{
+    typeEnter("E_Serial", "6900000000012");
+    ASSERT_EQ(so().row(1).asInt("SPID"), 2);
+    auto* sub = qobject_cast<QMdiSubWindow*>(w_->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    sub->showMinimized();
+    sub->showNormal();
+    QApplication::processEvents();
+    f_.messages->answer(false);
+    QTest::keyClick(w_, Qt::Key_F7);
+    EXPECT_EQ(f_.messages->last(), "当前单据处于编辑状态。是否要废弃？");
+    EXPECT_EQ(so().row(1).asInt("SPID"), 2) << "the document is kept";
+}
+
+TEST_F(BusinessTest, TheStoredCustomerNameIsAlwaysTheStoredCustomers)
+{
+    typeEnter("E_Serial", "6900000000012");
+    // Overtyped, then saved while the picker is closed unanswered: the customer's own name stays.
+    QStringList searches;
+    QTimer::singleShot(0, [&searches] {
+        if (auto* p = qobject_cast<TF_SelectCus*>(QApplication::activeModalWidget())) {
+            searches << p->E_Find->text();
+            p->reject();
+        }
+    });
+    w_->E_Cus->setFocus();
+    w_->E_Cus->setText("王");
+    QTest::keyClick(w_, Qt::Key_F8);
+    EXPECT_EQ(searches, QStringList{"王"});
+    EXPECT_EQ(w_->E_Cus->text(), "张三");
+    EXPECT_EQ(f_.scalar("Select 客户名称 From 进销草稿 Where 客户ID=12"), db::Value(std::string("张三")));
+    EXPECT_EQ(f_.scalar("Select Count(*) From 进销草稿 Where 客户名称<>'张三'"), db::Value(std::int64_t(0)));
 }

@@ -4,7 +4,7 @@
 #include "documents/tf_pos.h"
 #include "lists/tf_selectcus.h"
 #include "printing/ui_report.h"
-#include "support/editorfixture.h"
+#include "documents/posfixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,80 +25,6 @@
 
 using namespace vanta;
 
-namespace {
-
-std::string setIni(bool autoPrint)
-{
-    return test::defaultSetIni() + "POS收款账号=1\r\n钱箱指令=0\r\n收款自动打印=" + (autoPrint ? "是" : "否") + "\r\n";
-}
-
-class PosTest : public ::testing::Test {
-protected:
-    void open(bool autoPrint)
-    {
-        f_ = std::make_unique<test::EditorFixture>(setIni(autoPrint));
-        f_->tdm->session.settings.drawerPort = f_->folder.file("COM1");
-        f_->start();
-        pw_.editors = f_->ew;
-        pw_.collect = new TF_Collect(*f_->tdm, &f_->area);
-        // Receipts go into a PDF instead of the printer (the shipped template).
-        pw_.printReceipt = [this](const printing::ReportData& data, const std::string&) {
-            printed_.push_back(data);
-            printing::renderReportToPdf(data, std::string(VANTA_SOURCE_DIR) + "/data/", f_->folder.file("receipt.pdf"));
-        };
-        w_ = new TF_POS(*f_->tdm, pw_);
-        w_->setUp();
-        f_->area.addSubWindow(w_)->show();
-        w_->activateWindow();
-    }
-    db::Dataset& so() { return f_->ew->data.lines.lines("SO"); }
-    std::string code() { return w_->E_Code->text().toStdString(); }
-    std::string drawer()
-    {
-        std::ifstream in(f_->folder.file("COM1"), std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    void scan(const QString& barcode)
-    {
-        w_->E_Serial->setFocus();
-        w_->E_Serial->setText(barcode);
-        QTest::keyClick(w_->E_Serial, Qt::Key_Return);
-    }
-    // Two 耳机 at 50: a total of 100.
-    void ringUpHundred()
-    {
-        scan(QStringLiteral("6900000000012"));
-        so().edit();
-        so().field("SL").setDouble(2);
-        so().field("DJ").setDouble(50);
-        so().post();
-    }
-    // Runs the collection dialog with keys once it is shown.
-    void collectWith(std::vector<Qt::Key> keys)
-    {
-        QTimer::singleShot(0, [this, keys] {
-            for (Qt::Key k : keys)
-                if (pw_.collect->isVisible())
-                    QTest::keyClick(pw_.collect->NE_Cash, k);
-            if (pw_.collect->isVisible())
-                pw_.collect->reject();
-        });
-    }
-    void leave(QLineEdit* e, const QString& text)
-    {
-        e->setFocus();
-        e->setText(text);
-        w_->E_Brief->setFocus();
-    }
-    std::unique_ptr<test::EditorFixture> f_;
-    PosWindows pw_;
-    TF_POS* w_ = nullptr;
-    std::vector<printing::ReportData> printed_;
-};
-
-} // namespace
 
 TEST_F(PosTest, DiscountAndExtraIncomeMakeTheCashPartAndTheRestGoesOnAccount)
 {
