@@ -1,6 +1,7 @@
 #include "session/login.h"
 
 #include "base/error.h"
+#include "base/number.h"
 #include "base/sql.h"
 
 #include <sodium.h>
@@ -26,7 +27,7 @@ std::string textOf(const db::Value& v)
         return std::to_string(*i);
     if (auto d = std::get_if<double>(&v)) {
         auto i = static_cast<std::int64_t>(*d);
-        return static_cast<double>(i) == *d ? std::to_string(i) : std::to_string(*d);
+        return static_cast<double>(i) == *d ? std::to_string(i) : number::general(*d);
     }
     return {};
 }
