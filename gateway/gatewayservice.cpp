@@ -254,7 +254,9 @@ std::string GatewayService::login(const std::map<std::string, std::string>& valu
     std::string hash;
     {
         ServerDb conn(dbPath_, Access::Admin);
-        Stmt st(conn.handle(), "SELECT ID,密码,停用 FROM 职员信息 WHERE 登陆名=?1");
+        // Login names match without regard to ASCII case, the exact spelling first.
+        Stmt st(conn.handle(), "SELECT ID,密码,停用 FROM 职员信息 WHERE 登陆名=?1 COLLATE NOCASE "
+                               "ORDER BY 登陆名=?1 COLLATE BINARY DESC, ID LIMIT 1");
         st.bind(1, user);
         if (st.step()) {
             id = sqlite3_column_int64(st.get(), 0);

@@ -32,7 +32,7 @@ const Table kTables[] = {
                  "产地 TEXT, 序列号管理 BOOLEAN DEFAULT 0, 系统编号 TEXT, 价格方案ID INTEGER, "
                  "生产日期 DATETIME, 保质期 TEXT, 成本价 REAL"},
     {"现金银行", "帐号 TEXT, 名称 TEXT"},
-    {"职员信息", "编号 TEXT, 登陆名 TEXT, 密码 TEXT, 姓名 TEXT, 性别 TEXT, 职称 TEXT, 级别 TEXT, 学历 TEXT, "
+    {"职员信息", "编号 TEXT, 登陆名 TEXT COLLATE NOCASE, 密码 TEXT, 姓名 TEXT, 性别 TEXT, 职称 TEXT, 级别 TEXT, 学历 TEXT, "
                  "部门ID INTEGER, 部门 TEXT, 电话 TEXT, 移动电话 TEXT, 证件号码 TEXT, 地址 TEXT, 出生日期 DATETIME, "
                  "入职日期 DATETIME, 分店ID INTEGER, 类别 TEXT, 角色 TEXT, 仓库ID INTEGER, 停用 BOOLEAN DEFAULT 0, "
                  "USBKEY TEXT, 价格类型ID INTEGER, 维修价格类型ID INTEGER, 工作台 TEXT, 按商品提成公式 TEXT, "

@@ -8,6 +8,7 @@ PKGS=(
   libcurl4-openssl-dev libsodium-dev libarchive-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth unar poppler-utils curl
+  locales
 )
 missing=()
 for p in "${PKGS[@]}"; do
@@ -18,4 +19,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+# A decimal-comma locale: the tests check that numbers in statements, CSV and Set.ini ignore it.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "setup: could not generate de_DE.UTF-8; locale tests will be skipped" >&2
 fi

@@ -10,12 +10,15 @@
 #include "app/ui_skins.h"
 #include "session/tf_login.h"
 
+#include <clocale>
 #include <memory>
 
 int main(int argc, char** argv)
 {
     using namespace vanta;
     Application app(argc, argv);
+    // Qt has taken the user's locale; numbers written or read by C routines keep the point.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("Ardun软件.Vanta桌面端"));
     QApplication::setApplicationDisplayName(QStringLiteral("Ardun软件.Vanta桌面端"));
     applySkin(app, skinNames().front());

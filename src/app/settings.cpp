@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/ini.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sys/stat.h>
 
@@ -119,6 +120,11 @@ void Settings::saveDefaultCustomer(const std::string& path) const
     IniFile ini = IniFile::load(path);
     ini.setValue(Section, "默认客户", defaultCustomer);
     ini.save(path);
+}
+
+int syncTimerIntervalMs(int minutes)
+{
+    return std::clamp(minutes, 1, MaxSyncIntervalMinutes) * 60000;
 }
 
 } // namespace vanta

@@ -51,4 +51,11 @@ struct Settings {
     void saveDefaultCustomer(const std::string& path) const;
 };
 
+// The longest server timer interval: a day. Any larger value typed in the settings syncs daily.
+inline constexpr int MaxSyncIntervalMinutes = 1440;
+
+// The server timer's interval in milliseconds for "数据同步间隔分": the minutes clamped to
+// 1..MaxSyncIntervalMinutes first, so the product always fits the timer's int.
+int syncTimerIntervalMs(int minutes);
+
 } // namespace vanta

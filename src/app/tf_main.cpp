@@ -278,7 +278,7 @@ void TF_Main::FormCreate()
     SP_User->setText(QStringLiteral(" 当前用户: ") + q(tdm_.session.userName));
 
     tdm_.registry().clear();
-    T_Server->setInterval(std::max(1, st.syncIntervalMinutes) * 60000);
+    T_Server->setInterval(syncTimerIntervalMs(st.syncIntervalMinutes));
 
     const bool online = tdm_.session.online();
     if (Settings::isYes(st.qqPopup)) {

@@ -3,7 +3,6 @@
 #include "base/error.h"
 #include "base/gbk.h"
 
-#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -21,7 +20,10 @@ std::string trim(const std::string& s)
     return s.substr(b, e - b + 1);
 }
 
-// ASCII case-insensitive comparison of GBK bytes (the system's INI keys ignore ASCII case).
+unsigned char asciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+
+// ASCII case-insensitive comparison of GBK bytes (the system's INI keys ignore ASCII case); the
+// C locale's case tables play no part.
 bool sameName(const std::string& a, const std::string& b)
 {
     if (a.size() != b.size())
@@ -29,7 +31,7 @@ bool sameName(const std::string& a, const std::string& b)
     for (size_t i = 0; i < a.size(); ++i) {
         unsigned char x = a[i], y = b[i];
         if (x < 0x80 && y < 0x80) {
-            if (std::tolower(x) != std::tolower(y))
+            if (asciiLower(x) != asciiLower(y))
                 return false;
         } else if (x != y) {
             return false;

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleValidator>
+#include <QLocale>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -53,7 +54,10 @@ QLabel* label(QWidget* parent, const char* name, const QString& text)
 QLineEdit* numberEdit(QWidget* parent, const char* name)
 {
     auto* e = named(new QLineEdit(QStringLiteral("0"), parent), name);
-    e->setValidator(new QDoubleValidator(e));
+    // Amounts are typed with a point whatever the user's locale, as the program reads them.
+    auto* v = new QDoubleValidator(e);
+    v->setLocale(QLocale::c());
+    e->setValidator(v);
     e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return e;
 }

@@ -3,9 +3,8 @@
 #include "base/error.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 namespace vanta {
@@ -29,9 +28,12 @@ long long toFen(double amount)
     if (!std::isfinite(amount))
         throw Error("金额无效，无法写成大写金额！");
     const long double product = static_cast<long double>(amount) * 100.0L;
+    // <charconv>: the C locale's decimal comma must not reach the text read back.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15Lg", product);
-    const long double rounded = std::round(std::strtold(buf, nullptr));
+    const auto written = std::to_chars(buf, buf + sizeof buf, product, std::chars_format::general, 15);
+    long double reread = product;
+    std::from_chars(buf, written.ptr, reread);
+    const long double rounded = std::round(reread);
     if (std::fabs(rounded) >= static_cast<long double>(kMaxFen))
         throw Error("金额超出范围，无法写成大写金额！");
     return static_cast<long long>(rounded);

@@ -1,14 +1,38 @@
 #pragma once
 // The desktop shortcut made after the first login: on this platform an XDG desktop entry
 // "ArdunVanta桌面端.desktop" in the user's desktop folder, replacing an existing one.
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace vanta {
 
 inline constexpr const char* ShortcutFileName = "ArdunVanta桌面端.desktop";
 
-// The user's desktop folder: XDG_DESKTOP_DIR when set, else $HOME/Desktop.
+// What the desktop folder is looked up from; tests replace any part.
+struct DesktopLookup {
+    std::string desktopEnv; // $XDG_DESKTOP_DIR: an explicit choice wins
+    std::string home;       // $HOME
+    std::string configHome; // $XDG_CONFIG_HOME; empty: home + "/.config"
+    // The output of `xdg-user-dir DESKTOP`; nullopt when the program is missing or fails.
+    std::function<std::optional<std::string>()> userDirProgram;
+
+    static DesktopLookup fromEnvironment();
+};
+
+// The folder the user's desktop names: $XDG_DESKTOP_DIR, else what `xdg-user-dir DESKTOP` prints,
+// else XDG_DESKTOP_DIR of user-dirs.dirs in the configuration folder (for example
+// "$HOME/桌面"), else $HOME/Desktop.
+std::string desktopFolder(const DesktopLookup& lookup);
 std::string desktopFolder();
+
+// XDG_DESKTOP_DIR of a user-dirs.dirs text, "$HOME" expanded; nullopt when the file names none
+// or only a relative path (which the format does not allow).
+std::optional<std::string> desktopDirFromUserDirs(const std::string& text, const std::string& home);
+
+// Runs program with the argument DESKTOP (searched in PATH) and returns its first output line;
+// nullopt when it cannot be started, fails, prints nothing or takes longer than two seconds.
+std::optional<std::string> runUserDirProgram(const std::string& program);
 
 // The entry's text: runs the program from the program folder, described by the client name.
 std::string desktopEntry(const std::string& programPath, const std::string& programFolder,

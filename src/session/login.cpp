@@ -1,6 +1,7 @@
 #include "session/login.h"
 
 #include "base/error.h"
+#include "base/number.h"
 #include "base/sql.h"
 
 #include <sodium.h>
@@ -26,7 +27,7 @@ std::string textOf(const db::Value& v)
         return std::to_string(*i);
     if (auto d = std::get_if<double>(&v)) {
         auto i = static_cast<std::int64_t>(*d);
-        return static_cast<double>(i) == *d ? std::to_string(i) : std::to_string(*d);
+        return static_cast<double>(i) == *d ? std::to_string(i) : number::general(*d);
     }
     return {};
 }
@@ -72,6 +73,10 @@ std::vector<std::string> splitCsvLine(const std::string& line)
     return out;
 }
 
+// Staff rows whose login name equals ?2 without regard to ASCII case, the exact spelling first.
+constexpr const char* kStaffRowByLoginName =
+    "Select ID From 职员信息 Where 登陆名=?2 COLLATE NOCASE Order By 登陆名=?2 Desc, ID";
+
 } // namespace
 
 std::string passwordCheckValue(const std::string& password)
@@ -116,7 +121,8 @@ std::optional<StaffRow> findStaff(db::Connection& conn, const std::string& userT
     db::Statement st(conn,
                      "Select Z.ID,Z.登陆名,Z.密码,Z.姓名,Z.分店ID,Z.停用,Z.角色,M.名称,M.总公司 "
                      "From 职员信息 Z Left Join 门店信息 M On Z.分店ID=M.ID "
-                     "Where Z.编号=?1 or Z.登陆名=?1 or Z.姓名=?1 Order By Z.ID");
+                     "Where Z.编号=?1 or Z.登陆名=?1 COLLATE NOCASE or Z.姓名=?1 "
+                     "Order By (Z.编号=?1 or Z.登陆名=?1 or Z.姓名=?1) Desc, Z.ID");
     st.bind(1, userText);
     if (!st.step())
         return std::nullopt;
@@ -217,11 +223,13 @@ bool hidesSuppliers(db::Connection& conn, const std::string& roleString)
 void storeOnlineLogin(db::Connection& conn, const std::string& loginName, const std::string& password,
                       const std::string& roleString)
 {
-    // A row already holding "|" is never wrapped twice.
+    // A row already holding "|" is never wrapped twice. The login name may be typed in another
+    // case than stored; the one row it names gets the value.
     const bool wrapRole = roleString.find('|') == std::string::npos;
+    const std::string row = std::string(" Where ID=(") + kStaffRowByLoginName + " Limit 1)";
     conn.execute(wrapRole ? "Update 职员信息 Set 密码=?1,角色=CASE WHEN instr(角色,'|')=0 THEN '|'||角色||'|' "
-                            "ELSE 角色 END Where 登陆名=?2"
-                          : "Update 职员信息 Set 密码=?1 Where 登陆名=?2",
+                            "ELSE 角色 END" + row
+                          : "Update 职员信息 Set 密码=?1" + row,
                  {passwordCheckValue(password), loginName});
 }
 
@@ -229,7 +237,8 @@ std::optional<std::pair<std::int64_t, std::string>> findLoggedInUser(db::Connect
                                                                      const std::string& loginName,
                                                                      const std::string& password)
 {
-    db::Statement st(conn, "Select ID,姓名,密码 From 职员信息 Where 登陆名=?1 Order By ID");
+    db::Statement st(conn, "Select ID,姓名,密码 From 职员信息 Where 登陆名=?1 COLLATE NOCASE "
+                           "Order By 登陆名=?1 Desc, ID");
     st.bind(1, loginName);
     while (st.step()) {
         if (passwordMatches(textOf(st.value(2)), password))

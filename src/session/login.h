@@ -45,7 +45,8 @@ struct StaffRow {
     bool headOffice = false;
 };
 
-// The first staff row whose 编号, 登陆名 or 姓名 equals the user text; nullopt when there is none.
+// The first staff row whose 编号, 登陆名 or 姓名 equals the user text, the login name without regard
+// to ASCII case (an exact match comes first); nullopt when there is none.
 std::optional<StaffRow> findStaff(db::Connection& conn, const std::string& userText);
 // The local path's checks of a found (or missing) row against the typed password.
 std::optional<Refusal> localRefusal(const std::optional<StaffRow>& row, const std::string& typedPassword);
@@ -89,12 +90,14 @@ std::string permissionStatement();
 // decides by its 显示; without such a row suppliers are hidden.
 bool hidesSuppliers(db::Connection& conn, const std::string& roleString);
 
-// After an online login: the user's local row gets the password check value; a role received
-// without "|" is stored enclosed in "|".
+// After an online login: the user's local row (login name matched without regard to ASCII case,
+// the exact spelling first, one row) gets the password check value; a role received without "|"
+// is stored enclosed in "|".
 void storeOnlineLogin(db::Connection& conn, const std::string& loginName, const std::string& password,
                       const std::string& roleString);
 
-// The local user id and name whose login name and password value match; nullopt when none does.
+// The local user id and name whose login name (without regard to ASCII case) and password value
+// match; nullopt when none does.
 std::optional<std::pair<std::int64_t, std::string>> findLoggedInUser(db::Connection& conn,
                                                                      const std::string& loginName,
                                                                      const std::string& password);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -159,6 +160,15 @@ TEST(SettingsValues, YesNoAndIntegerRules)
 
     EXPECT_EQ(read("收款账号=x7\r\n商品仓库=+4\r\n").collectionAccount, 0);
     EXPECT_EQ(read("商品仓库=+4\r\n").goodsWarehouse, 4);
+}
+
+TEST(SettingsValues, SyncIntervalBecomesATimerIntervalOfOneMinuteToOneDay)
+{
+    struct Case { int minutes; int ms; };
+    for (auto c : {Case{INT_MIN, 60000}, Case{-5, 60000}, Case{0, 60000}, Case{1, 60000}, Case{20, 1200000},
+                   Case{1440, 86400000}, Case{1441, 86400000}, Case{35792, 86400000}, Case{99999999, 86400000},
+                   Case{INT_MAX, 86400000}})
+        EXPECT_EQ(syncTimerIntervalMs(c.minutes), c.ms) << c.minutes;
 }
 
 TEST(SettingsValues, ShippedSampleHoldsEveryKeyInGbk)

@@ -93,6 +93,14 @@ TEST_F(MainWindow, TitlePanelsAndOfflineStart)
     EXPECT_EQ(w->findChild<QToolButton*>("SB_BillLocal")->size(), QSize(56, 48));
 }
 
+TEST_F(MainWindow, HugeSyncIntervalGivesADailyServerTimer)
+{
+    // 99999999 minutes in milliseconds does not fit an int.
+    f.tdm().settings().syncIntervalMinutes = 99999999;
+    auto w = open();
+    EXPECT_EQ(w->T_Server->interval(), 86400000);
+}
+
 TEST_F(MainWindow, PermissionsRegistryAndTheSalesPosExclusion)
 {
     f.grant({"销售单"});

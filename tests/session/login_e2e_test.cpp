@@ -86,6 +86,33 @@ TEST(LoginE2E, FirstLoginFillsLedoDbThenLocalThenOffline)
     ::unsetenv("XDG_DESKTOP_DIR");
 }
 
+TEST(LoginE2E, LoginNamesIgnoreAsciiCaseOnTheGatewayAndOnBothPaths)
+{
+    test::GatewayProcess g;
+    g.init(true);
+    g.start();
+    EXPECT_NE(g.login("DEMO", "demo123").rfind("error", 0), 0u);
+    EXPECT_EQ(g.login("DEMO", "wrong").rfind("error", 0), 0u);
+
+    test::ProgramFixture f;
+    ::setenv("XDG_DESKTOP_DIR", f.folder().file("desk").c_str(), 1);
+    f.setAddress(g.loginPageUrl());
+    // First-time path: the role query and the local password update find the row "demo".
+    ASSERT_TRUE(logIn(f, "DEMO", "demo123")) << f.sm().last().toStdString();
+    EXPECT_TRUE(f.tdm().session.online());
+    EXPECT_EQ(f.tdm().session.userName, "李晓梅");
+    EXPECT_EQ(localPassword(f, "demo").rfind("$argon2id$", 0), 0u);
+
+    // Local path, online again, in yet another spelling.
+    f.tdm().session.goOffline();
+    f.sm().clear();
+    ASSERT_TRUE(logIn(f, "Demo", "demo123")) << f.sm().last().toStdString();
+    EXPECT_TRUE(f.sm().messages().empty()) << f.sm().last().toStdString();
+    EXPECT_TRUE(f.tdm().session.online());
+    EXPECT_EQ(f.tdm().session.loginName, "demo");
+    ::unsetenv("XDG_DESKTOP_DIR");
+}
+
 TEST(LoginE2E, ClerkIsRefusedThePurchaseDocument)
 {
     test::GatewayProcess g;

@@ -115,6 +115,35 @@ TEST_F(LoginDb, OnlineLoginStoresTheHashAndWrapsABareRole)
     EXPECT_FALSE(localRefusal(findStaff(c, "li"), "secret"));
 }
 
+TEST_F(LoginDb, LoginNamesMatchWithoutRegardToAsciiCase)
+{
+    auto c = open();
+    struct Case {
+        const char* user;
+        std::int64_t id;
+    };
+    for (auto k : {Case{"LI", 2}, Case{"Li", 2}, Case{"BOSS", 4}, Case{"Wang", 1}})
+        EXPECT_EQ(findStaff(c, k.user)->id, k.id) << k.user;
+
+    // The first-time path stores the hash under the name as typed; the row must still get it,
+    // or the user is locked out at the next start.
+    storeOnlineLogin(c, "SUN", "pw0", "5");
+    auto sun = findStaff(c, "sun");
+    EXPECT_TRUE(isPasswordHash(sun->password));
+    EXPECT_EQ(sun->role, "|5|");
+    EXPECT_EQ(findLoggedInUser(c, "Sun", "pw0")->first, 5);
+    EXPECT_FALSE(localRefusal(findStaff(c, "SUN"), "pw0"));
+
+    // A row spelt exactly as typed comes first; only that one row gets the new value.
+    c.exec("Insert Into 职员信息 Values (6,'Z06','LI','old','大李',1,0,'|2|')");
+    EXPECT_EQ(findStaff(c, "LI")->id, 6);
+    EXPECT_EQ(findStaff(c, "li")->id, 2);
+    storeOnlineLogin(c, "LI", "pw6", "|2|");
+    EXPECT_TRUE(isPasswordHash(findStaff(c, "LI")->password));
+    EXPECT_EQ(findStaff(c, "li")->password, "secret");
+    EXPECT_EQ(findLoggedInUser(c, "lI", "pw6")->first, 6);
+}
+
 TEST_F(LoginDb, BranchFiltersFollowTheSwitchesExceptForHeadOffice)
 {
     auto c = open();
@@ -128,6 +157,42 @@ TEST_F(LoginDb, BranchFiltersFollowTheSwitchesExceptForHeadOffice)
     EXPECT_EQ(branchFilters(sw, "7", false, true).supplier, " and (类别<>'供应商' or 分店ID=7)");
     auto head = branchFilters(sw, "7", true, false);
     EXPECT_EQ(head.business + head.stock + head.supplier, "");
+}
+
+TEST_F(LoginDb, EmptySwitchTableSharesEveryStoresDataOnBothPaths)
+{
+    struct Case {
+        const char* row; // Values of the one 系统信息 row; empty: the table is empty
+        bool headOffice;
+        const char* business;
+        const char* stock;
+        const char* supplierLocal;
+        const char* supplierFirstTime;
+    };
+    const char* byStore = " and 分店ID=7";
+    const char* firstTime = " and (类别<>'供应商' or 分店ID=7)";
+    const Case cases[] = {
+        {"", false, "", "", "", ""},
+        {"(Null,1,1,1)", false, "", "", "", ""},
+        {"(Null,0,0,0)", false, byStore, byStore, byStore, firstTime},
+        {"(Null,0,1,0)", false, byStore, "", byStore, firstTime},
+        {"(Null,1,0,1)", false, "", byStore, "", ""},
+        {"(Null,0,0,0)", true, "", "", "", ""},
+        {"", true, "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        auto conn = open();
+        conn.exec("Delete From 系统信息");
+        if (*c.row)
+            conn.exec(std::string("Insert Into 系统信息 Values ") + c.row);
+        const auto sw = readSharingSwitches(conn);
+        const auto local = branchFilters(sw, "7", c.headOffice, false);
+        const std::string what = std::string(c.row) + (c.headOffice ? " head office" : "");
+        EXPECT_EQ(local.business, c.business) << what;
+        EXPECT_EQ(local.stock, c.stock) << what;
+        EXPECT_EQ(local.supplier, c.supplierLocal) << what;
+        EXPECT_EQ(branchFilters(sw, "7", c.headOffice, true).supplier, c.supplierFirstTime) << what;
+    }
 }
 
 TEST_F(LoginDb, SupplierRowOfTheUsersRolesDecidesHiding)
@@ -157,7 +222,11 @@ namespace {
 // Records the first-time download's calls in order.
 class RecordingLink : public FirstTimeLink {
 public:
-    explicit RecordingLink(fs::path db) : db_(std::move(db)) {}
+    // switchesRow: the 系统信息 row the download brings (empty: none).
+    explicit RecordingLink(fs::path db, std::string switchesRow = "(Null,0,0,1)")
+        : db_(std::move(db)), switchesRow_(std::move(switchesRow))
+    {
+    }
     void clearServerCopies() override { calls.push_back("clear"); }
     std::string tableQuery(const std::string&) override
     {
@@ -167,8 +236,8 @@ public:
     void downloadBatch(const std::string& table, const std::string&, const std::string& cond) override
     {
         calls.push_back("batch " + table + cond);
-        if (table == "系统信息")
-            openLocal().exec("Insert Into 系统信息 Values (Null,0,0,1)");
+        if (table == "系统信息" && !switchesRow_.empty())
+            openLocal().exec("Insert Into 系统信息 Values " + switchesRow_);
     }
     void downloadStatement(const std::string& table, const std::string& select) override
     {
@@ -185,6 +254,7 @@ public:
 
 private:
     fs::path db_;
+    std::string switchesRow_;
 };
 
 } // namespace
@@ -209,4 +279,15 @@ TEST_F(LoginDb, FirstTimeDownloadRunsInOrderWithKeepAlivesAndFilters)
     EXPECT_EQ(r.role.role, "2");
     EXPECT_EQ(r.userName, "王芳");
     EXPECT_EQ(findStaff(*std::make_unique<db::Connection>(open()), "wang")->role, "|2|");
+}
+
+TEST_F(LoginDb, FirstTimeDownloadWithAnEmptySwitchTableFiltersNothing)
+{
+    RecordingLink link(path_, "");
+    auto r = runFirstTimeDownload(link, "wang", "pw");
+    EXPECT_EQ(r.filters.business + r.filters.stock + r.filters.supplier, "");
+    for (const auto& call : link.calls)
+        EXPECT_EQ(call.find("分店ID"), std::string::npos) << call;
+    EXPECT_THAT(link.calls, ::testing::Contains("stmt 进销单据"));
+    EXPECT_THAT(link.calls, ::testing::Contains("batch 商品库存 and 库存数量<>0"));
 }

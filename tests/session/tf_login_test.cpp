@@ -98,6 +98,40 @@ TEST_F(LoginWindow, OfflineWorkLogsInWithoutAnyRequest)
     EXPECT_EQ(s.userId, 1);
 }
 
+TEST_F(LoginWindow, UpperCaseLoginNameLogsInAsTheStoredUser)
+{
+    f.addStaff(1, "boss", "secret");
+    auto w = login("BOSS", "secret", true);
+    EXPECT_TRUE(f.sm().messages().empty()) << f.sm().last().toStdString();
+    EXPECT_TRUE(f.tdm().session.loginSucceeded);
+    EXPECT_EQ(f.tdm().session.loginName, "boss");
+    EXPECT_EQ(f.tdm().session.userId, 1);
+}
+
+TEST_F(LoginWindow, BranchFiltersFollowTheSwitchTableAndAnEmptyOneSharesAll)
+{
+    f.addStaff(1, "li", "secret");
+    struct Case {
+        const char* row; // 系统信息 row; empty: no row
+        const char* filter;
+    };
+    for (auto k : {Case{"", ""}, Case{"(1,1,1)", ""}, Case{"(0,0,0)", " and 分店ID=1"}}) {
+        {
+            auto c = f.db();
+            c.exec("Delete From 系统信息");
+            if (*k.row)
+                c.exec(std::string("Insert Into 系统信息 (店间业务互查,店间库存互查,供应商店间共享) Values ") + k.row);
+        }
+        auto w = login("li", "secret", true);
+        ASSERT_TRUE(f.tdm().session.loginSucceeded) << f.sm().last().toStdString();
+        const Session& s = f.tdm().session;
+        EXPECT_EQ(s.businessFilter, k.filter) << k.row;
+        EXPECT_EQ(s.stockFilter, k.filter) << k.row;
+        EXPECT_EQ(s.supplierFilter, k.filter) << k.row;
+        f.tdm().session.loginSucceeded = false;
+    }
+}
+
 TEST_F(LoginWindow, UnreachableGatewayWorksOfflineWithTheMessage)
 {
     f.addStaff(1, "li", login::passwordCheckValue("pw"));
