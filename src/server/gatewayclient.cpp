@@ -68,6 +68,18 @@ std::string noProxyList()
 
 } // namespace
 
+GatewayOptions gatewayOptionsFromEnvironment()
+{
+    GatewayOptions o;
+    if (const char* v = std::getenv("VANTA_REQUEST_TIMEOUT_MS"); v && *v) {
+        char* end = nullptr;
+        const long ms = std::strtol(v, &end, 10);
+        if (end && *end == '\0' && ms >= 100 && ms <= 600000)
+            o.requestTimeoutMs = ms;
+    }
+    return o;
+}
+
 GatewayClient::GatewayClient(GatewayOptions options) : options_(options)
 {
     globalInit();

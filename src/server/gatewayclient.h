@@ -20,6 +20,11 @@ struct GatewayOptions {
     bool useSystemProxy = true;
 };
 
+// The default options, with the ordinary request time-out taken from the environment variable
+// VANTA_REQUEST_TIMEOUT_MS when it holds a whole number of milliseconds from 100 to 600000
+// (tests of a stalled gateway end in seconds instead of a minute); anything else is ignored.
+GatewayOptions gatewayOptionsFromEnvironment();
+
 // A request that did not give a usable answer. Connection covers unreachable gateways, broken
 // connections and time-outs: callers switch to offline work on it.
 class GatewayError : public Error {
@@ -43,7 +48,7 @@ struct LoginValues {
 
 class GatewayClient {
 public:
-    explicit GatewayClient(GatewayOptions options = {});
+    explicit GatewayClient(GatewayOptions options = gatewayOptionsFromEnvironment());
     ~GatewayClient();
     GatewayClient(const GatewayClient&) = delete;
     GatewayClient& operator=(const GatewayClient&) = delete;
