@@ -100,7 +100,7 @@ ServerLink gatewayLink(server::GatewayClient& client, server::SessionLink& sessi
         return client.transaction(session.gatewayTarget(), statements);
     };
     link.tableQuery = [&client, &session](const std::string& select) {
-        return client.tableQuery(session.gatewayTarget(), select);
+        return client.lookup(session.gatewayTarget(), select);
     };
     link.goOffline = [&session] { session.setSessionParameters(""); };
     return link;

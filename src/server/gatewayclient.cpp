@@ -152,6 +152,11 @@ std::string GatewayClient::tableQuery(const GatewayTarget& target, const std::st
     return decode(tableQueryBytes(target, select));
 }
 
+std::string GatewayClient::lookup(const GatewayTarget& target, const std::string& select)
+{
+    return decode(get(tableQueryUrl(target, select), options_.requestTimeoutMs));
+}
+
 std::string GatewayClient::transaction(const GatewayTarget& target, const std::string& statements)
 {
     return decode(get(transactionUrl(target, statements), options_.requestTimeoutMs));

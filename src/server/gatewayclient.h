@@ -63,6 +63,8 @@ public:
     std::string tableQueryBytes(const GatewayTarget& target, const std::string& select);
     // Table query decoded to UTF-8, for answers read directly.
     std::string tableQuery(const GatewayTarget& target, const std::string& select);
+    // A table query for a few rows (a check), with the ordinary request time-out; decoded.
+    std::string lookup(const GatewayTarget& target, const std::string& select);
     // Transaction: statements are the " stmt If @@Error>0 GoTo IsError" pieces; reply::isCommitted.
     std::string transaction(const GatewayTarget& target, const std::string& statements);
     // New document number of a kind ("SO", "IB", ...); reply::newNumber.
