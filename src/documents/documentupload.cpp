@@ -32,6 +32,9 @@ std::vector<Draft> awaitingDrafts(db::Connection& conn, const DraftFamily& f)
     return out;
 }
 
+// Local numbers carry "本地-" after the date; server numbers are the server's.
+bool isLocalNumber(const std::string& number) { return number.find("本地-") != std::string::npos; }
+
 int awaiting(db::Connection& conn, const DraftFamily& f)
 {
     auto v = conn.scalar(std::string("Select Count(*) From ") + f.draftTable + " Where 服务器 Is Null Or 服务器<>0");
@@ -55,7 +58,13 @@ UploadResult DocumentUpload::run(const UploadProgress& progress)
 
     for (const auto& f : families) {
         int count = 0;
-        for (const auto& d : awaitingDrafts(conn, f)) {
+        for (auto d : awaitingDrafts(conn, f)) {
+            // A draft already under a server number was sent by a save whose answer never came
+            // (files of older clients carry no pending mark for it): ask before sending again.
+            if (d.pendingNumber.empty() && !isLocalNumber(d.number)) {
+                recordPending(conn, f, d.number, d.number);
+                d.pendingNumber = d.number;
+            }
             SendRequest req;
             req.draftNumber = d.number;
             if (!d.pendingNumber.empty()) {

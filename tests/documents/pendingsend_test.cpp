@@ -294,3 +294,25 @@ TEST(PendingSend, PendingDraftSavedOnlineIsOnlyMarkedWhenTheServerHasIt)
     EXPECT_EQ(server.transactions.size(), 1u);
     EXPECT_EQ(db.count("Select Count(*) From 进销草稿 Where 服务器=0"), 1);
 }
+
+TEST(PendingSend, DraftUnderAServerNumberWithoutAMarkIsCheckedBeforeItIsSentAgain)
+{
+    // Left by an older client: saved online under SO-SRV-1, the transaction's answer lost, no
+    // pending mark. The server has it in one file and not in the other.
+    for (const bool onServer : {true, false}) {
+        SCOPED_TRACE(onServer ? "on the server" : "not on the server");
+        TempLedoDb db;
+        FakeServer offline;
+        offline.isOnline = false;
+        DocumentSave(db.opener(), offline.link(), {}).saveGoods(sale("SO-SRV-1"));
+        FakeServer server;
+        if (onServer)
+            server.committed.insert("SO-SRV-1");
+        auto r = DocumentUpload(db.opener(), server.link()).run();
+        EXPECT_EQ(r.goods, 1);
+        EXPECT_TRUE(server.numberRequests.empty());
+        EXPECT_EQ(server.queries.size(), 1u);
+        EXPECT_EQ(server.transactions.size(), onServer ? 0u : 1u);
+        EXPECT_EQ(mark(db, "进销草稿", "SO-SRV-1"), "0");
+    }
+}
