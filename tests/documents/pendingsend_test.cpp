@@ -1,6 +1,7 @@
 // Exactly-once sending: the pending mark, the server check on the next attempt, the reading of
 // replies, and saves that find their stored draft gone, uploaded or unconfirmed.
 #include "base/error.h"
+#include "documents/businessdocument.h"
 #include "documents/documentsave.h"
 #include "documents/documentupload.h"
 #include "documents/pendingsend.h"
@@ -132,6 +133,11 @@ TEST(PendingSend, UnclearAnswersKeepThePendingNumberRefusalsReleaseOnlyAFirstSen
                             kUnconfirmedReport);
     EXPECT_EQ(mark(db, "进销草稿", "SO-261215-本地-001"), "SO-SRV-1");
     EXPECT_EQ(mark(db, "进销草稿", "SO-261215-本地-002"), "Null");
+    {
+        // A pending draft loads as not uploaded (a text read as a number would be 0).
+        auto c = db.open();
+        EXPECT_FALSE(readDraftHeader(c, "SO-261215-本地-001")->uploaded);
+    }
 
     // The resend under the pending number is refused: the mark stays, since the first request
     // may still land; the released draft gets a new number.
