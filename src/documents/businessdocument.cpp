@@ -70,7 +70,11 @@ std::optional<DraftHeader> readDraftHeader(db::Connection& conn, const std::stri
     v.cash = st.real(16);
     v.increase = st.real(17);
     v.decrease = st.real(18);
-    h.uploaded = !st.isNull(19) && st.integer(19) == 0;
+    // 0 = on the server; Null or a pending server number (text) = not yet.
+    const db::Value mark = st.value(19);
+    h.uploaded = std::holds_alternative<std::int64_t>(mark) ? std::get<std::int64_t>(mark) == 0
+                 : std::holds_alternative<double>(mark)     ? std::get<double>(mark) == 0
+                                                            : false;
     v.typeName = st.text(20);
     v.salesmanName = st.text(21);
     v.keeperName = st.text(22);

@@ -3,22 +3,11 @@
 #include "base/error.h"
 #include "base/number.h"
 #include "documents/documentstatements.h"
+#include "documents/pendingsend.h"
 
 #include <exception>
 
 namespace vanta::documents {
-
-namespace {
-
-void runLocal(db::Connection& conn, const std::vector<std::string>& statements)
-{
-    db::Transaction tx(conn);
-    for (const auto& s : statements)
-        conn.exec(s);
-    tx.commit();
-}
-
-} // namespace
 
 std::optional<Refusal> checkGoods(const GoodsDocument& doc, SaveWindow window)
 {
@@ -50,6 +39,46 @@ DocumentSave::DocumentSave(LocalOpener openLocal, ServerLink link, Warn warn)
 {
 }
 
+namespace {
+
+// Runs a save's local statements in the open transaction. The header update of a stored draft
+// must change its row: none changed means the draft is gone or was renumbered meanwhile.
+void runStatements(db::Connection& conn, const std::vector<std::string>& statements, bool storedHeaderFirst)
+{
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        conn.exec(statements[i]);
+        if (i == 0 && storedHeaderFirst && conn.changes() != 1)
+            throw Error(kDraftGone);
+    }
+}
+
+// A write failure as the user sees it: the database's own text.
+[[noreturn]] void rethrowLocal(const std::exception& e)
+{
+    if (auto err = dynamic_cast<const Error*>(&e))
+        throw *err;
+    throw Error(e.what());
+}
+
+} // namespace
+
+void DocumentSave::finishSend(SaveResult& result, const SendResult& sent)
+{
+    result.serverReply = sent.reply;
+    result.number = sent.outcome == SendOutcome::Uploaded ? sent.serverNumber : result.number;
+    if (sent.outcome == SendOutcome::Uploaded) {
+        result.uploaded = true;
+        if (sent.foundOnServer && warn_)
+            warn_(kFoundOnServer);
+    }
+    if (sent.requestFailed) {
+        // The draft keeps its pending number; the next save or upload asks the server first.
+        link_.goOffline();
+        result.wentOffline = true;
+    }
+    result.requestError = sent.failure;
+}
+
 SaveResult DocumentSave::saveGoods(GoodsDocument doc, SaveMode mode)
 {
     SaveResult result;
@@ -60,12 +89,17 @@ SaveResult DocumentSave::saveGoods(GoodsDocument doc, SaveMode mode)
     }
     if (doc.header.brief.empty())
         doc.header.brief = defaultBrief(doc.lines);
+    const bool canAsk = mode == SaveMode::Normal && link_.online && link_.online();
+    if (doc.stored)
+        return saveStoredGoods(doc, canAsk);
 
-    // A new document saved online is numbered by the server before anything is written.
+    // A new document saved online is numbered by the server before anything is written. An
+    // answer that is not a number (an error text, garbage) counts as a failed request.
     std::string serverNumber;
-    if (!doc.stored && mode == SaveMode::Normal && link_.online && link_.online()) {
+    if (canAsk) {
         try {
-            serverNumber = link_.newNumber(doc.kind);
+            if (auto n = validServerNumber(link_.newNumber(doc.kind), doc.kind))
+                serverNumber = *n;
         } catch (const std::exception&) {
             link_.goOffline();
             result.wentOffline = true;
@@ -76,13 +110,16 @@ SaveResult DocumentSave::saveGoods(GoodsDocument doc, SaveMode mode)
             doc.number = serverNumber;
     }
 
+    // The draft and, with a server number, its pending mark are committed before sending.
     try {
         db::Connection conn = openLocal_();
-        runLocal(conn, localGoodsStatements(doc));
-    } catch (const Error&) {
-        throw;
+        db::Transaction tx(conn);
+        runStatements(conn, localGoodsStatements(doc), false);
+        if (!serverNumber.empty())
+            recordPending(conn, kGoodsFamily, doc.number, serverNumber);
+        tx.commit();
     } catch (const std::exception& e) {
-        throw Error(e.what());
+        rethrowLocal(e);
     }
     result.number = doc.number;
     result.brief = doc.header.brief;
@@ -92,31 +129,122 @@ SaveResult DocumentSave::saveGoods(GoodsDocument doc, SaveMode mode)
         return result;
     }
 
+    SendRequest req;
+    req.draftNumber = serverNumber;
+    req.serverNumber = serverNumber;
+    req.recorded = true;
+    req.batch = serverGoodsStatements(doc, serverNumber);
     try {
-        result.serverReply = link_.transaction(serverGoodsStatements(doc, serverNumber));
-    } catch (const std::exception& e) {
-        // The draft is stored under the server number and not uploaded; the upload sends it later.
-        link_.goOffline();
-        result.wentOffline = true;
-        result.requestError = e.what();
-        return result;
-    }
-    if (result.serverReply == "0") {
         db::Connection conn = openLocal_();
-        conn.execute("Update 进销草稿 Set 服务器=0 Where 单据编号=?", {serverNumber});
-        result.uploaded = true;
+        finishSend(result, sendDraft(conn, link_, kGoodsFamily, req));
+    } catch (const std::exception& e) {
+        // The local database could not even be opened after the commit: still pending.
+        result.requestError = e.what();
+    }
+    return result;
+}
+
+SaveResult DocumentSave::saveStoredGoods(const GoodsDocument& doc, bool canAsk)
+{
+    SaveResult result;
+    result.number = doc.number;
+    result.brief = doc.header.brief;
+    try {
+        db::Connection conn = openLocal_();
+        const DraftState state = readDraftState(conn, kGoodsFamily, doc.number);
+        if (!state.exists)
+            throw Error(kDraftGone);
+        if (state.uploaded)
+            throw Error(kDraftUploaded);
+
+        const std::string pending = state.pendingNumber;
+        if (!pending.empty()) {
+            // Sent before without a clear answer: the server decides before anything changes.
+            if (!canAsk)
+                throw Error(kPendingUnconfirmed);
+            bool present = false;
+            try {
+                present = existsOnServer(link_, kGoodsFamily, pending);
+            } catch (const std::exception& e) {
+                link_.goOffline();
+                throw Error(std::string(kPendingUnconfirmed) + "\n" + e.what());
+            }
+            if (present) {
+                markUploaded(conn, kGoodsFamily, doc.number, pending);
+                result.number = pending;
+                result.uploaded = true;
+                if (warn_)
+                    warn_(kFoundOnServer);
+                return result;
+            }
+        }
+
+        {
+            db::Transaction tx(conn);
+            const DraftState again = readDraftState(conn, kGoodsFamily, doc.number);
+            if (!again.exists)
+                throw Error(kDraftGone);
+            if (again.uploaded || again.pendingNumber != pending)
+                throw Error(kDraftUploaded);
+            runStatements(conn, localGoodsStatements(doc), true);
+            tx.commit();
+        }
+        if (pending.empty()) {
+            result.savedLocally = true;
+            return result;
+        }
+
+        // Not on the server: the edited draft goes up under the same number.
+        SendRequest req;
+        req.draftNumber = doc.number;
+        req.serverNumber = pending;
+        req.pending = true;
+        req.checked = true;
+        finishSend(result, sendDraft(conn, link_, kGoodsFamily, req));
+    } catch (const std::exception& e) {
+        rethrowLocal(e);
     }
     return result;
 }
 
 void DocumentSave::saveMoney(const MoneyDocument& doc)
 {
+    if (doc.stored) {
+        // A money draft is only ever sent by the upload; one sent without a clear answer waits
+        // for the upload's check, and one gone or uploaded meanwhile is not written.
+        DraftState state;
+        try {
+            db::Connection conn = openLocal_();
+            state = readDraftState(conn, kMoneyFamily, doc.number);
+        } catch (const std::exception&) {
+            throw Error(kMoneySaveFailed);
+        }
+        if (!state.exists)
+            throw Error(kDraftGone);
+        if (state.uploaded)
+            throw Error(kDraftUploaded);
+        if (!state.pendingNumber.empty())
+            throw Error(kPendingMoney);
+    }
+    bool gone = false;
     try {
         db::Connection conn = openLocal_();
-        runLocal(conn, localMoneyStatements(doc));
+        db::Transaction tx(conn);
+        const auto statements = localMoneyStatements(doc);
+        for (std::size_t i = 0; i < statements.size(); ++i) {
+            conn.exec(statements[i]);
+            if (i == 0 && doc.stored && conn.changes() != 1) {
+                gone = true;
+                break;
+            }
+        }
+        if (!gone)
+            tx.commit();
     } catch (const std::exception&) {
         throw Error(kMoneySaveFailed);
     }
+    if (gone)
+        throw Error(kDraftGone);
 }
 
 } // namespace vanta::documents

@@ -2,6 +2,7 @@
 // Saving a goods document (editor and POS window) and a money document: the checks, the local
 // transaction, the server number and the server transaction, and what the window must show
 // afterwards.
+#include "documents/pendingsend.h"
 #include "documents/savedocument.h"
 #include "documents/serverlink.h"
 
@@ -51,12 +52,19 @@ public:
     DocumentSave(LocalOpener openLocal, ServerLink link, Warn warn);
 
     // Saves after the caller's checks. Throws vanta::Error with the database's text when the
-    // local transaction fails; nothing is stored then.
+    // local transaction fails, or with kDraftGone / kDraftUploaded when a stored draft is no
+    // longer there to update (renumbered or uploaded meanwhile), or with kPendingUnconfirmed
+    // when a draft sent before without a clear answer cannot be checked with the server now;
+    // nothing is stored then and the window keeps its content.
     SaveResult saveGoods(GoodsDocument doc, SaveMode mode = SaveMode::Normal);
-    // Saves a money draft locally. Throws vanta::Error(kMoneySaveFailed) when writing fails.
+    // Saves a money draft locally. Throws vanta::Error(kMoneySaveFailed) when writing fails,
+    // kDraftGone / kDraftUploaded / kPendingMoney when a stored draft cannot be updated.
     void saveMoney(const MoneyDocument& doc);
 
 private:
+    SaveResult saveStoredGoods(const GoodsDocument& doc, bool canAsk);
+    void finishSend(SaveResult& result, const SendResult& sent);
+
     LocalOpener openLocal_;
     ServerLink link_;
     Warn warn_;

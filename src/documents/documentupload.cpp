@@ -1,8 +1,7 @@
 #include "documents/documentupload.h"
 
 #include "base/error.h"
-#include "base/sql.h"
-#include "documents/documentstatements.h"
+#include "documents/pendingsend.h"
 
 #include <exception>
 #include <vector>
@@ -11,52 +10,34 @@ namespace vanta::documents {
 
 namespace {
 
-struct Family {
-    const char* draftTable;
-    const char* serverTable;
-    bool goods;
+struct Draft {
+    std::string number;
+    std::string pendingNumber; // sent before under this number, outcome unknown
 };
 
-struct Row {
-    std::vector<db::Value> values;
-    std::vector<std::string> types;
-};
-
-// Every row of a select, with the declared column types.
-std::vector<Row> readRows(db::Connection& conn, const std::string& sql,
-                          const std::vector<db::Value>& params = {})
+// Drafts not yet on the server, in the table's natural order: 服务器 Null, or a pending number.
+std::vector<Draft> awaitingDrafts(db::Connection& conn, const DraftFamily& f)
 {
-    db::Statement st(conn, sql);
-    st.bindAll(params);
-    std::vector<Row> rows;
+    db::Statement st(conn, std::string("Select 单据编号,服务器 From ") + f.draftTable +
+                               " Where 服务器 Is Null Or 服务器<>0 Order By rowid");
+    std::vector<Draft> out;
     while (st.step()) {
-        Row r;
-        for (int c = 0; c < st.columnCount(); ++c) {
-            r.values.push_back(st.value(c));
-            r.types.push_back(st.columnDeclType(c));
-        }
-        rows.push_back(std::move(r));
+        Draft d;
+        d.number = st.text(0);
+        const db::Value mark = st.value(1);
+        if (auto t = std::get_if<std::string>(&mark))
+            d.pendingNumber = *t;
+        out.push_back(std::move(d));
     }
-    return rows;
-}
-
-// "(" + the server number + the row's further values + ")": the first value is the number.
-std::string valuesAfterNumber(const Row& r, const std::string& number, bool header)
-{
-    std::string out = sql::quote(number);
-    for (std::size_t i = 1; i < r.values.size(); ++i)
-        out += ',' + serverLiteral(r.values[i], r.types[i], header);
     return out;
 }
 
-std::string headerReadColumns(bool goods)
-{
-    return goods ? std::string(kServerGoodsHeaderColumns) + ",应收,应付" : kMoneyHeaderColumns;
-}
+// Local numbers carry "本地-" after the date; server numbers are the server's.
+bool isLocalNumber(const std::string& number) { return number.find("本地-") != std::string::npos; }
 
-int awaiting(db::Connection& conn, const char* table)
+int awaiting(db::Connection& conn, const DraftFamily& f)
 {
-    auto v = conn.scalar(std::string("Select Count(*) From ") + table + " Where 服务器 Is Null");
+    auto v = conn.scalar(std::string("Select Count(*) From ") + f.draftTable + " Where 服务器 Is Null Or 服务器<>0");
     return static_cast<int>(std::get<std::int64_t>(v));
 }
 
@@ -69,59 +50,46 @@ DocumentUpload::DocumentUpload(LocalOpener openLocal, ServerLink link)
 
 UploadResult DocumentUpload::run(const UploadProgress& progress)
 {
-    static const Family families[] = {{"进销草稿", "进销单据", true}, {"收付草稿", "收付款单", false}};
+    static const DraftFamily families[] = {kGoodsFamily, kMoneyFamily};
     UploadResult result;
     db::Connection conn = openLocal_();
-    const int total = awaiting(conn, "进销草稿") + awaiting(conn, "收付草稿");
+    const int total = awaiting(conn, kGoodsFamily) + awaiting(conn, kMoneyFamily);
     int done = 0;
 
     for (const auto& f : families) {
-        const std::string draft = f.draftTable;
-        const std::string lines = draft + "明细";
-        const std::string serverLines = std::string(f.serverTable) + "明细";
-        const std::string lineCols = f.goods ? kGoodsLineColumns : kMoneyLineColumns;
         int count = 0;
-
-        auto drafts = readRows(conn, "Select " + headerReadColumns(f.goods) + " From " + draft +
-                                         " Where 服务器 Is Null Order By rowid");
-        for (const auto& d : drafts) {
-            const std::string oldNumber = std::get<std::string>(d.values[0]);
-            const std::string kind = oldNumber.substr(0, 2);
-            const std::string number = link_.newNumber(kind);
-            if (number.empty()) {
-                if (progress)
-                    progress(++done, total);
-                continue; // tried again at the next upload
+        for (auto d : awaitingDrafts(conn, f)) {
+            // A draft already under a server number was sent by a save whose answer never came
+            // (files of older clients carry no pending mark for it): ask before sending again.
+            if (d.pendingNumber.empty() && !isLocalNumber(d.number)) {
+                recordPending(conn, f, d.number, d.number);
+                d.pendingNumber = d.number;
             }
-
-            const std::string writeCols = f.goods ? std::string(kServerGoodsHeaderColumns) +
-                                                        serverAmountColumns(oldNumber)
-                                                  : std::string(kMoneyHeaderColumns);
-            std::string batch = serverStatement("Insert InTo " + std::string(f.serverTable) + " (" +
-                                                writeCols + ") Values (" +
-                                                valuesAfterNumber(d, number, true) + ")");
-            for (const auto& l : readRows(conn, "Select " + lineCols + " From " + lines +
-                                                    " Where 单据编号=? Order By ID", {oldNumber}))
-                batch += serverStatement("Insert InTo " + serverLines + " (" + lineCols +
-                                         ") Values (" + valuesAfterNumber(l, number, false) + ")");
-            if (f.goods) {
-                for (const auto& s : readRows(conn, std::string("Select 单据编号,") + kSerialColumns +
-                                                        " From 序列号草稿 Where 单据编号=? Order By ID",
-                                              {oldNumber}))
-                    batch += serverStatement(std::string("Insert InTo 序列号 (单据编号,") +
-                                             kSerialColumns + ") Values (" +
-                                             valuesAfterNumber(s, number, false) + ")");
+            SendRequest req;
+            req.draftNumber = d.number;
+            if (!d.pendingNumber.empty()) {
+                req.serverNumber = d.pendingNumber;
+                req.pending = true;
+            } else {
+                const std::string kind = d.number.substr(0, 2);
+                const auto number = validServerNumber(link_.newNumber(kind), kind);
+                if (!number) {
+                    if (progress)
+                        progress(++done, total);
+                    continue; // no number given: tried again at the next upload
+                }
+                req.serverNumber = *number;
             }
-
-            if (link_.transaction(batch) == "0") {
-                db::Transaction tx(conn);
-                conn.execute("Update " + draft + " Set 单据编号=?,服务器=0 Where 单据编号=?",
-                             {number, oldNumber});
-                conn.execute("Update " + lines + " Set 单据编号=? Where 单据编号=?", {number, oldNumber});
-                if (f.goods)
-                    conn.execute("Update 序列号草稿 Set 单据编号=? Where 单据编号=?", {number, oldNumber});
-                tx.commit();
+            const SendResult sent = sendDraft(conn, link_, f, req);
+            if (sent.outcome == SendOutcome::Uploaded)
                 ++count;
+            else if (sent.outcome == SendOutcome::Unconfirmed)
+                ++result.unconfirmed;
+            // A failed request or a local failure after the server's "0" stops the upload; the
+            // draft keeps its pending number, so the next upload asks the server first.
+            if (!sent.failure.empty()) {
+                (f.goods ? result.goods : result.money) = count;
+                throw Error(sent.failure);
             }
             if (progress)
                 progress(++done, total);
@@ -129,6 +97,8 @@ UploadResult DocumentUpload::run(const UploadProgress& progress)
         result.report += "\r\n成功上传 " + std::to_string(count) + " 条" + f.serverTable + "到服务器。";
         (f.goods ? result.goods : result.money) = count;
     }
+    if (result.unconfirmed > 0)
+        result.report += "\r\n" + std::to_string(result.unconfirmed) + kUnconfirmedReport;
     return result;
 }
 

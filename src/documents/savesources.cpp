@@ -99,6 +99,9 @@ ServerLink gatewayLink(server::GatewayClient& client, server::SessionLink& sessi
     link.transaction = [&client, &session](const std::string& statements) {
         return client.transaction(session.gatewayTarget(), statements);
     };
+    link.tableQuery = [&client, &session](const std::string& select) {
+        return client.lookup(session.gatewayTarget(), select);
+    };
     link.goOffline = [&session] { session.setSessionParameters(""); };
     return link;
 }

@@ -18,6 +18,9 @@ struct ServerLink {
     // The transaction request: takes the statements that go between "Begin Tran" and
     // " Commit Tran ...", returns the reply body ("0" = committed). Throws when the request fails.
     std::function<std::string(const std::string& statements)> transaction;
+    // The table query for one SELECT: the reply body decoded to UTF-8. Throws when the request
+    // fails.
+    std::function<std::string(const std::string& select)> tableQuery;
     // Empties the session parameters: the client works offline from now on.
     std::function<void()> goOffline;
 };

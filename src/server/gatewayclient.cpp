@@ -68,6 +68,18 @@ std::string noProxyList()
 
 } // namespace
 
+GatewayOptions gatewayOptionsFromEnvironment()
+{
+    GatewayOptions o;
+    if (const char* v = std::getenv("VANTA_REQUEST_TIMEOUT_MS"); v && *v) {
+        char* end = nullptr;
+        const long ms = std::strtol(v, &end, 10);
+        if (end && *end == '\0' && ms >= 100 && ms <= 600000)
+            o.requestTimeoutMs = ms;
+    }
+    return o;
+}
+
 GatewayClient::GatewayClient(GatewayOptions options) : options_(options)
 {
     globalInit();
@@ -138,6 +150,11 @@ std::string GatewayClient::tableQueryBytes(const GatewayTarget& target, const st
 std::string GatewayClient::tableQuery(const GatewayTarget& target, const std::string& select)
 {
     return decode(tableQueryBytes(target, select));
+}
+
+std::string GatewayClient::lookup(const GatewayTarget& target, const std::string& select)
+{
+    return decode(get(tableQueryUrl(target, select), options_.requestTimeoutMs));
 }
 
 std::string GatewayClient::transaction(const GatewayTarget& target, const std::string& statements)

@@ -20,6 +20,11 @@ struct GatewayOptions {
     bool useSystemProxy = true;
 };
 
+// The default options, with the ordinary request time-out taken from the environment variable
+// VANTA_REQUEST_TIMEOUT_MS when it holds a whole number of milliseconds from 100 to 600000
+// (tests of a stalled gateway end in seconds instead of a minute); anything else is ignored.
+GatewayOptions gatewayOptionsFromEnvironment();
+
 // A request that did not give a usable answer. Connection covers unreachable gateways, broken
 // connections and time-outs: callers switch to offline work on it.
 class GatewayError : public Error {
@@ -43,7 +48,7 @@ struct LoginValues {
 
 class GatewayClient {
 public:
-    explicit GatewayClient(GatewayOptions options = {});
+    explicit GatewayClient(GatewayOptions options = gatewayOptionsFromEnvironment());
     ~GatewayClient();
     GatewayClient(const GatewayClient&) = delete;
     GatewayClient& operator=(const GatewayClient&) = delete;
@@ -58,6 +63,8 @@ public:
     std::string tableQueryBytes(const GatewayTarget& target, const std::string& select);
     // Table query decoded to UTF-8, for answers read directly.
     std::string tableQuery(const GatewayTarget& target, const std::string& select);
+    // A table query for a few rows (a check), with the ordinary request time-out; decoded.
+    std::string lookup(const GatewayTarget& target, const std::string& select);
     // Transaction: statements are the " stmt If @@Error>0 GoTo IsError" pieces; reply::isCommitted.
     std::string transaction(const GatewayTarget& target, const std::string& statements);
     // New document number of a kind ("SO", "IB", ...); reply::newNumber.

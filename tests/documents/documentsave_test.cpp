@@ -285,28 +285,58 @@ TEST(GoodsSave, FailedTransactionRequestAsksForReloadSoASecondSaveStoresNothingT
     EXPECT_TRUE(r.reload);
     EXPECT_FALSE(r.uploaded);
     EXPECT_EQ(r.number, "SO-SRV-1");
-    EXPECT_TRUE(db::isNull(s.db.scalar("Select 服务器 From 进销草稿 Where 单据编号='SO-SRV-1'")));
+    // Sent without an answer: the draft keeps the number it was sent under as its pending mark.
+    EXPECT_EQ(std::get<std::string>(s.db.scalar("Select 服务器 From 进销草稿 Where 单据编号='SO-SRV-1'")), "SO-SRV-1");
 
-    // The window reloads the stored draft; saving again updates it.
+    // The window reloads the stored draft; saving it again offline cannot ask the server, so
+    // nothing is written.
     doc.number = r.number;
     doc.stored = true;
     doc.lines[0].id = s.db.count("Select ID From 进销草稿明细");
-    s.save.saveGoods(doc);
+    try {
+        s.save.saveGoods(doc);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), kPendingUnconfirmed);
+    }
+
+    // Online again: the server does not hold it, so the same number goes up once more.
+    s.server.isOnline = true;
+    s.server.failTransaction = false;
+    auto again = s.save.saveGoods(doc);
+    EXPECT_TRUE(again.uploaded);
+    EXPECT_EQ(again.number, "SO-SRV-1");
+    EXPECT_EQ(s.server.queries.size(), 1u);
+    EXPECT_EQ(s.server.transactions.size(), 2u);
     EXPECT_EQ(s.db.count("Select Count(*) From 进销草稿"), 1);
     EXPECT_EQ(s.db.count("Select Count(*) From 进销草稿明细"), 1);
+    EXPECT_EQ(s.db.count("Select Count(*) From 进销草稿 Where 服务器=0"), 1);
     EXPECT_EQ(s.server.numberRequests.size(), 1u);
 }
 
-TEST(GoodsSave, RefusedTransactionLeavesTheDraftUnderTheServerNumberNotUploaded)
+TEST(GoodsSave, RefusedOrUnclearTransactionLeavesTheDraftUnderTheServerNumberNotUploaded)
 {
-    Saver s;
-    s.server.transactionReplies = {"0\r\n"}; // "0" with a line break is not "0"
-    auto r = s.save.saveGoods(newDoc("SO", "SO-L", {line(1, "笔", 1, 1)}));
-    EXPECT_FALSE(r.uploaded);
-    EXPECT_FALSE(r.savedLocally);
-    EXPECT_TRUE(r.requestError.empty());
-    EXPECT_TRUE(s.server.isOnline);
-    EXPECT_TRUE(db::isNull(s.db.scalar("Select 服务器 From 进销草稿 Where 单据编号='SO-SRV-1'")));
+    struct Case {
+        const char* reply;
+        bool pending; // an answer that is not the gateway's refusal keeps the pending mark
+    };
+    for (const Case c : {Case{"error:数据库忙", false}, Case{"Error: constraint", false},
+                         Case{"0\r\n", true} /* "0" with a line break is not "0" */, Case{"<html>", true}}) {
+        SCOPED_TRACE(c.reply);
+        Saver s;
+        s.server.transactionReplies = {c.reply};
+        auto r = s.save.saveGoods(newDoc("SO", "SO-L", {line(1, "笔", 1, 1)}));
+        EXPECT_FALSE(r.uploaded);
+        EXPECT_FALSE(r.savedLocally);
+        EXPECT_TRUE(r.requestError.empty());
+        EXPECT_TRUE(s.server.isOnline);
+        EXPECT_EQ(r.number, "SO-SRV-1");
+        const db::Value mark = s.db.scalar("Select 服务器 From 进销草稿 Where 单据编号='SO-SRV-1'");
+        if (c.pending)
+            EXPECT_EQ(std::get<std::string>(mark), "SO-SRV-1");
+        else
+            EXPECT_TRUE(db::isNull(mark));
+    }
 }
 
 TEST(GoodsSave, EmptyNumberReplyKeepsTheLocalNumber)

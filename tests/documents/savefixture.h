@@ -7,6 +7,7 @@
 #include "localdb/localdatabase.h"
 
 #include <deque>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -62,11 +63,25 @@ struct FakeServer {
     bool isOnline = true;
     bool failNumber = false;
     bool failTransaction = false;
+    bool commitThenFail = false; // the batch commits, then the request fails (reply lost)
+    bool failQuery = false;
     std::deque<std::string> numberReplies;      // taken first when not empty
     std::deque<std::string> transactionReplies; // taken first when not empty
     std::vector<std::string> numberRequests;
     std::vector<std::string> transactions;
+    std::vector<std::string> queries;
+    std::set<std::string> committed; // header numbers of the committed batches
     int counter = 0;
+
+    // The number of a batch's header insert: the first quoted value.
+    static std::string headerNumber(const std::string& statements)
+    {
+        auto v = statements.find("Values ('");
+        if (v == std::string::npos)
+            return {};
+        v += 9;
+        return statements.substr(v, statements.find('\'', v) - v);
+    }
 
     documents::ServerLink link()
     {
@@ -88,12 +103,28 @@ struct FakeServer {
             transactions.push_back(statements);
             if (failTransaction)
                 throw std::runtime_error("connection reset");
+            if (commitThenFail) {
+                committed.insert(headerNumber(statements));
+                throw std::runtime_error("connection reset after the commit");
+            }
             if (!transactionReplies.empty()) {
                 auto r = transactionReplies.front();
                 transactionReplies.pop_front();
+                if (r == "0")
+                    committed.insert(headerNumber(statements));
                 return r;
             }
+            committed.insert(headerNumber(statements));
             return "0";
+        };
+        l.tableQuery = [this](const std::string& select) -> std::string {
+            queries.push_back(select);
+            if (failQuery)
+                throw std::runtime_error("connection refused");
+            const std::string key = "单据编号='";
+            const auto at = select.find(key) + key.size();
+            const std::string number = select.substr(at, select.find('\'', at) - at);
+            return committed.count(number) ? "单据编号\r\n\"" + number + "\"\r\n" : "单据编号\r\n";
         };
         return l;
     }
