@@ -2,8 +2,8 @@
 
 #include "app/tdm.h"
 #include "app/ui_maintenance.h"
-#include "documents/tf_pos.h"
-#include "documents/ui_editorwindows.h"
+#include "documents/pos/tf_pos.h"
+#include "documents/editor/ui_editorwindows.h"
 
 namespace vanta {
 

@@ -3,7 +3,7 @@
 #include "documents/documentupload.h"
 #include "documents/pendingsend.h"
 #include "documents/savefixture.h"
-#include "documents/tf_business.h"
+#include "documents/editor/tf_business.h"
 #include "support/editorfixture.h"
 
 #include <QLabel>

@@ -2,8 +2,8 @@
 // The POS window on the offscreen platform over the small shop of EditorFixture: the drawer port
 // is a file in the program folder, receipts go into a PDF, the collection dialog is answered with
 // keys, the customer and goods pickers by helpers.
-#include "documents/tf_collect.h"
-#include "documents/tf_pos.h"
+#include "documents/pos/tf_collect.h"
+#include "documents/pos/tf_pos.h"
 #include "lists/tf_selectcus.h"
 #include "lists/tf_selectgoods.h"
 #include "printing/ui_report.h"

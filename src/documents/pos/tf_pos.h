@@ -2,7 +2,7 @@
 // TF_POS "POS销售": the retail checkout window. Rings up sales of kind SO on the sales line
 // dataset with large fonts and single-key commands, holds sales as local drafts, collects cash
 // through TF_Collect, opens the cash drawer and prints the receipt.
-#include "documents/posrules.h"
+#include "documents/pos/posrules.h"
 #include "printing/reportdata.h"
 
 #include <QWidget>

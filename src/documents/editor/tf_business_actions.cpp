@@ -1,6 +1,6 @@
 // TF_Business: the document commands (new, load, navigate, delete, save, print), the cash plan,
 // customer entry, line entry and scanning.
-#include "documents/tf_business.h"
+#include "documents/editor/tf_business.h"
 
 #include "app/tdm.h"
 #include "base/error.h"
@@ -10,8 +10,8 @@
 #include "documents/numbering.h"
 #include "documents/savesources.h"
 #include "documents/scanning.h"
-#include "documents/tf_serial.h"
-#include "documents/ui_editorwindows.h"
+#include "documents/editor/tf_serial.h"
+#include "documents/editor/ui_editorwindows.h"
 #include "lists/tf_selectcus.h"
 #include "lists/tf_selectgoods.h"
 #include "lists/ui_gridbinding.h"

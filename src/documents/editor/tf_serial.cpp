@@ -1,4 +1,4 @@
-#include "documents/tf_serial.h"
+#include "documents/editor/tf_serial.h"
 
 #include "app/ui_messageservice.h"
 #include "base/error.h"

@@ -2,7 +2,7 @@
 // TF_Collect "收款结账": the cash collection dialog. Shows the cash due, takes the cash handed
 // over (with quick keys for common notes), works out the change and, when the cash covers the
 // amount, keeps cash received and change given in the session for the receipt.
-#include "documents/posrules.h"
+#include "documents/pos/posrules.h"
 
 #include <QDialog>
 

@@ -3,7 +3,7 @@
 // names never free text, the pickers never overwriting a line, the header defaults at opening,
 // one collection per sale.
 #include "base/number.h"
-#include "documents/posfixture.h"
+#include "documents/pos/posfixture.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 // The cash collection dialog driven by its keys: quick amounts, zeros, change on Enter, the
 // warning when the cash is short, cancel.
-#include "documents/tf_collect.h"
+#include "documents/pos/tf_collect.h"
 #include "support/programfixture.h"
 
 #include <QLabel>

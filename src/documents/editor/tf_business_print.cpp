@@ -1,5 +1,5 @@
 // TF_Business: printing the stored draft from the goods template (业务单.frf).
-#include "documents/tf_business.h"
+#include "documents/editor/tf_business.h"
 
 #include "app/tdm.h"
 #include "base/error.h"

@@ -1,4 +1,4 @@
-#include "documents/tf_collect.h"
+#include "documents/pos/tf_collect.h"
 
 #include "app/tdm.h"
 #include "base/number.h"

@@ -1,4 +1,4 @@
-#include "documents/cashdrawer.h"
+#include "documents/pos/cashdrawer.h"
 
 #include "base/error.h"
 #include "base/gbk.h"

@@ -1,10 +1,10 @@
 // The POS window on the offscreen platform: the cash plan, collecting with the drawer and the
 // receipt, holding, the checks, the function keys on disabled buttons, Esc, closing.
-#include "documents/tf_collect.h"
-#include "documents/tf_pos.h"
+#include "documents/pos/tf_collect.h"
+#include "documents/pos/tf_pos.h"
 #include "lists/tf_selectcus.h"
 #include "printing/ui_report.h"
-#include "documents/posfixture.h"
+#include "documents/pos/posfixture.h"
 
 #include <QApplication>
 #include <QComboBox>

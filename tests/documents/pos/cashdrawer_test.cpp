@@ -1,6 +1,6 @@
 // Opening the cash drawer: the bytes written to the port and the failure message.
 #include "base/error.h"
-#include "documents/cashdrawer.h"
+#include "documents/pos/cashdrawer.h"
 
 #include <gtest/gtest.h>
 

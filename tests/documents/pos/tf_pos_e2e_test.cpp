@@ -3,8 +3,8 @@
 // kept); with automatic printing the receipt prints and a new sale follows, without it the
 // uploaded sale stays shown and hold and collect do nothing. A held sale stays local, and a
 // gateway gone during a collection means offline work with the sale kept and printed.
-#include "documents/tf_collect.h"
-#include "documents/tf_pos.h"
+#include "documents/pos/tf_collect.h"
+#include "documents/pos/tf_pos.h"
 #include "printing/ui_report.h"
 #include "support/editorfixture.h"
 #include "support/gatewayprocess.h"

@@ -1,8 +1,8 @@
-#include "documents/ui_editorwindows.h"
+#include "documents/editor/ui_editorwindows.h"
 
 #include "app/tdm.h"
 #include "base/error.h"
-#include "documents/tf_business.h"
+#include "documents/editor/tf_business.h"
 #include "lists/tf_selectaccount.h"
 #include "lists/tf_selectcus.h"
 #include "lists/tf_selectgoods.h"

@@ -1,6 +1,6 @@
 // The goods editor's number fields under a user locale with a decimal comma: amounts are typed
 // with a point, as the program writes them, and the cash plan follows them.
-#include "documents/tf_business.h"
+#include "documents/editor/tf_business.h"
 #include "support/editorfixture.h"
 
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 // the server number, a gateway that goes away during a save means offline work with nothing
 // lost, and the goods picker asks the server for the customer price.
 #include "documents/numbering.h"
-#include "documents/tf_business.h"
+#include "documents/editor/tf_business.h"
 #include "lists/addgoodsline.h"
 #include "lists/tf_selectgoods.h"
 #include "support/editorfixture.h"

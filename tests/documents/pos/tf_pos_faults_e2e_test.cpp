@@ -3,8 +3,8 @@
 // sale kept; once reconnected, the next collection finds the sale on the server, marks it
 // uploaded and opens the drawer, and the server holds it once.
 #include "documents/pendingsend.h"
-#include "documents/tf_collect.h"
-#include "documents/tf_pos.h"
+#include "documents/pos/tf_collect.h"
+#include "documents/pos/tf_pos.h"
 #include "support/editorfixture.h"
 #include "support/faultproxy.h"
 #include "support/gatewayprocess.h"

@@ -1,10 +1,10 @@
-#include "documents/tf_pos.h"
+#include "documents/pos/tf_pos.h"
 
 #include "app/tdm.h"
 #include "base/number.h"
 #include "documents/businessdocument.h"
-#include "documents/tf_collect.h"
-#include "documents/ui_editorwindows.h"
+#include "documents/pos/tf_collect.h"
+#include "documents/editor/ui_editorwindows.h"
 #include "lists/ui_datasetmodel.h"
 #include "lists/ui_gridhelpers.h"
 #include "printing/ui_report.h"

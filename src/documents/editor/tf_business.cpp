@@ -1,11 +1,11 @@
 // TF_Business: layout, opener, keys and closing. The document commands are in
 // tf_business_actions.cpp.
-#include "documents/tf_business.h"
+#include "documents/editor/tf_business.h"
 
 #include "app/tdm.h"
 #include "base/error.h"
 #include "documents/documentkind.h"
-#include "documents/ui_editorwindows.h"
+#include "documents/editor/ui_editorwindows.h"
 #include "lists/ui_gridbinding.h"
 
 #include <QAction>

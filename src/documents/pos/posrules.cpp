@@ -1,4 +1,4 @@
-#include "documents/posrules.h"
+#include "documents/pos/posrules.h"
 
 #include "base/number.h"
 #include "session/session.h"

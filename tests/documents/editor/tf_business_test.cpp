@@ -1,8 +1,8 @@
 // The goods editor on the offscreen platform: new documents, customer entry, scanning, the serial
 // dialog, saving offline, navigation and deletion of drafts, closing with the discard question.
 #include "documents/numbering.h"
-#include "documents/tf_business.h"
-#include "documents/tf_serial.h"
+#include "documents/editor/tf_business.h"
+#include "documents/editor/tf_serial.h"
 #include "lists/tf_selectcus.h"
 #include "lists/tf_selectgoods.h"
 #include "support/editorfixture.h"

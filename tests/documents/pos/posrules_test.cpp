@@ -1,5 +1,5 @@
 // The POS window's cash plan, account default and the cash collection.
-#include "documents/posrules.h"
+#include "documents/pos/posrules.h"
 #include "session/session.h"
 
 #include <gtest/gtest.h>
