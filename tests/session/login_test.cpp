@@ -157,7 +157,7 @@ namespace {
 // Records the first-time download's calls in order.
 class RecordingLink : public FirstTimeLink {
 public:
-    explicit RecordingLink(fs::path db) : db_(std::move(db)) {}
+    explicit RecordingLink(fs::path db) : conn_(db.string(), "k") {}
     void clearServerCopies() override { calls.push_back("clear"); }
     std::string tableQuery(const std::string&) override
     {
@@ -168,7 +168,7 @@ public:
     {
         calls.push_back("batch " + table + cond);
         if (table == "系统信息")
-            openLocal().exec("Insert Into 系统信息 Values (Null,0,0,1)");
+            conn_.exec("Insert Into 系统信息 Values (Null,0,0,1)");
     }
     void downloadStatement(const std::string& table, const std::string& select) override
     {
@@ -178,13 +178,13 @@ public:
     void setGauge(int v) override { gauge = v; }
     void setText(const std::string& t) override { calls.push_back("text " + t); }
     void processEvents() override {}
-    db::Connection openLocal() override { return db::Connection(db_.string(), "k"); }
+    db::Connection& local() override { return conn_; }
 
     std::vector<std::string> calls;
     int gauge = 0;
 
 private:
-    fs::path db_;
+    db::Connection conn_;
 };
 
 } // namespace
