@@ -210,3 +210,33 @@ TEST_F(LoginDb, FirstTimeDownloadRunsInOrderWithKeepAlivesAndFilters)
     EXPECT_EQ(r.userName, "王芳");
     EXPECT_EQ(findStaff(*std::make_unique<db::Connection>(open()), "wang")->role, "|2|");
 }
+
+// A first-time download that fails half-way (after the staff and the user's check value) leaves
+// the old staff rows: the local data is never left emptied or half filled.
+TEST_F(LoginDb, FailedFirstTimeDownloadKeepsTheOldStaff)
+{
+    struct ClearingLink : RecordingLink {
+        using RecordingLink::RecordingLink;
+        void clearServerCopies() override
+        {
+            RecordingLink::clearServerCopies();
+            local().exec("Delete From 职员信息; Delete From 权限;");
+        }
+        void downloadBatch(const std::string& table, const std::string& cols, const std::string& cond) override
+        {
+            RecordingLink::downloadBatch(table, cols, cond);
+            if (table == "职员信息")
+                local().exec("Insert Into 职员信息 Values (9,'Z09','wang','pumvaz','王芳',1,0,'2')");
+            if (table == "商品信息")
+                throw vanta::Error("商品信息：ID 为 3 的行（下载数据第 4 行），列 零售价 的值“abc”不是数字，无法存入本地数据库。");
+        }
+    };
+    {
+        ClearingLink link(path_);
+        EXPECT_THROW(runFirstTimeDownload(link, "wang", "pw"), vanta::Error);
+    }
+    auto c = open();
+    EXPECT_EQ(c.scalar("Select Count(*) From 职员信息"), db::Value(std::int64_t(5)));
+    EXPECT_EQ(c.scalar("Select 密码 From 职员信息 Where 登陆名='wang'"), db::Value(std::string("pumvaz")));
+    EXPECT_EQ(c.scalar("Select Count(*) From 系统信息"), db::Value(std::int64_t(0)));
+}
