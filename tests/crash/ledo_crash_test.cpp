@@ -7,6 +7,8 @@
 #include "base/error.h"
 #include "base/gbk.h"
 #include "documents/documentsave.h"
+#include "documents/numbering.h"
+#include "documents/posrules.h"
 #include "localdb/localdatabase.h"
 #include "support/gatewayprocess.h"
 #include "support/ledorun.h"
@@ -47,11 +49,18 @@ constexpr int kLinesPerDraft = 2;
         documents::DocumentSave save([&] { return db::openLocalDatabase(folder, kKey); }, offline,
                                      [](const std::string&) {});
         for (int serial = firstSerial; serial < firstSerial + 500; ++serial) {
+            // As the POS window starts a sale: a new local number for today.
+            const std::string today = documents::todayIso();
             documents::GoodsDocument doc;
-            doc.kind = "SO";
+            doc.kind = documents::kPosKind;
+            {
+                auto conn = db::openLocalDatabase(folder, kKey);
+                doc.number = documents::newLocalNumber(conn, documents::kPosKind, documents::kPosTypeName, "进销草稿",
+                                                       today, today);
+            }
             doc.branchId = 1;
-            doc.header.date = "2026-12-15";
-            doc.header.typeName = "销售单";
+            doc.header.date = today;
+            doc.header.typeName = documents::kPosTypeName;
             doc.header.brief = "crash-" + std::to_string(serial);
             for (int i = 1; i <= kLinesPerDraft; ++i) {
                 documents::GoodsLine line;
@@ -220,29 +229,33 @@ TEST_F(LedoCrash, KilledCommandsLeaveAUsableDatabaseAndUploadEachDraftOnce)
         ASSERT_EQ(r.status, 0) << command << ": " << r.output;
         span[command] = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
     }
-    span["save"] = std::chrono::milliseconds(500);
-    span["upload"] = std::chrono::milliseconds(1200);
+    span["save"] = std::chrono::milliseconds(400);
+    span["upload"] = std::chrono::milliseconds(400);
 
-    std::vector<std::string> schedule;
-    for (const auto& [command, n] : std::vector<std::pair<std::string, int>>{
-             {"save", 75}, {"upload", 65}, {"compact", 35}, {"init", 35}})
-        schedule.insert(schedule.end(), static_cast<std::size_t>(n), command);
-    std::shuffle(schedule.begin() + 1, schedule.end(), random); // a save first: something to upload
-
+    // Commands are drawn by weight until enough kills have landed; a save comes first so there
+    // is something to upload. The span adapts: a run that ended before its kill shortens it, a
+    // kill lengthens it a little, so most runs are killed and some end, which shows that the next
+    // command works after a kill without any clean-up.
+    const std::vector<std::pair<std::string, int>> weights = {{"save", 35}, {"upload", 30}, {"compact", 17}, {"init", 18}};
+    std::discrete_distribution<int> pick({35.0, 30.0, 17.0, 18.0});
+    constexpr int kKillsWanted = 210;
     const auto deadline = Clock::now() + std::chrono::minutes(7);
     int serial = 1;
-    for (const std::string& command : schedule) {
+    for (int round = 0; fig.kills < kKillsWanted && round < 2 * kKillsWanted; ++round) {
         if (Clock::now() > deadline) {
             ADD_FAILURE() << "the kill loop ran out of time after " << fig.kills << " kills";
             break;
         }
-        // Past the usual end now and then, so some runs finish and show the next command works.
-        std::uniform_int_distribution<long> at(0, span[command].count() * 11 / 10);
+        const std::string command = round == 0 ? std::string("save") : weights[static_cast<std::size_t>(pick(random))].first;
+        auto& s = span[command];
+        std::uniform_int_distribution<long> at(0, s.count());
         if (runAndKill(command, std::chrono::microseconds(at(random)), serial)) {
             ++fig.kills;
             ++fig.killsPerCommand[command];
+            s = s * 102 / 100;
         } else {
             ++fig.finishedBeforeKill;
+            s = s * 85 / 100;
         }
         checkAfterKill(command);
     }
