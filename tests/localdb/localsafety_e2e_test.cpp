@@ -112,7 +112,7 @@ TEST_F(LocalSafetyE2E, TwoUploadsAtOnceOneRunsTheOtherIsRefused)
 }
 
 // The running client holds the folder for its whole run: ledo is refused with the client named,
-// and works again once the client has ended.
+// and works again once the client has ended; a client started while ledo runs is refused too.
 TEST_F(LocalSafetyE2E, LedoIsRefusedWhileTheClientRuns)
 {
     moneyDrafts(3, "客户端");
@@ -129,6 +129,21 @@ TEST_F(LocalSafetyE2E, LedoIsRefusedWhileTheClientRuns)
     const auto r = test::runLedo(folder.path(), "upload");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(notExactlyOnce(3, "客户端"), 0);
+
+    // A client started while ledo works on the folder is refused with ledo named.
+    const pid_t init = test::startLedo(folder.path(), "init", folder.file("init.out"));
+    // Wait until ledo holds the folder (its name is in the lock file), then start the client.
+    const std::string holder = "pid=" + std::to_string(init) + "\n";
+    for (int i = 0; i < 1000 && folder.readFile(db::kLockFileName).find(holder) == std::string::npos; ++i)
+        ::usleep(2000);
+    std::string refusal;
+    try {
+        db::ProgramFolderLock client = startup::lockProgramFolder(folder.path(), "VantaLedo");
+    } catch (const Error& e) {
+        refusal = e.what();
+    }
+    EXPECT_EQ(test::waitLedo(init), 0) << folder.readFile("init.out");
+    EXPECT_NE(refusal.find("程序文件夹正在被 ledo init（进程号 " + std::to_string(init)), std::string::npos) << refusal;
 }
 
 // A text in an integer column of one server table: the initialisation fails naming the table,
