@@ -200,6 +200,8 @@ void Connection::openFile(const std::string& path, const std::string& key, bool 
             throw Error("无法打开数据库：密码不正确，或文件不是本系统的数据库。");
         if (code == SQLITE_CORRUPT)
             throw Error("无法打开数据库：文件已损坏或不完整。");
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            throw Error("无法打开数据库：文件正被另一个程序写入，请稍后再试。");
         throw Error("无法打开数据库：文件已损坏或密码不正确。");
     }
 }

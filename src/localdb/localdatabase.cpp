@@ -169,6 +169,8 @@ std::string describeDatabaseProblem(const std::string& path, const std::string& 
         if (what.find("密码不正确，或文件不是") != std::string::npos)
             return file + " 无法用设置的本地数据库密码打开：密码不对，或文件不是本系统的数据库" + size + "。" +
                    untouched;
+        if (what.find("正被另一个程序写入") != std::string::npos)
+            return file + " 正被另一个程序写入，请稍后再试。" + untouched;
         if (what.find("损坏或不完整") != std::string::npos)
             return file + " 已损坏或不完整" + size + "，可能是复制或写入时被中断。" + untouched;
         return file + " 无法打开：" + what + untouched;

@@ -354,3 +354,49 @@ TEST_F(ProgramFolder, FailedCompactionLeavesNoCopy)
     EXPECT_FALSE(fs::exists(folder_ + kCompactCopyName));
     EXPECT_NO_THROW(openLocalDatabase(folder_, key_));
 }
+
+// A transaction opened inside another is a savepoint of it: its rollback undoes only its own
+// writes, its commit leaves them to the outer transaction, which lands or goes as a whole.
+TEST_F(ProgramFolder, TransactionsInsideATransactionLandWithIt)
+{
+    Connection c = openLocalDatabase(folder_, key_);
+    auto goods = [&] { return std::get<std::int64_t>(c.scalar("SELECT count(*) FROM 商品信息")); };
+    {
+        Transaction outer(c);
+        c.exec("INSERT INTO 商品信息 (ID) VALUES (1)");
+        {
+            Transaction inner(c);
+            c.exec("INSERT INTO 商品信息 (ID) VALUES (2)");
+        } // rolled back
+        {
+            Transaction inner(c);
+            c.exec("INSERT INTO 商品信息 (ID) VALUES (3)");
+            inner.commit();
+        }
+        EXPECT_TRUE(c.inTransaction());
+        EXPECT_EQ(goods(), 2);
+    } // the outer one is not committed: nothing stays
+    EXPECT_FALSE(c.inTransaction());
+    EXPECT_EQ(goods(), 0);
+    {
+        Transaction outer(c);
+        {
+            Transaction inner(c);
+            c.exec("INSERT INTO 商品信息 (ID) VALUES (4)");
+            inner.commit();
+        }
+        outer.commit();
+    }
+    EXPECT_EQ(c.scalar("SELECT ID FROM 商品信息"), Value(std::int64_t(4)));
+}
+
+// A file another program is writing to is said to be busy, not damaged.
+TEST_F(ProgramFolder, ABusyFileIsNotCalledDamaged)
+{
+    Connection writer = openLocalDatabase(folder_, key_);
+    writer.exec("BEGIN EXCLUSIVE; INSERT INTO 商品信息 (ID) VALUES (1);");
+    const std::string text = describeDatabaseProblem(folder_ + "Ledo.db", key_);
+    EXPECT_NE(text.find("正被另一个程序写入"), std::string::npos) << text;
+    writer.exec("ROLLBACK;");
+    EXPECT_EQ(describeDatabaseProblem(folder_ + "Ledo.db", key_, true), "");
+}
