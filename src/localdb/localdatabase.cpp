@@ -122,7 +122,9 @@ Connection openLocalDatabase(const std::string& programFolder, const std::string
 
 const std::vector<std::string>& ownTemporaryFiles()
 {
-    static const std::vector<std::string> names = {kCompactCopyName, "Ledo.db.new"};
+    // The compaction copy, the half-built blank database, and the settings written before they
+    // replace Set.ini (IniFile::save).
+    static const std::vector<std::string> names = {kCompactCopyName, "Ledo.db.new", "Set.ini.tmp"};
     return names;
 }
 
