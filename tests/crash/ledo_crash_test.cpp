@@ -36,6 +36,7 @@ namespace {
 
 const std::string kKey = VANTA_LOCAL_DB_PASSWORD;
 constexpr int kLinesPerDraft = 2;
+constexpr int kMoneyDrafts = 20;
 
 // Saves sales offline through the editors' save, one after another, as the till does while the
 // network is down; writes each draft's summary to fd once its local transaction has committed.
@@ -111,6 +112,19 @@ protected:
         folder.writeFile("pw.txt", "boss123\n");
         const auto r = test::runLedo(folder.path(), "sync-customers"); // the first-time login
         ASSERT_EQ(r.status, 0) << r.output;
+        // Money drafts saved offline before the kills: the uploads carry both families.
+        auto c = db::openLocalDatabase(folder.path(), kKey);
+        db::Transaction t(c);
+        for (int i = 1; i <= kMoneyDrafts; ++i) {
+            const std::string no = "SK-本地-" + std::to_string(i);
+            c.execute("Insert InTo 收付草稿 (单据编号,单据日期,单据类型,摘要,客户ID,客户名称,收款金额,分店ID) Values "
+                      "(?1,'2026-12-15','收款单',?2,1,'客户',10,1)",
+                      {no, "money-" + std::to_string(i)});
+            for (int line = 0; line < kLinesPerDraft; ++line)
+                c.execute("Insert InTo 收付草稿明细 (单据编号,现金银行ID,现金银行名称,金额,分店ID) Values (?1,1,'现金',5,1)",
+                          {no});
+        }
+        t.commit();
     }
 
     // Runs one saver or ledo command and kills it after delay; returns whether the kill landed.
@@ -185,7 +199,15 @@ protected:
             ++headers[st.text(0)];
             lines[st.text(0)] = st.integer(1);
         }
-        for (const std::string& brief : committed) {
+        {
+            db::Statement money(c, "Select H.摘要,(Select Count(*) From 收付草稿明细 D Where D.单据编号=H.单据编号) "
+                                   "From 收付草稿 H");
+            while (money.step()) {
+                ++headers[money.text(0)];
+                lines[money.text(0)] = money.integer(1);
+            }
+        }
+        for (const std::string& brief : everyDraft()) {
             if (headers[brief] != 1 || lines[brief] != kLinesPerDraft) {
                 ++fig.lostDrafts;
                 ADD_FAILURE() << "after killing " << command << ": draft " << brief << " has " << headers[brief]
@@ -195,7 +217,9 @@ protected:
         const auto half = std::get<std::int64_t>(
             c.scalar("Select (Select Count(*) From 进销草稿 H Where Not Exists (Select 1 From 进销草稿明细 D "
                      "Where D.单据编号=H.单据编号)) + (Select Count(*) From 进销草稿明细 D Where Not Exists "
-                     "(Select 1 From 进销草稿 H Where H.单据编号=D.单据编号))"));
+                     "(Select 1 From 进销草稿 H Where H.单据编号=D.单据编号)) + (Select Count(*) From 收付草稿 H Where "
+                     "Not Exists (Select 1 From 收付草稿明细 D Where D.单据编号=H.单据编号)) + (Select Count(*) From "
+                     "收付草稿明细 D Where Not Exists (Select 1 From 收付草稿 H Where H.单据编号=D.单据编号))"));
         if (half != 0) {
             fig.halfDocuments += static_cast<int>(half);
             ADD_FAILURE() << "after killing " << command << ": " << half << " half documents";
@@ -205,6 +229,15 @@ protected:
             ++fig.lockedOut;
             ADD_FAILURE() << "after killing " << command << ": boss has no password check value";
         }
+    }
+
+    // The summaries of every draft committed so far: the money drafts and the saves that returned.
+    std::vector<std::string> everyDraft() const
+    {
+        std::vector<std::string> all = committed;
+        for (int i = 1; i <= kMoneyDrafts; ++i)
+            all.push_back("money-" + std::to_string(i));
+        return all;
     }
 
     test::GatewayProcess gw;
@@ -270,20 +303,23 @@ TEST_F(LedoCrash, KilledCommandsLeaveAUsableDatabaseAndUploadEachDraftOnce)
     int duplicated = 0, missing = 0;
     {
         db::Connection server(gw.dbPath(), "");
-        for (const std::string& brief : committed) {
-            const auto n = std::get<std::int64_t>(server.scalar("Select Count(*) From 进销单据 Where 摘要=?1", {brief}));
+        for (const std::string& brief : everyDraft()) {
+            const std::string table = brief.rfind("money-", 0) == 0 ? "收付款单" : "进销单据";
+            const auto n =
+                std::get<std::int64_t>(server.scalar("Select Count(*) From " + table + " Where 摘要=?1", {brief}));
             duplicated += n > 1;
             missing += n == 0;
         }
         auto c = db::openLocalDatabase(folder.path(), kKey);
         EXPECT_EQ(c.scalar("Select Count(*) From 进销草稿 Where 服务器 Is Null"), db::Value(std::int64_t(0)));
+        EXPECT_EQ(c.scalar("Select Count(*) From 收付草稿 Where 服务器 Is Null"), db::Value(std::int64_t(0)));
     }
 
     std::cout << "kills " << fig.kills;
     for (const auto& [command, n] : fig.killsPerCommand)
         std::cout << " (" << command << " " << n << ")";
     std::cout << "; finished before the kill " << fig.finishedBeforeKill << "; failed on their own "
-              << fig.failedWithoutKill << "\ndrafts committed " << committed.size() << "; unusable databases "
+              << fig.failedWithoutKill << "\ndrafts committed " << everyDraft().size() << "; unusable databases "
               << fig.unusableDatabases << "; lost drafts " << fig.lostDrafts << "; half documents "
               << fig.halfDocuments << "; users locked out " << fig.lockedOut << "; leftover copies seen "
               << fig.leftoverCopiesSeen << "\non the server: duplicated " << duplicated << ", missing " << missing
