@@ -247,6 +247,45 @@ TEST_F(LocalSafetyE2E, ABadServerValueFailsTheInitialisationAndTheTillKeepsWorki
     EXPECT_EQ(count(c, "Select Count(*) From 进销草稿明细 Where 单据编号='" + saved.number + "'"), 1);
 }
 
+// The first login on a fresh Ledo.db downloads everything in one transaction as well: a bad value
+// leaves the blank file blank (the next login takes the first-time path again instead of finding
+// half the tables), and once the value is put right the same command goes through.
+TEST_F(LocalSafetyE2E, ABadServerValueLeavesAFreshDatabaseBlank)
+{
+    test::TempFolder fresh;
+    std::filesystem::copy_file(std::string(VANTA_BINARY_DIR) + "/Ledo.db", fresh.file("Ledo.db"));
+    fresh.writeFile("Set.ini", folder.readFile("Set.ini"));
+    fresh.writeFile("pw.txt", "boss123\n");
+    const std::string blank = fresh.readFile("Ledo.db");
+    std::int64_t badId = 0;
+    db::Value old;
+    {
+        // A stock row: downloaded after the staff and the user's password check value.
+        db::Connection s(gw->dbPath(), "");
+        badId = std::get<std::int64_t>(s.scalar("Select Min(ID) From 商品库存 Where 库存数量<>0"));
+        old = s.scalar("Select 仓库ID From 商品库存 Where ID=?1", {badId});
+        s.execute("Update 商品库存 Set 仓库ID='后仓' Where ID=?1", {badId});
+    }
+    const auto r = test::runLedo(fresh.path(), "sync-customers");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("商品库存：ID 为 " + std::to_string(badId) + " 的行"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("列 仓库ID 的值“后仓”不是整数"), std::string::npos) << r.output;
+    {
+        auto c = db::openLocalDatabase(fresh.path(), VANTA_LOCAL_DB_PASSWORD);
+        for (const char* table : {"职员信息", "商品信息", "权限", "系统信息", "进销单据"})
+            EXPECT_EQ(count(c, std::string("Select Count(*) From ") + table), 0) << table;
+    }
+    {
+        db::Connection s(gw->dbPath(), "");
+        s.execute("Update 商品库存 Set 仓库ID=?1 Where ID=?2", {old, badId});
+    }
+    const auto again = test::runLedo(fresh.path(), "sync-customers");
+    EXPECT_EQ(again.status, 0) << again.output;
+    auto c = db::openLocalDatabase(fresh.path(), VANTA_LOCAL_DB_PASSWORD);
+    EXPECT_GT(count(c, "Select Count(*) From 商品信息"), 0);
+    EXPECT_EQ(count(c, "Select Count(*) From 职员信息 Where 登陆名='boss' And 密码 Like '$argon2id$%'"), 1);
+}
+
 // Bad local files stop ledo with what is wrong, before anything is sent or written; the files stay
 // exactly as they were.
 TEST_F(LocalSafetyE2E, LedoSaysWhatIsWrongWithABadLocalFileAndLeavesIt)
