@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -250,7 +251,9 @@ protected:
 
 TEST_F(LedoCrash, KilledCommandsLeaveAUsableDatabaseAndUploadEachDraftOnce)
 {
-    const unsigned seed = std::random_device{}();
+    // A run is repeated by giving its printed seed in VANTA_CRASH_SEED.
+    const char* given = std::getenv("VANTA_CRASH_SEED");
+    const unsigned seed = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
     std::mt19937 random(seed);
     std::cout << "crash seed " << seed << std::endl;
 
@@ -269,8 +272,12 @@ TEST_F(LedoCrash, KilledCommandsLeaveAUsableDatabaseAndUploadEachDraftOnce)
     // is something to upload. The span adapts: a run that ended before its kill shortens it, a
     // kill lengthens it a little, so most runs are killed and some end, which shows that the next
     // command works after a kill without any clean-up.
-    const std::vector<std::pair<std::string, int>> weights = {{"save", 35}, {"upload", 30}, {"compact", 17}, {"init", 18}};
-    std::discrete_distribution<int> pick({35.0, 30.0, 17.0, 18.0});
+    const std::vector<std::pair<std::string, double>> weights = {
+        {"save", 35}, {"upload", 30}, {"compact", 17}, {"init", 18}};
+    std::vector<double> w;
+    for (const auto& entry : weights)
+        w.push_back(entry.second);
+    std::discrete_distribution<int> pick(w.begin(), w.end());
     constexpr int kKillsWanted = 210;
     const auto deadline = Clock::now() + std::chrono::minutes(7);
     int serial = 1;
