@@ -26,9 +26,12 @@ int main(int argc, char** argv)
     const std::string folder = startup::executableFolder();
     auto tdm = std::make_unique<TDM>(folder, std::make_unique<BoxMessageService>());
     app.setMessageService(&tdm->SM());
-    // A missing Set.ini or an unreadable Ledo.db ends the program with its one message.
+    // A missing Set.ini or an unreadable Ledo.db ends the program with its one message. The folder
+    // stays locked for the whole run: a second client or `ledo` on it is refused.
+    db::ProgramFolderLock folderLock;
     try {
         startup::loadConfiguration(tdm->session, folder);
+        folderLock = startup::lockProgramFolder(folder, "VantaLedo");
         tdm->openStartupLists();
     } catch (const std::exception& e) {
         tdm->SM().error(QString::fromUtf8(e.what()));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <sys/stat.h>
 
 namespace vanta {
@@ -19,15 +20,26 @@ bool fileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A key's value; bytes that are not GBK stop the start with a message naming the key.
+std::optional<std::string> read(const IniFile& ini, const char* key)
+{
+    try {
+        return ini.value(Settings::Section, key);
+    } catch (const Error&) {
+        throw Error(std::string("配置文件 Set.ini 中“") + key + "”的值不是有效的 GBK 文字（文件可能用了别的编码保存）。"
+                    "系统无法运行！");
+    }
+}
+
 std::string text(const IniFile& ini, const char* key, const std::string& def)
 {
-    return ini.value(Settings::Section, key).value_or(def);
+    return read(ini, key).value_or(def);
 }
 
 // A decimal integer with an optional sign; anything else (empty, "12abc", out of range) is the default.
 int integer(const IniFile& ini, const char* key, int def)
 {
-    auto v = ini.value(Settings::Section, key);
+    auto v = read(ini, key);
     if (!v || v->empty())
         return def;
     const char* b = v->data();
@@ -51,6 +63,11 @@ void requireFile(const std::string& path, const char* message)
 
 Settings Settings::fromBytes(const std::string& gbkBytes)
 {
+    // A file saved as UTF-8 would read as GBK without error but find no key at all, and the
+    // client would run on defaults: say so instead.
+    const std::string sectionGbk = "[\xCF\xB5\xCD\xB3\xC5\xE4\xD6\xC3]"; // [系统配置]
+    if (gbkBytes.find(sectionGbk) == std::string::npos && gbkBytes.find("[系统配置]") != std::string::npos)
+        throw Error("配置文件 Set.ini 是以 UTF-8 编码保存的，本系统要求 GBK 编码。请用 GBK 编码重新保存。系统无法运行！");
     IniFile ini = IniFile::fromBytes(gbkBytes);
     Settings s;
     s.loginPageAddress = text(ini, "Vanta登陆页面地址", s.loginPageAddress);

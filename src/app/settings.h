@@ -27,7 +27,7 @@ struct Settings {
     std::string clientName = "桌面客户端";     // 桌面端名称
     std::string upgradeAddress;                // 桌面端升级
     std::string defaultLoginUser;              // 默认登陆用户名
-    // 本地数据库密码: the key of Ledo.db and temp.db. Only read; the settings dialog never writes it.
+    // 本地数据库密码: the key of Ledo.db and its compaction copy. Only read; the settings dialog never writes it.
     std::string localDbPassword = VANTA_LOCAL_DB_PASSWORD;
 
     // Yes/no settings hold "是" or "否"; only "是" means yes.

@@ -3,6 +3,7 @@
 // account set derived, and the staff, account and warehouse lists loaded from Ledo.db once.
 // Each step throws vanta::Error with the one message the program shows before it ends.
 #include "localdb/dataset.h"
+#include "localdb/folderlock.h"
 #include "session/session.h"
 
 #include <string>
@@ -22,8 +23,19 @@ std::string executableFolder();
 
 // Reads programFolder + "Set.ini" into the session and derives the gateway address and the account
 // set name; the sync interval is at least 1. Throws MissingSetIni when the file is not there; a file
-// that cannot be read as GBK text gives its own error.
+// that cannot be read as GBK text, or a value the program cannot work with (checkSettings), gives
+// its own error. The file is only read.
 void loadConfiguration(Session& session, const std::string& programFolder);
+
+// The first value of the settings the program cannot work with, as the message that ends the
+// start; empty when there is none. Out-of-range sync intervals (the server timer counts in
+// milliseconds), negative ids, an empty database key, a default customer that is no id and a
+// drawer port naming one of the program folder's own files (it is written over) are refused.
+std::string checkSettings(const Settings& settings);
+
+// Takes the program folder's lock for the run of program ("VantaLedo", "ledo") and removes what a
+// killed run left behind. Throws vanta::Error naming the holder when another program holds it.
+db::ProgramFolderLock lockProgramFolder(const std::string& programFolder, const std::string& program);
 
 struct StartupLists {
     db::Dataset& staff;      // Q_ZY
@@ -32,7 +44,8 @@ struct StartupLists {
 };
 
 // Opens Ledo.db with the session's key, opens the three lists detached and closes the database.
-// Throws DatabaseFailed when the file cannot be opened or a list cannot be read.
+// Throws DatabaseFailed when the file cannot be opened or a list cannot be read, followed on a
+// new line by what is wrong with the file (empty, cut short, another key, ...).
 void loadLists(const Session& session, StartupLists lists);
 
 } // namespace vanta::startup

@@ -193,8 +193,15 @@ void Connection::openFile(const std::string& path, const std::string& key, bool 
         exec("PRAGMA cache_size = -65536;");
         exec("PRAGMA temp_store = MEMORY;");
     } catch (const Error&) {
+        const int code = sqlite3_errcode(db_);
         sqlite3_close(db_);
         db_ = nullptr;
+        if (code == SQLITE_NOTADB)
+            throw Error("无法打开数据库：密码不正确，或文件不是本系统的数据库。");
+        if (code == SQLITE_CORRUPT)
+            throw Error("无法打开数据库：文件已损坏或不完整。");
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            throw Error("无法打开数据库：文件正被另一个程序写入，请稍后再试。");
         throw Error("无法打开数据库：文件已损坏或密码不正确。");
     }
 }
@@ -275,17 +282,29 @@ std::string Connection::lastError() const { return db_ ? sqlite3_errmsg(db_) : "
 
 // ---- Transaction ----
 
-Transaction::Transaction(Connection& c) : conn_(c) { conn_.begin(); }
+// Inside a caller's transaction a savepoint stands in, so a step that keeps its own writes
+// together can also run as part of a larger piece of work that must land as a whole.
+Transaction::Transaction(Connection& c) : conn_(c), nested_(c.inTransaction())
+{
+    if (nested_)
+        conn_.exec("SAVEPOINT vanta_nested;");
+    else
+        conn_.begin();
+}
 
 Transaction::~Transaction()
 {
-    if (!done_)
+    if (done_)
+        return;
+    if (!nested_)
         conn_.rollback();
+    else if (conn_.inTransaction())
+        sqlite3_exec(conn_.handle(), "ROLLBACK TO vanta_nested; RELEASE vanta_nested;", nullptr, nullptr, nullptr);
 }
 
 void Transaction::commit()
 {
-    conn_.commit();
+    conn_.exec(nested_ ? "RELEASE vanta_nested;" : "COMMIT;");
     done_ = true;
 }
 

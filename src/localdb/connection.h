@@ -111,7 +111,9 @@ private:
     std::string key_; // kept in memory only, for another()
 };
 
-// Begins on construction; rolls back on destruction unless commit() was called.
+// Begins on construction; rolls back on destruction unless commit() was called. Inside a
+// transaction already open on the connection it is a savepoint of it: its commit keeps the writes
+// in the outer transaction, its rollback undoes only its own.
 class Transaction {
 public:
     explicit Transaction(Connection& c);
@@ -120,6 +122,7 @@ public:
 
 private:
     Connection& conn_;
+    bool nested_ = false;
     bool done_ = false;
 };
 

@@ -14,12 +14,6 @@
 namespace vanta::db {
 namespace {
 
-bool exists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 void removeFile(const std::string& path)
 {
     std::remove(path.c_str());
@@ -113,15 +107,82 @@ std::string localDatabasePath(const std::string& programFolder) { return program
 
 Connection openLocalDatabase(const std::string& programFolder, const std::string& key)
 {
-    Connection c(localDatabasePath(programFolder), key);
-    requireTables(c);
-    upgradeListIndexes(c);
-    return c;
+    const std::string path = localDatabasePath(programFolder);
+    try {
+        Connection c(path, key);
+        requireTables(c);
+        upgradeListIndexes(c);
+        return c;
+    } catch (const Error& e) {
+        // Say what is wrong with the file itself when that is the reason.
+        std::string problem = describeDatabaseProblem(path, key);
+        throw Error(problem.empty() ? std::string(e.what()) : problem);
+    }
+}
+
+const std::vector<std::string>& ownTemporaryFiles()
+{
+    // The compaction copy, the half-built blank database, and the settings written before they
+    // replace Set.ini (IniFile::save).
+    static const std::vector<std::string> names = {kCompactCopyName, "Ledo.db.new", "Set.ini.tmp"};
+    return names;
+}
+
+std::string describeDatabaseProblem(const std::string& path, const std::string& key, bool fullCheck)
+{
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    const std::string file = "本地数据库文件 " + name;
+    const std::string untouched = "文件没有被修改。";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return file + " 不存在。";
+    if (!S_ISREG(st.st_mode))
+        return file + " 不是一个普通文件。";
+    if (st.st_size == 0)
+        return file + " 是空的（0 字节），可能是写入时被中断。" + untouched;
+    {
+        char head[16] = {};
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f)
+            return file + " 无法读取：" + std::strerror(errno) + "。";
+        const std::size_t n = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+        if (n == sizeof head && std::memcmp(head, "SQLite format 3", 16) == 0)
+            return file + " 没有加密，不是本系统的本地数据库。" + untouched;
+    }
+    // Every page size is a multiple of 512 bytes: anything else was cut short.
+    const std::string size = "（" + std::to_string(static_cast<long long>(st.st_size)) + " 字节）";
+    if (st.st_size % 512 != 0)
+        return file + " 不完整" + size + "，可能是复制或写入时被中断。" + untouched;
+    try {
+        Connection c(path, key);
+        std::vector<std::string> have = c.tableNames();
+        for (const auto& table : localTableNames())
+            if (std::find(have.begin(), have.end(), table) == have.end())
+                return file + " 缺少数据表 " + table + "，不是完整的本地数据库。" + untouched;
+        if (fullCheck) {
+            Value v = c.scalar("PRAGMA integrity_check");
+            const std::string* text = std::get_if<std::string>(&v);
+            if (!text || *text != "ok")
+                return file + " 已损坏（完整性检查：" + (text ? *text : std::string("没有结果")) + "）。" + untouched;
+        }
+    } catch (const Error& e) {
+        const std::string what = e.what();
+        if (what.find("密码不正确，或文件不是") != std::string::npos)
+            return file + " 无法用设置的本地数据库密码打开：密码不对，或文件不是本系统的数据库" + size + "。" +
+                   untouched;
+        if (what.find("正被另一个程序写入") != std::string::npos)
+            return file + " 正被另一个程序写入，请稍后再试。" + untouched;
+        if (what.find("损坏或不完整") != std::string::npos)
+            return file + " 已损坏或不完整" + size + "，可能是复制或写入时被中断。" + untouched;
+        return file + " 无法打开：" + what + untouched;
+    }
+    return {};
 }
 
 void createLocalDatabase(const std::string& path, const std::string& key, const std::string& schemaSql)
 {
-    const std::string tmp = path + ".new";
+    const std::string tmp = path + ".new"; // "Ledo.db.new": one of ownTemporaryFiles()
     removeFile(tmp);
     try {
         {
@@ -141,29 +202,29 @@ void createLocalDatabase(const std::string& path, const std::string& key, const 
 void compactLocalDatabase(const std::string& programFolder, const std::string& key)
 {
     const std::string source = localDatabasePath(programFolder);
-    const std::string temp = programFolder + "temp.db";
-    if (exists(temp))
-        throw Error("压缩本地数据库失败：文件 " + temp + " 已存在。");
+    const std::string copy = programFolder + kCompactCopyName;
+    auto failed = [](const std::string& why) { return Error("压缩本地数据库失败：" + why); };
+    // A copy of this name is only ever a leftover of a killed compaction.
+    removeFile(copy);
     try {
+        if (std::string problem = describeDatabaseProblem(source, key, true); !problem.empty())
+            throw failed(problem);
         {
             Connection c = openLocalDatabase(programFolder, key);
-            Connection::create(temp, key); // the attached copy cannot be created by a read-write open
-            c.exec("ATTACH DATABASE " + sql::quote(temp) + " AS compacted KEY " + sql::quote(key) + ";");
+            Connection::create(copy, key); // the attached copy cannot be created by a read-write open
+            c.exec("ATTACH DATABASE " + sql::quote(copy) + " AS compacted KEY " + sql::quote(key) + ";");
             c.scalar("SELECT sqlcipher_export('compacted')");
             c.exec("DETACH DATABASE compacted;");
         }
-        {
-            // The copy must open with the key and hold every table before it replaces the original.
-            Connection check(temp, key);
-            requireTables(check);
-            if (check.scalar("PRAGMA quick_check") != Value(std::string("ok")))
-                throw Error("压缩本地数据库失败：副本不完整。");
-        }
-        moveIntoPlace(temp, source);
+        // The copy must open with the key, hold every table and pass the integrity check before
+        // it replaces the original.
+        if (std::string problem = describeDatabaseProblem(copy, key, true); !problem.empty())
+            throw failed("副本不完整：" + problem);
+        moveIntoPlace(copy, source);
     } catch (const Error& e) {
-        removeFile(temp);
+        removeFile(copy);
         std::string what = e.what();
-        throw Error(what.rfind("压缩本地数据库失败", 0) == 0 ? what : "压缩本地数据库失败：" + what);
+        throw what.rfind("压缩本地数据库失败", 0) == 0 ? Error(what) : failed(what);
     }
 }
 

@@ -200,12 +200,18 @@ std::string initialiseLocalData(const Environment& env)
     std::vector<std::string> lines;
     {
         db::Connection conn = env.openLocal();
-        auto d = env.downloads(conn);
-        d->clearServerCopies();
-        lines = runList(env, *d, initialisationList(), [&](const std::string& table) {
-            if (table == "职员信息")
-                login::storeOnlineLogin(conn, env.loginName, env.password, env.roleString);
-        });
+        {
+            // One transaction: the clearing, every download and the user's password check value
+            // land together, or the local data stays exactly as it was.
+            db::Transaction tx(conn);
+            auto d = env.downloads(conn);
+            d->clearServerCopies();
+            lines = runList(env, *d, initialisationList(), [&](const std::string& table) {
+                if (table == "职员信息")
+                    login::storeOnlineLogin(conn, env.loginName, env.password, env.roleString);
+            });
+            tx.commit();
+        }
         refresh(env, conn, Lookups::All);
     }
     // The connection is closed: the file can be rebuilt and replaced.
@@ -243,13 +249,15 @@ void deleteAll(db::Connection& conn, std::initializer_list<const char*> tables)
     tx.commit();
 }
 
-// The end of every download command: run the steps, refresh the lookups they feed, and report
-// under the command's closing text.
-std::string downloadAndRefresh(const Environment& env, db::Connection& conn, const std::vector<Step>& steps,
-                               Lookups which, const char* done, bool withCounts)
+// The end of every download command: run the steps, commit the caller's transaction (the
+// clearing before and the downloads land together or not at all), refresh the lookups they feed,
+// and report under the command's closing text.
+std::string downloadAndRefresh(const Environment& env, db::Connection& conn, db::Transaction& tx,
+                               const std::vector<Step>& steps, Lookups which, const char* done, bool withCounts)
 {
     auto d = env.downloads(conn);
     const auto lines = runList(env, *d, steps);
+    tx.commit();
     refresh(env, conn, which);
     return std::string(done) + "\n" + joinReport(lines, withCounts);
 }
@@ -259,24 +267,27 @@ std::string downloadAndRefresh(const Environment& env, db::Connection& conn, con
 std::string downloadIncrementalData(const Environment& env)
 {
     db::Connection conn = env.openLocal();
+    db::Transaction tx(conn);
     pruneOldDocuments(conn);
     deleteAll(conn, {"权限", "系统信息"});
-    return downloadAndRefresh(env, conn, incrementalList(), Lookups::All, kIncrementalDone, true);
+    return downloadAndRefresh(env, conn, tx, incrementalList(), Lookups::All, kIncrementalDone, true);
 }
 
 std::string synchroniseStock(const Environment& env)
 {
     db::Connection conn = env.openLocal();
+    db::Transaction tx(conn);
     deleteAll(conn, {"库存锁定", "商品库存", "综合库存", "业务序列号"});
-    return downloadAndRefresh(env, conn, stockSteps(), Lookups::Stock, kStockDone, false);
+    return downloadAndRefresh(env, conn, tx, stockSteps(), Lookups::Stock, kStockDone, false);
 }
 
 std::string synchroniseCustomers(const Environment& env)
 {
     db::Connection conn = env.openLocal();
+    db::Transaction tx(conn);
     deleteAll(conn, {"客户信息"});
-    return downloadAndRefresh(env, conn, {batch("客户信息", cols::Customers, customerCondition)}, Lookups::Customers,
-                              kCustomersDone, false);
+    return downloadAndRefresh(env, conn, tx, {batch("客户信息", cols::Customers, customerCondition)},
+                              Lookups::Customers, kCustomersDone, false);
 }
 
 void clearLocalDrafts(db::Connection& conn)

@@ -57,7 +57,7 @@ struct Filters {
 
 struct Environment {
     std::string programFolder; // ends with a path separator
-    std::string key;           // of Ledo.db and temp.db
+    std::string key;           // of Ledo.db and its compaction copy
     std::function<db::Connection()> openLocal;
     std::function<std::unique_ptr<Downloads>(db::Connection&)> downloads;
     // The logged-in user, whose local row gets the password check value after 职员信息.
@@ -72,9 +72,13 @@ struct Environment {
     std::function<void(const std::string& table, int step, int steps)> progress;
 };
 
+// Each download command runs as one transaction: a failure (gateway, a value that does not fit
+// its column) leaves the local data exactly as it was before the command, and its error names the
+// table (and the row and column of a bad value).
+
 // Clears the server copies, downloads the whole initialisation list, gives the user's row its
 // password check value, refreshes the lookups, closes the connection and compacts Ledo.db through
-// temp.db. Returns the message: the headline, an empty line, then one report line each.
+// a verified copy. Returns the message: the headline, an empty line, then one report line each.
 std::string initialiseLocalData(const Environment& env);
 
 // Prunes the old local documents, downloads the incremental list, refreshes the lookups.

@@ -7,6 +7,7 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -255,6 +256,46 @@ void bindValue(sqlite3_stmt* st, int index, const db::Value& v)
         sqlite3_bind_null(st, index);
 }
 
+const char* typeName(ColumnType t)
+{
+    switch (t) {
+    case ColumnType::Integer:
+        return "整数";
+    case ColumnType::Real:
+        return "数字";
+    case ColumnType::Date:
+        return "日期";
+    case ColumnType::Bool:
+        return "是/否";
+    default:
+        return "本地类型";
+    }
+}
+
+// The server's ID of the row being read, when the text has one.
+std::string rowId(const std::vector<Field>& fields, int idField, std::string& scratch)
+{
+    if (idField < 0 || static_cast<std::size_t>(idField) >= fields.size())
+        return {};
+    return std::string(trim(fieldText(fields[static_cast<std::size_t>(idField)], scratch)));
+}
+
+// Names the table, the row (server ID and line of the text) and the column of a bad value.
+std::string badValueMessage(const std::string& table, long line, const std::string& id, const Target& t,
+                            std::string_view value)
+{
+    std::size_t shown = std::min<std::size_t>(value.size(), 60);
+    while (shown < value.size() && shown > 0 && (static_cast<unsigned char>(value[shown]) & 0xC0) == 0x80)
+        --shown; // never cut a character in two
+    std::string v(value.substr(0, shown));
+    if (shown < value.size())
+        v += "…";
+    std::string row = id.empty() ? "第 " + std::to_string(line) + " 行"
+                                 : "ID 为 " + id + " 的行（下载数据第 " + std::to_string(line) + " 行）";
+    return table + "：" + row + "，列 " + t.column + " 的值“" + v + "”不是" + typeName(t.type) +
+           "，无法存入本地数据库。";
+}
+
 } // namespace
 
 std::vector<SelectItem> parseSelectList(const std::string& columnList)
@@ -397,6 +438,7 @@ std::size_t importTableText(db::Connection& conn, const std::string& table, cons
     std::vector<std::string> converted(targets.size());
     std::size_t rows = 0;
     const std::size_t width = header.size();
+    const int idField = headerIndex("ID");
     while (reader.nextRecord()) {
         long line = reader.line();
         reader.readRecord(fields);
@@ -411,8 +453,7 @@ std::size_t importTableText(db::Connection& conn, const std::string& table, cons
             std::string_view v = fieldText(f, unquoted[i]);
             BoundValue b;
             if (!convertValue(v, f.quoted, t.type, b, converted[i]))
-                throw Error(table + "：第 " + std::to_string(line) + " 行列 " + t.column + " 的值“" + std::string(v) +
-                            "”无法转换为本地类型。");
+                throw Error(badValueMessage(table, line, rowId(fields, idField, scratch), t, v));
             int idx = static_cast<int>(i + 1);
             switch (b.kind) {
             case BoundValue::Kind::Null:

@@ -25,22 +25,19 @@ FirstTimeResult runFirstTimeDownload(FirstTimeLink& link, const std::string& log
                                      const std::string& password)
 {
     FirstTimeResult r;
+    db::Connection& conn = link.local();
+    db::Transaction tx(conn);
     link.clearServerCopies();
     r.role = parseRoleReply(link.tableQuery(roleQuery(loginName)));
 
     link.setGauge(1);
     link.downloadBatch("系统信息", columns::Switches, "");
-    if (r.role.headOfficeText != "True") {
-        auto conn = link.openLocal();
+    if (r.role.headOfficeText != "True")
         r.filters = branchFilters(readSharingSwitches(conn), r.role.storeId, false, true);
-    }
 
     link.setGauge(2);
     link.downloadBatch("权限", columns::Permissions, columns::PermissionCondition);
-    {
-        auto conn = link.openLocal();
-        r.hideSuppliers = hidesSuppliers(conn, r.role.role);
-    }
+    r.hideSuppliers = hidesSuppliers(conn, r.role.role);
     const std::string hiding = r.hideSuppliers ? SupplierHidingFilter : "";
 
     link.setGauge(3);
@@ -64,10 +61,7 @@ FirstTimeResult runFirstTimeDownload(FirstTimeLink& link, const std::string& log
     link.setGauge(7);
     link.keepAlive();
     link.downloadBatch("职员信息", columns::Staff, "");
-    {
-        auto conn = link.openLocal();
-        storeOnlineLogin(conn, loginName, password, r.role.role);
-    }
+    storeOnlineLogin(conn, loginName, password, r.role.role);
 
     link.setGauge(8);
     link.downloadBatch("仓库", "*", "");
@@ -108,11 +102,11 @@ FirstTimeResult runFirstTimeDownload(FirstTimeLink& link, const std::string& log
     link.downloadBatch("现金银行", "*", "");
     link.setGauge(20);
 
-    auto conn = link.openLocal();
     if (auto user = findLoggedInUser(conn, loginName, password)) {
         r.userId = user->first;
         r.userName = user->second;
     }
+    tx.commit();
     return r;
 }
 

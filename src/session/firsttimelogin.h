@@ -40,8 +40,9 @@ public:
     virtual void setText(const std::string& text) = 0;
     // Lets the progress window repaint.
     virtual void processEvents() = 0;
-    // A connection to Ledo.db for the local reads and the password value.
-    virtual db::Connection openLocal() = 0;
+    // The connection the downloads write on: the local reads and the password value use it too,
+    // since the whole download is one transaction on it.
+    virtual db::Connection& local() = 0;
 };
 
 struct FirstTimeResult {
@@ -52,7 +53,9 @@ struct FirstTimeResult {
     std::string userName;
 };
 
-// Runs the download of a first login; every failure (request, import) reaches the caller.
+// Runs the download of a first login as one transaction on link.local(): it lands as a whole,
+// with the user's password check value, or not at all. Every failure (request, import) reaches
+// the caller with the local tables as they were before.
 FirstTimeResult runFirstTimeDownload(FirstTimeLink& link, const std::string& loginName,
                                      const std::string& password);
 

@@ -93,7 +93,7 @@ public:
     void setGauge(int value) override { load_.setGauge(value); }
     void setText(const std::string& text) override { load_.setText(fromStd(text)); }
     void processEvents() override { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
-    db::Connection openLocal() override { return tdm_.openLocal(); }
+    db::Connection& local() override { return conn_; }
 
 private:
     TDM& tdm_;

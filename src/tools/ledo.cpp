@@ -42,7 +42,7 @@ constexpr const char* kUsage =
     "  sync-stock      同步商品库存: replace the stock tables with the server's\n"
     "  sync-customers  同步客户信息: replace the customers with the server's\n"
     "  upload          上传本地单据: send the drafts saved offline to the server\n"
-    "  compact         compact Ledo.db through temp.db (works offline)\n"
+    "  compact         compact Ledo.db through a verified copy (works offline)\n"
     "  clear-drafts    清空本地单据: empty the draft tables (works offline)\n"
     "\n"
     "Options:\n"
@@ -52,8 +52,8 @@ constexpr const char* kUsage =
     "                         password is read from the terminal without echo\n"
     "  --help                 show this text\n"
     "\n"
-    "Prints the command's report lines; exits 0 on success, 1 with the error text on failure,\n"
-    "2 on a usage error.\n";
+    "Prints the command's report lines; exits 0 on success, 1 with the error text on failure\n"
+    "(also when the client or another ledo is working on the folder), 2 on a usage error.\n";
 
 constexpr const char* kOfflineCommand = "当前是脱机状态，无法执行此命令。";
 
@@ -172,7 +172,7 @@ class CliFirstTimeLink : public login::FirstTimeLink {
 public:
     CliFirstTimeLink(Session& s, server::GatewayClient& client, server::SessionLink& link, db::Connection& conn,
                      ProgressBar& bar)
-        : session_(s), client_(client), link_(link), downloads_(client, link, conn, s.programFolder), bar_(bar)
+        : client_(client), link_(link), conn_(conn), downloads_(client, link, conn, s.programFolder), bar_(bar)
     {
     }
     void clearServerCopies() override { downloads_.clearServerCopies(); }
@@ -201,15 +201,12 @@ public:
     void setGauge(int value) override { bar_.show("正在初始化... " + text_, std::min(value, 18), 18); }
     void setText(const std::string&) override {}
     void processEvents() override {}
-    db::Connection openLocal() override
-    {
-        return db::openLocalDatabase(session_.programFolder, session_.settings.localDbPassword);
-    }
+    db::Connection& local() override { return conn_; }
 
 private:
-    Session& session_;
     server::GatewayClient& client_;
     server::SessionLink& link_;
+    db::Connection& conn_;
     maintenance::TransferDownloads downloads_;
     ProgressBar& bar_;
     std::string text_;
@@ -367,6 +364,8 @@ int main(int argc, char** argv)
             folder += '/';
         Session session;
         startup::loadConfiguration(session, folder);
+        // One writer per program folder: a running client or another ledo refuses this one.
+        const db::ProgramFolderLock lock = startup::lockProgramFolder(folder, "ledo " + options->command);
         const std::string password = readPassword(options->passwordFile);
         server::GatewayClient client;
         server::SessionGatewayLink link(session);

@@ -1,4 +1,5 @@
-// Ledo.db: the schema every part relies on, opening with the key, and compaction through temp.db.
+// Ledo.db: the schema every part relies on, opening with the key, compaction through a verified
+// copy, and what a bad file is said to be.
 #include "base/error.h"
 #include "localdb/localdatabase.h"
 #include "support/tempfolder.h"
@@ -224,7 +225,7 @@ TEST_F(ProgramFolder, CompactionKeepsRowsAndKeyAndShrinksTheFile)
     auto before = fs::file_size(ledo);
     compactLocalDatabase(folder_, key_);
     EXPECT_LT(fs::file_size(ledo), before / 2);
-    EXPECT_FALSE(fs::exists(folder_ + "temp.db"));
+    EXPECT_FALSE(fs::exists(folder_ + kCompactCopyName));
 
     expectOpenFails(folder_, "");
     Connection c = openLocalDatabase(folder_, key_);
@@ -239,19 +240,109 @@ TEST_F(ProgramFolder, CompactionKeepsRowsAndKeyAndShrinksTheFile)
               Value(std::int64_t(1)));
 }
 
-TEST_F(ProgramFolder, CompactionRefusesWhenTempDbIsThere)
+// A temp.db may be the user's own file: compaction never touches it. A copy of the compaction's
+// own name can only be a leftover of a killed run: it is replaced, and no later run fails on it.
+TEST_F(ProgramFolder, CompactionLeavesAUsersTempDbAndReplacesItsOwnLeftover)
+{
+    std::ofstream(folder_ + "temp.db", std::ios::binary) << "the user's file";
+    std::ofstream(folder_ + kCompactCopyName, std::ios::binary) << "half a copy of a killed run";
+    std::ofstream(folder_ + kCompactCopyName + std::string("-journal"), std::ios::binary) << "its journal";
+    compactLocalDatabase(folder_, key_);
+    EXPECT_EQ(readFile(folder_ + "temp.db"), "the user's file");
+    EXPECT_FALSE(fs::exists(folder_ + kCompactCopyName));
+    EXPECT_FALSE(fs::exists(folder_ + kCompactCopyName + std::string("-journal")));
+    EXPECT_NO_THROW(openLocalDatabase(folder_, key_));
+    compactLocalDatabase(folder_, key_);
+    EXPECT_EQ(readFile(folder_ + "temp.db"), "the user's file");
+}
+
+// A Ledo.db that opens but fails the integrity check is not compacted: the copy would drop what
+// the damage hides and then replace the only original.
+TEST_F(ProgramFolder, CompactionRefusesADamagedDatabaseAndKeepsItAsItIs)
 {
     const std::string ledo = folder_ + "Ledo.db";
-    std::ofstream(folder_ + "temp.db", std::ios::binary) << "left over";
-    const std::string original = readFile(ledo);
+    {
+        Connection c = openLocalDatabase(folder_, key_);
+        Transaction t(c);
+        Statement ins(c, "INSERT INTO 商品信息 (ID,名称) VALUES (?,?)");
+        for (int i = 1; i <= 2000; ++i) {
+            ins.reset();
+            ins.bind(1, i).bind(2, "商品" + std::string(100, 'x'));
+            ins.exec();
+        }
+        t.commit();
+    }
+    std::string bytes = readFile(ledo);
+    ASSERT_GT(bytes.size(), 100000u);
+    // Scramble one page in the middle of the goods table.
+    for (std::size_t i = 0; i < 200; ++i)
+        bytes[bytes.size() / 2 + i] = static_cast<char>(bytes[bytes.size() / 2 + i] ^ 0x5a);
+    std::ofstream(ledo, std::ios::binary | std::ios::trunc) << bytes;
     try {
         compactLocalDatabase(folder_, key_);
-        FAIL() << "compaction must refuse an existing temp.db";
+        FAIL() << "a damaged database must not be compacted";
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("temp.db"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("压缩本地数据库失败：本地数据库文件 Ledo.db ", 0), 0u) << e.what();
     }
-    EXPECT_EQ(readFile(ledo), original);
-    EXPECT_EQ(readFile(folder_ + "temp.db"), "left over");
+    EXPECT_EQ(readFile(ledo), bytes);
+    EXPECT_FALSE(fs::exists(folder_ + kCompactCopyName));
+}
+
+// What a bad Ledo.db is, in words, and nothing written to it while finding out.
+TEST_F(ProgramFolder, BadFilesAreNamedWithoutBeingChanged)
+{
+    const std::string ledo = folder_ + "Ledo.db";
+    const std::string good = readFile(ledo);
+    std::string plain;
+    {
+        test::TempFolder other;
+        Connection c = Connection::create(other.file("plain.db"), "");
+        c.exec("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1);");
+        plain = readFile(other.file("plain.db"));
+    }
+    std::string otherKey;
+    {
+        test::TempFolder other;
+        createLocalDatabase(other.file("Ledo.db"), "another key", schemaSql());
+        otherKey = readFile(other.file("Ledo.db"));
+    }
+    std::string tablesMissing;
+    {
+        test::TempFolder other;
+        Connection c = Connection::create(other.file("Ledo.db"), key_);
+        c.exec("CREATE TABLE 职员信息 (ID INTEGER);");
+        tablesMissing = readFile(other.file("Ledo.db"));
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"zero bytes", "", "是空的（0 字节）"},
+        {"cut at an odd size", good.substr(0, good.size() / 2 + 100), "不完整"},
+        {"cut at a page boundary", good.substr(0, 20 * 1024), "已损坏或不完整"},
+        {"another key", otherKey, "无法用设置的本地数据库密码打开"},
+        {"not encrypted", plain, "没有加密"},
+        {"garbage", std::string(8192, ''), "无法用设置的本地数据库密码打开"},
+        {"tables missing", tablesMissing, "缺少数据表"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(ledo, std::ios::binary | std::ios::trunc) << c.bytes;
+        try {
+            openLocalDatabase(folder_, key_);
+            ADD_FAILURE() << c.name << ": must not open";
+        } catch (const Error& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind("本地数据库文件 Ledo.db ", 0), 0u) << c.name << ": " << what;
+            EXPECT_NE(what.find(c.says), std::string::npos) << c.name << ": " << what;
+        }
+        EXPECT_THROW(compactLocalDatabase(folder_, key_), Error) << c.name;
+        EXPECT_EQ(readFile(ledo), c.bytes) << c.name << ": the file was changed";
+        EXPECT_FALSE(fs::exists(folder_ + kCompactCopyName)) << c.name;
+    }
+    fs::remove(ledo);
+    EXPECT_EQ(describeDatabaseProblem(ledo, key_), "本地数据库文件 Ledo.db 不存在。");
 }
 
 TEST_F(ProgramFolder, FailedCompactionLeavesNoCopy)
@@ -260,6 +351,52 @@ TEST_F(ProgramFolder, FailedCompactionLeavesNoCopy)
     const std::string original = readFile(ledo);
     EXPECT_THROW(compactLocalDatabase(folder_, "not the key"), Error);
     EXPECT_EQ(readFile(ledo), original);
-    EXPECT_FALSE(fs::exists(folder_ + "temp.db"));
+    EXPECT_FALSE(fs::exists(folder_ + kCompactCopyName));
     EXPECT_NO_THROW(openLocalDatabase(folder_, key_));
+}
+
+// A transaction opened inside another is a savepoint of it: its rollback undoes only its own
+// writes, its commit leaves them to the outer transaction, which lands or goes as a whole.
+TEST_F(ProgramFolder, TransactionsInsideATransactionLandWithIt)
+{
+    Connection c = openLocalDatabase(folder_, key_);
+    auto goods = [&] { return std::get<std::int64_t>(c.scalar("SELECT count(*) FROM 商品信息")); };
+    {
+        Transaction outer(c);
+        c.exec("INSERT INTO 商品信息 (ID) VALUES (1)");
+        {
+            Transaction inner(c);
+            c.exec("INSERT INTO 商品信息 (ID) VALUES (2)");
+        } // rolled back
+        {
+            Transaction inner(c);
+            c.exec("INSERT INTO 商品信息 (ID) VALUES (3)");
+            inner.commit();
+        }
+        EXPECT_TRUE(c.inTransaction());
+        EXPECT_EQ(goods(), 2);
+    } // the outer one is not committed: nothing stays
+    EXPECT_FALSE(c.inTransaction());
+    EXPECT_EQ(goods(), 0);
+    {
+        Transaction outer(c);
+        {
+            Transaction inner(c);
+            c.exec("INSERT INTO 商品信息 (ID) VALUES (4)");
+            inner.commit();
+        }
+        outer.commit();
+    }
+    EXPECT_EQ(c.scalar("SELECT ID FROM 商品信息"), Value(std::int64_t(4)));
+}
+
+// A file another program is writing to is said to be busy, not damaged.
+TEST_F(ProgramFolder, ABusyFileIsNotCalledDamaged)
+{
+    Connection writer = openLocalDatabase(folder_, key_);
+    writer.exec("BEGIN EXCLUSIVE; INSERT INTO 商品信息 (ID) VALUES (1);");
+    const std::string text = describeDatabaseProblem(folder_ + "Ledo.db", key_);
+    EXPECT_NE(text.find("正被另一个程序写入"), std::string::npos) << text;
+    writer.exec("ROLLBACK;");
+    EXPECT_EQ(describeDatabaseProblem(folder_ + "Ledo.db", key_, true), "");
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -115,6 +116,107 @@ TEST(Maintenance, FailedDownloadStopsTheInitialisationBeforeTheCompaction)
     EXPECT_THROW(initialiseLocalData(f.env), Error);
     EXPECT_TRUE(f.refreshed.empty());
     EXPECT_FALSE(std::filesystem::exists(tempDb));
+}
+
+namespace {
+
+// Writes a row into each table it downloads, and fails at one table.
+class WritingDownloads : public Downloads {
+public:
+    WritingDownloads(db::Connection& c, std::string failAt) : c_(c), failAt_(std::move(failAt)) {}
+    void clearServerCopies() override
+    {
+        for (const char* t : {"职员信息", "商品信息", "客户信息", "商品库存", "权限"})
+            c_.execute(std::string("Delete From ") + t);
+    }
+    std::string batch(const std::string& table, const std::string&, const std::string&) override
+    {
+        return write(table);
+    }
+    std::string statement(const std::string& table, const std::string&) override { return write(table); }
+
+private:
+    std::string write(const std::string& table)
+    {
+        if (table == "职员信息")
+            c_.execute("Insert InTo 职员信息 (ID,登陆名,密码,角色,停用) Values (8,'clerk','pumvaz','5',0)");
+        else
+            c_.execute("Insert InTo " + table + " (ID) Values (424242)");
+        if (table == failAt_)
+            throw Error(table + "：ID 为 424242 的行（下载数据第 2 行），列 零售价 的值“abc”不是数字，无法存入本地数据库。");
+        return table + " 1 条记录";
+    }
+    db::Connection& c_;
+    std::string failAt_;
+};
+
+// Every row of every table, in storage order.
+std::string snapshot(db::Connection& c)
+{
+    std::string out;
+    for (const std::string& table : c.tableNames()) {
+        db::Statement st(c, "Select * From \"" + table + "\" Order By rowid");
+        out += "[" + table + "]\n";
+        while (st.step()) {
+            for (int i = 0; i < st.columnCount(); ++i)
+                out += (st.isNull(i) ? std::string("<null>") : st.text(i)) + "|";
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// A download command that fails half-way (a bad value, a lost connection) leaves every local table
+// exactly as it was before the command: the staff keep their password check values and the till
+// keeps its goods, so it can still log in and sell offline.
+TEST(Maintenance, AFailedCommandLeavesTheLocalDataAsItWas)
+{
+    struct Case {
+        const char* name;
+        std::function<std::string(const Environment&)> run;
+        const char* failAt;
+    };
+    const Case cases[] = {
+        {"initialisation after the staff", initialiseLocalData, "权限"},
+        {"initialisation at the last table", initialiseLocalData, "收付款单明细"},
+        {"incremental download", downloadIncrementalData, "商品信息"},
+        {"stock synchronisation", synchroniseStock, "业务序列号"},
+        {"customer synchronisation", synchroniseCustomers, "客户信息"},
+    };
+    for (const Case& k : cases) {
+        Fixture f;
+        {
+            auto c = f.db.open();
+            c.execute("Insert InTo 职员信息 (ID,登陆名,密码,角色,停用) Values (7,'clerk',?1,'|5|',0)",
+                      {login::passwordCheckValue("clerk123")});
+            c.execute("Insert InTo 商品信息 (ID,名称,零售价) Values (1,'可乐',3.5)");
+            c.execute("Insert InTo 客户信息 (ID,名称) Values (1,'散客')");
+            c.execute("Insert InTo 商品库存 (ID,商品ID,库存数量) Values (1,1,10)");
+            c.execute("Insert InTo 进销单据 (ID,单据编号,单据日期) Values (1,'SO-1',date('now'))");
+            c.execute("Insert InTo 进销草稿 (单据编号) Values ('SO-本地-1')");
+        }
+        std::string before;
+        {
+            auto c = f.db.open();
+            before = snapshot(c);
+        }
+        f.env.downloads = [&](db::Connection& c) { return std::make_unique<WritingDownloads>(c, k.failAt); };
+        try {
+            k.run(f.env);
+            ADD_FAILURE() << k.name << ": must fail";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string(k.failAt) + "：ID 为 424242"), std::string::npos)
+                << k.name << ": " << e.what();
+        }
+        auto c = f.db.open();
+        EXPECT_EQ(snapshot(c), before) << k.name;
+        EXPECT_TRUE(login::passwordMatches(std::get<std::string>(c.scalar("Select 密码 From 职员信息 Where ID=7")),
+                                           "clerk123"))
+            << k.name;
+        EXPECT_TRUE(f.refreshed.empty()) << k.name;
+    }
 }
 
 TEST(Maintenance, SynchronisationTextsBreakOnlyBetweenReportLines)

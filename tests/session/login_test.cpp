@@ -224,7 +224,7 @@ class RecordingLink : public FirstTimeLink {
 public:
     // switchesRow: the 系统信息 row the download brings (empty: none).
     explicit RecordingLink(fs::path db, std::string switchesRow = "(Null,0,0,1)")
-        : db_(std::move(db)), switchesRow_(std::move(switchesRow))
+        : conn_(db.string(), "k"), switchesRow_(std::move(switchesRow))
     {
     }
     void clearServerCopies() override { calls.push_back("clear"); }
@@ -237,7 +237,7 @@ public:
     {
         calls.push_back("batch " + table + cond);
         if (table == "系统信息" && !switchesRow_.empty())
-            openLocal().exec("Insert Into 系统信息 Values " + switchesRow_);
+            conn_.exec("Insert Into 系统信息 Values " + switchesRow_);
     }
     void downloadStatement(const std::string& table, const std::string& select) override
     {
@@ -247,13 +247,13 @@ public:
     void setGauge(int v) override { gauge = v; }
     void setText(const std::string& t) override { calls.push_back("text " + t); }
     void processEvents() override {}
-    db::Connection openLocal() override { return db::Connection(db_.string(), "k"); }
+    db::Connection& local() override { return conn_; }
 
     std::vector<std::string> calls;
     int gauge = 0;
 
 private:
-    fs::path db_;
+    db::Connection conn_;
     std::string switchesRow_;
 };
 
@@ -290,4 +290,34 @@ TEST_F(LoginDb, FirstTimeDownloadWithAnEmptySwitchTableFiltersNothing)
         EXPECT_EQ(call.find("分店ID"), std::string::npos) << call;
     EXPECT_THAT(link.calls, ::testing::Contains("stmt 进销单据"));
     EXPECT_THAT(link.calls, ::testing::Contains("batch 商品库存 and 库存数量<>0"));
+}
+
+// A first-time download that fails half-way (after the staff and the user's check value) leaves
+// the old staff rows: the local data is never left emptied or half filled.
+TEST_F(LoginDb, FailedFirstTimeDownloadKeepsTheOldStaff)
+{
+    struct ClearingLink : RecordingLink {
+        using RecordingLink::RecordingLink;
+        void clearServerCopies() override
+        {
+            RecordingLink::clearServerCopies();
+            local().exec("Delete From 职员信息; Delete From 权限;");
+        }
+        void downloadBatch(const std::string& table, const std::string& cols, const std::string& cond) override
+        {
+            RecordingLink::downloadBatch(table, cols, cond);
+            if (table == "职员信息")
+                local().exec("Insert Into 职员信息 Values (9,'Z09','wang','pumvaz','王芳',1,0,'2')");
+            if (table == "商品信息")
+                throw vanta::Error("商品信息：ID 为 3 的行（下载数据第 4 行），列 零售价 的值“abc”不是数字，无法存入本地数据库。");
+        }
+    };
+    {
+        ClearingLink link(path_);
+        EXPECT_THROW(runFirstTimeDownload(link, "wang", "pw"), vanta::Error);
+    }
+    auto c = open();
+    EXPECT_EQ(c.scalar("Select Count(*) From 职员信息"), db::Value(std::int64_t(5)));
+    EXPECT_EQ(c.scalar("Select 密码 From 职员信息 Where 登陆名='wang'"), db::Value(std::string("pumvaz")));
+    EXPECT_EQ(c.scalar("Select Count(*) From 系统信息"), db::Value(std::int64_t(0)));
 }
