@@ -8,7 +8,7 @@
 #include "base/gbk.h"
 #include "documents/documentsave.h"
 #include "documents/numbering.h"
-#include "documents/posrules.h"
+#include "documents/pos/posrules.h"
 #include "localdb/localdatabase.h"
 #include "support/gatewayprocess.h"
 #include "support/ledorun.h"
