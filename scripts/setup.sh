@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config ccache
-  qt6-base-dev qt6-qpa-plugins
+  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
   libsqlcipher-dev sqlcipher libsqlite3-dev sqlite3
   libcurl4-openssl-dev libsodium-dev libarchive-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev

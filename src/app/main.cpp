@@ -8,6 +8,7 @@
 #include "app/ui_messageservice.h"
 #include "app/ui_openers.h"
 #include "app/ui_skins.h"
+#include "app/ui_translations.h"
 #include "session/tf_login.h"
 
 #include <clocale>
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Ardun软件.Vanta桌面端"));
     QApplication::setApplicationDisplayName(QStringLiteral("Ardun软件.Vanta桌面端"));
     applySkin(app, skinNames().front());
+    installChineseTranslations(app);
 
     const std::string folder = startup::executableFolder();
     auto tdm = std::make_unique<TDM>(folder, std::make_unique<BoxMessageService>());

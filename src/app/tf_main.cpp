@@ -85,9 +85,18 @@ TF_Main::TF_Main(TDM& tdm, QWidget* parent) : QMainWindow(parent), tdm_(tdm)
     buildToolBar();
     buildStatusBar();
     FormCreate();
+    // An automatic switch to offline work (a failed request anywhere) shows at once: the status
+    // reads offline and the online-only commands are disabled. Queued, as it may come from inside
+    // a command.
+    tdm_.session.setOfflineListener([this] {
+        QMetaObject::invokeMethod(this, [this] { setOnlineControls(tdm_.session.online()); }, Qt::QueuedConnection);
+    });
 }
 
-TF_Main::~TF_Main() = default;
+TF_Main::~TF_Main()
+{
+    tdm_.session.setOfflineListener({});
+}
 
 void TF_Main::buildMenu()
 {

@@ -2,6 +2,7 @@
 // Every message box of the client goes through one service: a warning with OK, a question with
 // Yes/No (only Yes proceeds) and an error with OK, all titled "系统提示". Tests put a scripted
 // service in its place.
+#include <QMessageBox>
 #include <QString>
 
 class QWidget;
@@ -19,6 +20,9 @@ public:
     virtual void error(const QString& text) = 0;
 
     static QString title();
+    // The button a question box starts on: Yes, except for questions that throw something away
+    // (deleting, discarding, clearing), which start on No.
+    static QMessageBox::StandardButton defaultAnswer(const QString& question);
 };
 
 // The real service: modal QMessageBox over the active window.

@@ -102,7 +102,7 @@ ServerLink gatewayLink(server::GatewayClient& client, server::SessionLink& sessi
     link.tableQuery = [&client, &session](const std::string& select) {
         return client.lookup(session.gatewayTarget(), select);
     };
-    link.goOffline = [&session] { session.setSessionParameters(""); };
+    link.goOffline = [&session] { session.goOffline(); };
     return link;
 }
 

@@ -15,6 +15,7 @@ public:
         return {std::move(l.gatewayAddress), std::move(l.sessionParameters)};
     }
     void setSessionParameters(const std::string& parameters) override { session_.setSessionParameters(parameters); }
+    void goOffline() override { session_.goOffline(); }
 
 private:
     Session& session_;

@@ -19,6 +19,8 @@ public:
     // A copy of both values taken under the lock.
     virtual GatewayTarget gatewayTarget() const = 0;
     virtual void setSessionParameters(const std::string& parameters) = 0;
+    // The automatic switch to offline work after a failed request.
+    virtual void goOffline() { setSessionParameters({}); }
 };
 
 // A SessionLink that holds the two values itself (tools, tests).

@@ -70,7 +70,12 @@ bool Session::online() const
     return !sessionParameters_.empty();
 }
 
-void Session::goOffline() { setSessionParameters({}); }
+void Session::goOffline()
+{
+    setSessionParameters({});
+    if (offlineListener_)
+        offlineListener_();
+}
 
 void Session::setPassword(const std::string& password)
 {

@@ -6,6 +6,7 @@
 #include "app/settings.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -43,7 +44,10 @@ public:
     void setGatewayLink(const GatewayLink& link);
     // Online exactly while the session parameters are non-empty.
     bool online() const;
+    // The automatic switch to offline work after a failed request: empties the session
+    // parameters and tells the listener (the main window, so its status and commands follow).
     void goOffline();
+    void setOfflineListener(std::function<void()> listener) { offlineListener_ = std::move(listener); }
 
     // ---- Who works ----
     std::string loginName; // 登陆名
@@ -79,6 +83,7 @@ private:
     std::string gatewayAddress_;
     std::string sessionParameters_;
     std::string password_;
+    std::function<void()> offlineListener_;
 };
 
 } // namespace vanta

@@ -179,14 +179,24 @@ TEST_F(MainWindow, ConnectDisconnectAndTheFallback)
     EXPECT_EQ(f.tdm().session.sessionParameters(), "&sid=42");
     expectOnline(*w, true);
 
-    // A save that lost the gateway empties the parameters only; the next N_FWQ disconnects.
-    f.tdm().session.goOffline();
-    EXPECT_EQ(state(*w), QStringLiteral(" 在线状态"));
+    // Disconnecting sends nothing.
     f.sm().clear();
     action(*w, "N_FWQ")->trigger();
     EXPECT_EQ(f.sm().texts(), std::vector<QString>{QStringLiteral("断开服务器成功！当前是脱机状态。")});
     expectOnline(*w, false);
-    EXPECT_EQ(gateway.logins(), 1u); // disconnecting sends nothing
+    EXPECT_EQ(gateway.logins(), 1u);
+
+    // A request that failed inside a command switches to offline work: the status and the
+    // online-only commands follow at once, and N_FWQ connects again.
+    action(*w, "N_FWQ")->trigger();
+    expectOnline(*w, true);
+    f.tdm().session.goOffline();
+    QTRY_COMPARE(state(*w), QStringLiteral(" 脱机状态"));
+    expectOnline(*w, false);
+    f.sm().clear();
+    action(*w, "N_FWQ")->trigger();
+    EXPECT_EQ(f.sm().texts(), std::vector<QString>{QStringLiteral("连接服务器成功！当前是在线状态。")});
+    EXPECT_EQ(gateway.logins(), 3u);
 }
 
 TEST_F(MainWindow, ExitAsksAndNoKeepsEverything)

@@ -3,6 +3,7 @@
 #include "documents/editor/tf_business.h"
 
 #include "app/tdm.h"
+#include "app/ui_mdichild.h"
 #include "base/error.h"
 #include "documents/documentkind.h"
 #include "documents/editor/ui_editorwindows.h"
@@ -329,7 +330,7 @@ void TF_Business::buildLayout()
     connect(B_Prior, &QPushButton::clicked, this, [this] { B_PriorClick(); });
     connect(B_Next, &QPushButton::clicked, this, [this] { B_NextClick(); });
     connect(B_Audit, &QPushButton::clicked, this, [this] { B_AuditClick(); });
-    connect(B_Exit, &QPushButton::clicked, this, [this] { close(); });
+    connect(B_Exit, &QPushButton::clicked, this, [this] { closeMdiChild(this); });
     connect(B_Add, &QPushButton::clicked, this, [this] { B_AddClick(); });
     connect(B_Delete, &QPushButton::clicked, this, [this] { B_DeleteClick(); });
     connect(B_Serial, &QPushButton::clicked, this, [this] { B_SerialClick(); });

@@ -97,6 +97,11 @@ TF_Collect::TF_Collect(TDM& tdm, QWidget* parent) : QDialog(parent), tdm_(tdm)
     connect(B_Cancel, &QPushButton::clicked, this, [this] { B_CancelClick(); });
     // The dialog sees every key first, the cash field's Enter included.
     NE_Cash->installEventFilter(this);
+    // The change follows every key and quick amount while the dialog is shown.
+    connect(NE_Cash, &QLineEdit::textChanged, this, [this] {
+        if (isVisible())
+            showChange();
+    });
 }
 
 void TF_Collect::prepare(double due)
@@ -130,14 +135,25 @@ void TF_Collect::setCash(double value)
 
 void TF_Collect::appendToCash(const char* zeros)
 {
-    NE_Cash->setText(NE_Cash->text() + QString::fromLatin1(zeros));
+    const QString text = NE_Cash->text();
+    if (text.contains(u'.')) {
+        // Zeros after the decimals leave the amount as it is: keep showing it as money.
+        setCash(cash());
+        return;
+    }
+    NE_Cash->setText(text + QString::fromLatin1(zeros));
     NE_Cash->setCursorPosition(NE_Cash->text().size());
+}
+
+void TF_Collect::showChange()
+{
+    state.computeChange(cash());
+    L_Change->setText(QStringLiteral("找零￥") + general(state.change));
 }
 
 void TF_Collect::NE_CashEnter()
 {
-    state.computeChange(cash());
-    L_Change->setText(QStringLiteral("找零￥") + general(state.change));
+    showChange();
 }
 
 void TF_Collect::B_CollectClick()
@@ -149,6 +165,12 @@ void TF_Collect::B_CollectClick()
         return;
     }
     accept();
+}
+
+void TF_Collect::B_CancelClick()
+{
+    L_Change->setText(QStringLiteral("找零")); // nothing was collected: no change stands
+    reject();
 }
 
 bool TF_Collect::FormKeyDown(int key)

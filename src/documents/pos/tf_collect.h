@@ -35,7 +35,7 @@ public:
 
     void NE_CashEnter();
     void B_CollectClick();
-    void B_CancelClick() { reject(); }
+    void B_CancelClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -47,6 +47,8 @@ private:
     double cash() const;
     void setCash(double value);
     void appendToCash(const char* zeros);
+    // 找零 for the cash as it reads now.
+    void showChange();
 
     TDM& tdm_;
 };

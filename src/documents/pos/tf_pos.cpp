@@ -1,6 +1,7 @@
 #include "documents/pos/tf_pos.h"
 
 #include "app/tdm.h"
+#include "app/ui_mdichild.h"
 #include "base/number.h"
 #include "documents/businessdocument.h"
 #include "documents/pos/tf_collect.h"
@@ -268,7 +269,7 @@ void TF_POS::buildLayout()
     connect(B_Del, &QPushButton::clicked, this, [this] { B_DelClick(); });
     connect(B_Prior, &QPushButton::clicked, this, [this] { B_PriorClick(); });
     connect(B_Next, &QPushButton::clicked, this, [this] { B_NextClick(); });
-    connect(B_Exit, &QPushButton::clicked, this, [this] { close(); });
+    connect(B_Exit, &QPushButton::clicked, this, [this] { closeMdiChild(this); });
     connect(B_Add, &QPushButton::clicked, this, [this] { B_AddClick(); });
     connect(B_Delete, &QPushButton::clicked, this, [this] { B_DeleteClick(); });
     connect(B_Serial, &QPushButton::clicked, this, [this] { B_SerialClick(); });

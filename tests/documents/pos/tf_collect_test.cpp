@@ -80,7 +80,8 @@ TEST_F(CollectDialog, ZeroKeysAppendAndEnterShowsTheChange)
     } cases[] = {
         {QStringLiteral("5"), {Qt::Key_F11, Qt::Key_Return}, QStringLiteral("5000"), QStringLiteral("找零￥4903")},
         {QStringLiteral("5"), {Qt::Key_F12, Qt::Key_Return}, QStringLiteral("50000"), QStringLiteral("找零￥49903")},
-        {{}, {Qt::Key_F1, Qt::Key_F11, Qt::Key_Return}, QStringLiteral("10.00000"), QStringLiteral("找零￥-87")},
+        // Zeros after a quick amount's decimals change nothing: the field keeps showing money.
+        {{}, {Qt::Key_F1, Qt::Key_F11, Qt::Key_Return}, QStringLiteral("10.00"), QStringLiteral("找零￥-87")},
         {{}, {Qt::Key_F2, Qt::Key_F5, Qt::Key_Return}, QStringLiteral("50.00"), QStringLiteral("找零￥-47")},
     };
     for (const auto& c : cases) {
@@ -115,4 +116,22 @@ TEST_F(CollectDialog, EscCancelsAndAShowingStartsAfresh)
     dlg->prepare(5);
     EXPECT_EQ(cash()->text(), QStringLiteral("0"));
     EXPECT_FALSE(dlg->state.collected);
+}
+
+TEST_F(CollectDialog, TheChangeFollowsEveryKeyAndQuickAmount)
+{
+    std::vector<QString> changes;
+    dlg->prepare(97);
+    QTimer::singleShot(0, dlg.get(), [&] {
+        QTest::keyClick(cash(), Qt::Key_A, Qt::ControlModifier);
+        for (Qt::Key k : {Qt::Key_1, Qt::Key_2, Qt::Key_0, Qt::Key_F10, Qt::Key_F1, Qt::Key_F12}) {
+            QTest::keyClick(cash(), k);
+            changes.push_back(label("L_Change"));
+        }
+        dlg->reject();
+    });
+    dlg->exec();
+    EXPECT_EQ(changes, (std::vector<QString>{QStringLiteral("找零￥-96"), QStringLiteral("找零￥-85"),
+                                             QStringLiteral("找零￥23"), QStringLiteral("找零￥3"),
+                                             QStringLiteral("找零￥-87"), QStringLiteral("找零￥-87")}));
 }

@@ -210,7 +210,7 @@ TEST_F(PosOnline, CollectingWithPrintingOffKeepsTheUploadedSaleShownAndHoldAndCo
     EXPECT_EQ(db::valueAsDouble(f_->scalar("Select 现金 From 进销草稿 Where 单据编号=?", {db::Value(held)})), 100);
     EXPECT_TRUE(db::isNull(f_->scalar("Select 服务器 From 进销草稿 Where 单据编号=?", {db::Value(held)})));
     EXPECT_EQ(db::valueAsInt(server("Select Count(*) From 进销单据 Where 单据编号<>?", held)), onServer);
-    EXPECT_TRUE(w_->B_Audit->isEnabled());
+    EXPECT_FALSE(w_->B_Audit->isEnabled()) << "collected once: no second collection of this sale";
     EXPECT_EQ(drawer(), kPulse);
 
     // A new sale collected online is uploaded and stays shown.

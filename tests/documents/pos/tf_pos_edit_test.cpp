@@ -256,3 +256,19 @@ TEST_F(PosEditTest, ACollectedSaleIsCollectedOnce)
     key(Qt::Key_F7);
     EXPECT_TRUE(w_->B_Audit->isEnabled());
 }
+
+TEST_F(PosEditTest, ExitClosesTheWholeTabUnlessTheSaleIsKept)
+{
+    open(false);
+    ringUpHundred();
+    f_->messages->answer(false);
+    QTest::mouseClick(w_->B_Exit, Qt::LeftButton);
+    EXPECT_EQ(f_->messages->last(), QStringLiteral("当前单据处于编辑状态。是否要废弃退出？"));
+    ASSERT_EQ(f_->area.subWindowList().size(), 1);
+    EXPECT_FALSE(f_->area.subWindowList().front()->isHidden());
+    EXPECT_EQ(so().row(1).asInt("SPID"), 2);
+
+    f_->messages->answer(true);
+    QTest::mouseClick(w_->B_Exit, Qt::LeftButton);
+    QTRY_VERIFY(f_->area.subWindowList().isEmpty());
+}
