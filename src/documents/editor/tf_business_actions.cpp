@@ -483,8 +483,12 @@ void TF_Business::E_SerialKeyPress()
     }
     const std::string code = E_Serial->text().toStdString();
     documents::ScanResult r;
-    if (!ew_.scan(tdm_, kind_.toStdString(), cusKey_, lines(), serials(), E_Code->text().toStdString(), code, r))
+    if (!ew_.scan(tdm_, kind_.toStdString(), cusKey_, lines(), serials(), E_Code->text().toStdString(), code, r)) {
+        // The code stays selected: the next scan replaces it.
+        E_Serial->setFocus();
+        E_Serial->selectAll();
         return;
+    }
     modified_ = true;
     E_Serial->clear();
     grid_->syncFromDataset();

@@ -35,6 +35,9 @@ namespace vanta {
 
 namespace {
 
+constexpr int kBarcodeWidth = 145;
+constexpr int kBarcodeExtra = kBarcodeWidth - 120; // beyond the classic layout's barcode column
+
 QFont pixelFont(int px, bool bold = false)
 {
     QFont f;
@@ -90,7 +93,7 @@ TF_POS::TF_POS(TDM& tdm, PosWindows& pw, QWidget* parent) : QWidget(parent), tdm
     deleted_.clear();
     // The goods-name column takes what the screen leaves beside the fixed columns.
     const QScreen* screen = QApplication::primaryScreen();
-    sizeNameColumn(screen ? screen->availableGeometry().width() - 880 : 400);
+    sizeNameColumn(screen ? screen->availableGeometry().width() - 880 - kBarcodeExtra : 400);
     SDBG->setCurrentIndex(model_->index(0, 2));
     listener_ = lines().addListener([this](db::Dataset::Notify n, int) {
         if (loading_)
@@ -204,7 +207,8 @@ void TF_POS::buildLayout()
     SDBG->setSelectionMode(QAbstractItemView::SingleSelection);
     SDBG->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                           QAbstractItemView::EditKeyPressed);
-    const int widths[] = {56, 120, 300, 120, 56, 80, 80, 88};
+    // The barcode column is wide enough for 13 digits in the grid's font.
+    const int widths[] = {56, 120, 300, kBarcodeWidth, 56, 80, 80, 88};
     for (int c = 0; c < 8; ++c)
         SDBG->setColumnWidth(c, widths[c]);
     SDBG->setItemDelegateForColumn(0, new RowNumberDelegate(SDBG));
@@ -212,8 +216,10 @@ void TF_POS::buildLayout()
 
     // Footer: maker, line buttons, totals, upload mark.
     auto* foot = new QHBoxLayout;
-    foot->addWidget(new QLabel(QStringLiteral("制单人(&L)"), right));
+    auto* makerLabel = new QLabel(QStringLiteral("制单人(&L)"), right);
+    foot->addWidget(makerLabel);
     DBLCB_Maker = named(new QComboBox(right), "DBLCB_Maker");
+    makerLabel->setBuddy(DBLCB_Maker); // Alt+L; the caption shows its access key underlined
     DBLCB_Maker->setFont(pixelFont(19));
     foot->addWidget(DBLCB_Maker);
     auto footButton = [right, foot](const char* name, const QString& caption) {
@@ -401,7 +407,7 @@ void TF_POS::SplitterMoved()
 {
     const int w = SDBG->width();
     if (w > 720)
-        sizeNameColumn(w - 620);
+        sizeNameColumn(w - 620 - kBarcodeExtra);
 }
 
 void TF_POS::EPCollapse()
@@ -413,7 +419,7 @@ void TF_POS::EPCollapse()
     EP->setMaximumWidth(fold ? B_Fold->sizeHint().width() : QWIDGETSIZE_MAX);
     layout()->activate();
     SP->refresh();
-    sizeNameColumn(SDBG->width() - 620);
+    sizeNameColumn(SDBG->width() - 620 - kBarcodeExtra);
 }
 
 bool TF_POS::FormKeyDown(int key)
@@ -444,7 +450,7 @@ bool TF_POS::eventFilter(QObject* watched, QEvent* event)
 {
     // The goods name takes the grid's width that the fixed columns leave.
     if (watched == SDBG && event->type() == QEvent::Resize)
-        sizeNameColumn(SDBG->width() - 620);
+        sizeNameColumn(SDBG->width() - 620 - kBarcodeExtra);
     if (event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
         if (ke->modifiers() == Qt::NoModifier || ke->modifiers() == Qt::KeypadModifier) {

@@ -499,8 +499,12 @@ void TF_POS::E_SerialKeyPress()
     // Scanning needs no customer at the till: the line is priced for the key as it stands.
     const std::string code = E_Serial->text().toStdString();
     documents::ScanResult r;
-    if (!pw_.editors->scan(tdm_, documents::kPosKind, cusKey_, lines(), serials(), E_Code->text().toStdString(), code, r))
+    if (!pw_.editors->scan(tdm_, documents::kPosKind, cusKey_, lines(), serials(), E_Code->text().toStdString(), code, r)) {
+        // The code stays selected: the next scan replaces it.
+        E_Serial->setFocus();
+        E_Serial->selectAll();
         return;
+    }
     modified_ = true;
     E_Serial->clear();
     SDBG->setCurrentIndex(model_->index(std::max(0, lines().recNo() - 1), 5));

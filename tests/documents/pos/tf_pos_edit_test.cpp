@@ -272,3 +272,15 @@ TEST_F(PosEditTest, ExitClosesTheWholeTabUnlessTheSaleIsKept)
     QTest::mouseClick(w_->B_Exit, Qt::LeftButton);
     QTRY_VERIFY(f_->area.subWindowList().isEmpty());
 }
+
+TEST_F(PosEditTest, AnUnknownCodeStaysSelectedSoTheNextScanReplacesIt)
+{
+    open(false);
+    scan(QStringLiteral("123"));
+    EXPECT_EQ(f_->messages->last(), QStringLiteral("输入的条形码/序列号不存在！"));
+    EXPECT_EQ(w_->E_Serial->selectedText(), QStringLiteral("123"));
+    QTest::keyClicks(w_->E_Serial, QStringLiteral("6900000000012"));
+    QTest::keyClick(w_->E_Serial, Qt::Key_Return);
+    EXPECT_EQ(so().row(1).asString("SPMC"), "耳机");
+    EXPECT_EQ(w_->L_SumNumber->text(), QStringLiteral("1"));
+}
