@@ -58,9 +58,12 @@ int keyOf(const LookupCombo* combo)
 
 } // namespace
 
-LookupCombo::LookupCombo(const db::Dataset& rows, const char* listField, QWidget* parent) : QComboBox(parent)
+LookupCombo::LookupCombo(const db::Dataset& rows, const char* listField, QWidget* parent, bool withNone)
+    : QComboBox(parent)
 {
     setEditable(false);
+    if (withNone)
+        addItem(QString(), QVariant::fromValue<qlonglong>(0));
     if (rows.active()) {
         for (int n = 1; n <= rows.recordCount(); ++n) {
             auto row = rows.row(n);
@@ -107,8 +110,8 @@ TF_Set::TF_Set(TDM& tdm, QWidget* parent) : QDialog(parent), tdm_(tdm)
     SB_Account = named(new QToolButton(P_POS), "SB_Account");
     SB_Account->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
     SB_Account->setToolTip(QStringLiteral("不指定收付账户"));
-    DBLCB_Manage = named(new LookupCombo(tdm_.Q_ZY, "姓名", P_POS), "DBLCB_Manage");
-    DBLCB_Store = named(new LookupCombo(tdm_.Q_ZY, "姓名", P_POS), "DBLCB_Store");
+    DBLCB_Manage = named(new LookupCombo(tdm_.Q_ZY, "姓名", P_POS, true), "DBLCB_Manage");
+    DBLCB_Store = named(new LookupCombo(tdm_.Q_ZY, "姓名", P_POS, true), "DBLCB_Store");
     DBLCB_Storage = named(new LookupCombo(tdm_.Q_CK, "名称", P_POS), "DBLCB_Storage");
     DBLCB_AccountPOS = named(new LookupCombo(tdm_.Q_ZH, "名称", P_POS), "DBLCB_AccountPOS");
     E_mbPort = named(new QLineEdit(P_POS), "E_mbPort");

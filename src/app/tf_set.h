@@ -24,7 +24,8 @@ class Dataset;
 class LookupCombo : public QComboBox {
     Q_OBJECT
 public:
-    LookupCombo(const db::Dataset& rows, const char* listField, QWidget* parent = nullptr);
+    // withNone: a blank first entry (key 0) lets the user set the value back to none.
+    LookupCombo(const db::Dataset& rows, const char* listField, QWidget* parent = nullptr, bool withNone = false);
     void setKeyValue(std::optional<long long> key);
     std::optional<long long> keyValue() const { return key_; }
 

@@ -147,3 +147,20 @@ TEST_F(SettingsWindow, MissingFileCancelAndAccountClear)
         EXPECT_EQ(Settings::load(f.folder().file("Set.ini")).collectionAccount, 0);
     }
 }
+
+TEST_F(SettingsWindow, SalespersonAndIssuerCanBeSetBackToNone)
+{
+    f.tdm().settings().salesAssistant = 7;
+    f.tdm().settings().stockIssuer = 7;
+    TF_Set w(f.tdm());
+    w.show();
+    EXPECT_EQ(get<QComboBox>(w, "DBLCB_Manage")->currentText(), "李强");
+    pick(w, "DBLCB_Manage", QString());
+    pick(w, "DBLCB_Store", QString());
+    QTest::mouseClick(get<QPushButton>(w, "B_Save"), Qt::LeftButton);
+    EXPECT_TRUE(f.sm().messages().empty()) << f.sm().last().toStdString();
+    for (const Settings& st : {f.tdm().settings(), Settings::load(f.folder().file("Set.ini"))}) {
+        EXPECT_EQ(st.salesAssistant, 0);
+        EXPECT_EQ(st.stockIssuer, 0);
+    }
+}
