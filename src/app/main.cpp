@@ -9,6 +9,7 @@
 #include "app/ui_openers.h"
 #include "app/ui_skins.h"
 #include "app/ui_translations.h"
+#include "base/applog.h"
 #include "session/tf_login.h"
 
 #include <clocale>
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     installChineseTranslations(app);
 
     const std::string folder = startup::executableFolder();
+    applog::setFile(folder + "VantaLedo.log");
     auto tdm = std::make_unique<TDM>(folder, std::make_unique<BoxMessageService>());
     app.setMessageService(&tdm->SM());
     // A missing Set.ini or an unreadable Ledo.db ends the program with its one message. The folder

@@ -1,5 +1,6 @@
 #include "server/gatewayclient.h"
 
+#include "base/applog.h"
 #include "base/gbk.h"
 #include "server/urlescape.h"
 
@@ -212,10 +213,11 @@ std::string GatewayClient::get(const std::string& url, long timeoutMs)
     if (sink.tooLarge)
         throw GatewayError(GatewayError::Kind::TooLarge, "服务器的回复过大，已停止接收。");
     if (rc != CURLE_OK) {
-        std::string why = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+        // Staff read the Chinese message; the library's own text goes to the log.
+        applog::write(std::string("gateway request failed: ") + (errbuf[0] ? errbuf : curl_easy_strerror(rc)));
         if (rc == CURLE_OPERATION_TIMEDOUT)
-            throw GatewayError(GatewayError::Kind::Connection, "连接服务器超时。(" + why + ")");
-        throw GatewayError(GatewayError::Kind::Connection, "连接服务器失败。(" + why + ")");
+            throw GatewayError(GatewayError::Kind::Connection, "连接服务器超时。");
+        throw GatewayError(GatewayError::Kind::Connection, "连接服务器失败。");
     }
     if (status >= 400)
         throw GatewayError(GatewayError::Kind::HttpStatus, "服务器返回错误：HTTP " + std::to_string(status) + "。", status);

@@ -1,4 +1,5 @@
 // The gateway's request forms, their escaping, the client's HTTP behaviour and reading the answers.
+#include "base/applog.h"
 #include "base/gbk.h"
 #include "server/fakegateway.h"
 #include "server/gatewayclient.h"
@@ -6,6 +7,11 @@
 #include "server/urlescape.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 using namespace vanta;
 using namespace vanta::server;
@@ -160,12 +166,22 @@ TEST(GatewayClient, FailuresAreErrorsThatTellConnectionFromReply)
         test::FakeGateway gone;
         deadAddress = gone.address();
     }
+    // Staff see the Chinese message alone; the library's own text goes to the log file.
+    const auto log = std::filesystem::temp_directory_path() / ("vanta-log-" + std::to_string(::getpid()) + ".log");
+    applog::setFile(log.string());
     try {
         c.keepAlive({deadAddress, "sid=1"});
         FAIL() << "no error";
     } catch (const GatewayError& e) {
         EXPECT_TRUE(e.isConnectionFailure());
+        EXPECT_EQ(std::string(e.what()), "连接服务器失败。");
     }
+    applog::setFile({});
+    std::ifstream in(log);
+    std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("gateway request failed: "), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("sid=1"), std::string::npos);
+    std::filesystem::remove(log);
 }
 
 } // namespace
