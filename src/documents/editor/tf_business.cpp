@@ -297,6 +297,9 @@ void TF_Business::buildLayout()
     L_Server = named(new QLabel(QStringLiteral("已上传"), S_Server), "L_Server");
     L_Server->setStyleSheet(QStringLiteral("color: red; border: none; font-weight: bold;"));
     serverLayout->addWidget(L_Server);
+    // A label's own size ignores its layout: the stamp is sized for the text it holds.
+    L_Server->ensurePolished();
+    S_Server->setMinimumSize(serverLayout->totalSizeHint() + QSize(6, 6));
     for (QWidget* w : std::initializer_list<QWidget*>{B_Add, B_Delete, B_Serial})
         foot->addWidget(w);
     foot->addSpacing(16);

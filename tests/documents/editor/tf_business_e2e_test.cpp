@@ -8,6 +8,7 @@
 #include "support/editorfixture.h"
 #include "support/gatewayprocess.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,6 +64,10 @@ TEST_F(BusinessOnline, NewPurchaseSavedOnlineLandsUnderTheServerNumber)
     EXPECT_EQ(number.find("本地"), std::string::npos) << number;
     EXPECT_FALSE(w->B_Save->isEnabled());
     EXPECT_FALSE(w->L_Server->isHidden());
+    // The stamp shows its whole text inside the red frame.
+    QApplication::processEvents();
+    EXPECT_TRUE(w->S_Server->rect().contains(w->L_Server->geometry())) << "stamp text cut off";
+    EXPECT_GE(w->L_Server->width(), w->L_Server->sizeHint().width());
     EXPECT_TRUE(w->B_Del->isEnabled());
     EXPECT_TRUE(f_.messages->messages().empty()) << f_.messages->last().toStdString();
 
