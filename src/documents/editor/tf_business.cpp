@@ -4,6 +4,7 @@
 
 #include "app/tdm.h"
 #include "app/ui_mdichild.h"
+#include "documents/ui_typeahead.h"
 #include "base/error.h"
 #include "documents/documentkind.h"
 #include "documents/editor/ui_editorwindows.h"
@@ -119,6 +120,7 @@ TF_Business::TF_Business(TDM& tdm, EditorWindows& ew, QWidget* parent) : QWidget
 {
     setObjectName("TF_Business");
     setAttribute(Qt::WA_DeleteOnClose);
+    typeAhead_ = std::make_unique<TypeAhead>(this, [this] { settleCustomer(); });
     setWindowTitle(QStringLiteral("业务单"));
     {
         db::Connection conn = tdm_.openLocal();

@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QComboBox;
 class QDateEdit;
 class QGroupBox;
@@ -22,6 +24,7 @@ class QToolButton;
 namespace vanta {
 
 class TDM;
+class TypeAhead;
 class GridBinding;
 struct EditorWindows;
 
@@ -158,6 +161,7 @@ private:
     std::string cusName_; // the name of cusKey_, as the window last put it into E_Cus
     bool picking_ = false; // the customer picker is open
     bool shown_ = false;   // shown once: later show events (restoring a window) change nothing
+    std::unique_ptr<TypeAhead> typeAhead_; // the customer picker from typing in E_Cus
     int cusLen_ = 255;
     std::string deleted_;
     bool modified_ = false;

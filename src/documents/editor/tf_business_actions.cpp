@@ -1,6 +1,7 @@
 // TF_Business: the document commands (new, load, navigate, delete, save, print), the cash plan,
 // customer entry, line entry and scanning.
 #include "documents/editor/tf_business.h"
+#include "documents/ui_typeahead.h"
 
 #include "app/tdm.h"
 #include "base/error.h"
@@ -99,6 +100,7 @@ void TF_Business::updateSerialButton()
 
 void TF_Business::setCustomer(const std::string& id, const std::string& name)
 {
+    typeAhead_->cancel();
     cusKey_ = id;
     cusName_ = id == "-1" ? std::string() : name;
     cusLen_ = 255;
@@ -354,11 +356,8 @@ void TF_Business::E_CusButtonClick()
 void TF_Business::E_CusChange(const QString& text)
 {
     const int len = static_cast<int>(text.size());
-    if (len > cusLen_) {
-        cusLen_ = len;
-        chooseCustomer(&text);
-        return;
-    }
+    if (len > cusLen_)
+        typeAhead_->typed();
     cusLen_ = len;
 }
 
@@ -366,6 +365,7 @@ void TF_Business::settleCustomer()
 {
     if (picking_)
         return;
+    typeAhead_->cancel();
     const QString text = E_Cus->text();
     if (text.isEmpty()) {
         cusKey_ = "-1";

@@ -5,6 +5,7 @@
 #include "base/number.h"
 #include "documents/businessdocument.h"
 #include "documents/pos/tf_collect.h"
+#include "documents/ui_typeahead.h"
 #include "documents/editor/ui_editorwindows.h"
 #include "lists/ui_datasetmodel.h"
 #include "lists/ui_gridhelpers.h"
@@ -88,6 +89,7 @@ TF_POS::TF_POS(TDM& tdm, PosWindows& pw, QWidget* parent) : QWidget(parent), tdm
     setObjectName(QStringLiteral("TF_POS"));
     setWindowTitle(QStringLiteral("POS销售"));
     setAttribute(Qt::WA_DeleteOnClose);
+    typeAhead_ = std::make_unique<TypeAhead>(this, [this] { settleCustomer(); });
     buildLayout();
     fillLists();
     deleted_.clear();
@@ -377,7 +379,7 @@ void TF_POS::buildHeader(QWidget* panel)
         const bool grew = len > cusLen_;
         cusLen_ = len;
         if (grew && pw_.editors)
-            chooseCustomer(&text);
+            typeAhead_->typed();
     });
 }
 

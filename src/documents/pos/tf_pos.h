@@ -29,6 +29,7 @@ namespace vanta {
 class TDM;
 class DatasetModel;
 class TF_Collect;
+class TypeAhead;
 struct EditorWindows;
 namespace db {
 class Connection;
@@ -199,6 +200,7 @@ private:
     bool loading_ = false;   // a draft or a new sale is being put on screen: no plan recompute
     bool settling_ = false;  // the customer picker is open for typed text
     bool collected_ = false; // the shown sale was collected here: F8/F9 do nothing more
+    std::unique_ptr<TypeAhead> typeAhead_; // the customer picker from typing in E_Cus
 };
 
 } // namespace vanta

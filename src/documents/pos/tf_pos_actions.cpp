@@ -11,6 +11,7 @@
 #include "documents/savesources.h"
 #include "documents/scanning.h"
 #include "documents/pos/tf_collect.h"
+#include "documents/ui_typeahead.h"
 #include "documents/editor/tf_serial.h"
 #include "documents/editor/ui_editorwindows.h"
 #include "lists/tf_selectcus.h"
@@ -96,6 +97,7 @@ bool TF_POS::askDiscard()
 
 void TF_POS::setCustomer(const std::string& id, const std::string& name)
 {
+    typeAhead_->cancel();
     cusKey_ = id;
     cusName_ = id == "-1" ? std::string() : name;
     cusLen_ = 256;
@@ -571,6 +573,7 @@ void TF_POS::settleCustomer()
 {
     if (settling_ || closing_)
         return;
+    typeAhead_->cancel();
     const QString text = E_Cus->text();
     if (text.isEmpty()) {
         cusKey_ = "-1";

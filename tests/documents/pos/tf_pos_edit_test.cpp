@@ -164,6 +164,7 @@ TEST_F(PosEditTest, TheStoredCustomerNameIsAlwaysTheStoredCustomers)
     cus->setFocus();
     answerCustomerPicker(false);
     cus->setText(QStringLiteral("随便写"));
+    QTRY_COMPARE(searches_.size(), 3);
     EXPECT_EQ(searches_.last(), QStringLiteral("随便写"));
     QTest::keyClick(cus, Qt::Key_F8);
     EXPECT_EQ(cus->text(), QStringLiteral("李四"));

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPdfWriter>
@@ -186,37 +187,36 @@ TEST_F(PosTest, FunctionKeysActOnDisabledButtonsAndEscOnlyOpensTheDrawer)
 TEST_F(PosTest, TypingInTheCustomerFieldOpensThePickerWithTheTypedText)
 {
     open(false);
-    // Answers each customer picker that shows: keeps its search text, then chooses or closes.
-    QStringList searches;
-    auto answerPicker = [&searches](bool choose) {
-        QTimer::singleShot(0, [&searches, choose] {
-            auto* p = qobject_cast<TF_SelectCus*>(QApplication::activeModalWidget());
-            if (!p)
-                return;
-            searches << p->E_Find->text();
-            if (choose)
-                p->B_SelectClick();
-            else
-                p->reject();
-        });
-    };
     QLineEdit* cus = w_->E_Cus;
     cus->setFocus();
     cus->selectAll();
     QTest::keyClick(cus, Qt::Key_Backspace); // shorter: no picker
-    answerPicker(true);
+    // Every character typed before the pause becomes the search, as an input method's word does.
+    answerCustomerPicker(false);
+    for (QChar c : QStringLiteral("杭州")) { // two keys of text, as an input method gives them
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(cus, &press);
+    }
+    QTRY_COMPARE(searches_, QStringList{QStringLiteral("杭州")});
+    EXPECT_EQ(cus->text(), QStringLiteral("张三")) << "closed without a choice: the customer's name again";
+    EXPECT_EQ(w_->customerKey(), "12");
+    cus->selectAll();
+    QTest::keyClick(cus, Qt::Key_Backspace);
+    answerCustomerPicker(true);
     QTest::keyClicks(cus, QStringLiteral("l"));
-    EXPECT_EQ(searches, QStringList{QStringLiteral("l")});
+    QTRY_COMPARE(searches_.size(), 2);
+    EXPECT_EQ(searches_.last(), QStringLiteral("l"));
     EXPECT_EQ(w_->customerKey(), "13");
     EXPECT_EQ(cus->text(), QStringLiteral("李四"));
     // Typing on after the name the window put in opens it again; closing it keeps the customer.
     cus->setFocus();
     cus->end(false);
-    answerPicker(false);
+    answerCustomerPicker(false);
     QTest::keyClicks(cus, QStringLiteral("x"));
-    QTest::keyClick(cus, Qt::Key_Backspace);
-    EXPECT_EQ(searches, (QStringList{QStringLiteral("l"), QStringLiteral("李四x")}));
+    QTRY_COMPARE(searches_.size(), 3);
+    EXPECT_EQ(searches_.last(), QStringLiteral("李四x"));
     EXPECT_EQ(w_->customerKey(), "13");
+    EXPECT_EQ(cus->text(), QStringLiteral("李四"));
     EXPECT_TRUE(f_->messages->messages().empty());
 }
 
