@@ -224,7 +224,8 @@ void TF_Finance::buildLayout()
     head->addWidget(L_Code, 0, 0);
     head->addWidget(E_Code, 0, 1);
     head->addWidget(L_Date, 0, 2);
-    head->addWidget(E_Date, 0, 3);
+    head->addWidget(E_Date, 0, 3, Qt::AlignLeft);
+    E_Date->setMinimumWidth(150);
     head->addWidget(L_Manage, 0, 4);
     head->addWidget(DBLCB_Manage, 0, 5);
     head->addWidget(L_Cus, 1, 0);
@@ -235,8 +236,9 @@ void TF_Finance::buildLayout()
     head->addWidget(E_Brief, 2, 1, 1, 3);
     head->addWidget(L_Note, 2, 4);
     head->addWidget(E_Note, 2, 5);
-    for (int c : {1, 3, 5})
-        head->setColumnStretch(c, 1);
+    head->setColumnStretch(1, 3);
+    head->setColumnStretch(3, 2);
+    head->setColumnStretch(5, 3);
     root->addLayout(head);
 
     // Line grid.
