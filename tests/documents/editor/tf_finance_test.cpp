@@ -224,6 +224,26 @@ TEST_F(FinanceTest, MissingCustomerOrHandlerWarnsAndAFailedWriteKeepsTheWindow)
     EXPECT_TRUE(w_->modified());
 }
 
+TEST_F(FinanceTest, F8WhileAnAmountIsStillBeingTypedSavesThatAmount)
+{
+    openNew();
+    pickCustomer(QStringLiteral("张三"));
+    w_->DBLCB_Manage->setCurrentIndex(1);
+    pickTwoAccounts();
+    const std::string number = code();
+    const QModelIndex cell = w_->SDBG->model()->index(0, 3);
+    w_->SDBG->setFocus();
+    w_->SDBG->setCurrentIndex(cell);
+    w_->SDBG->edit(cell);
+    auto* editor = w_->SDBG->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "75");
+    QTest::keyClick(editor, Qt::Key_F8);
+    EXPECT_TRUE(f_.messages->messages().empty()) << f_.messages->last().toStdString();
+    EXPECT_EQ(stored("Select 收款金额 From 收付草稿 Where 单据编号=?", number), 75);
+    EXPECT_EQ(stored("Select Sum(金额) From 收付草稿明细 Where 单据编号=?", number), 75);
+}
+
 TEST_F(FinanceTest, DraftFromTheListEditedModallyRemovesALineAndCloses)
 {
     seedDraft("SK-261215-本地-001", "收款单", {{1, "现金", 1000}, {2, "工商银行", 200.5}});
