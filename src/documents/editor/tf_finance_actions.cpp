@@ -265,7 +265,7 @@ void TF_Finance::accountsPicked()
 
 bool TF_Finance::accountKey(const QString& text)
 {
-    if (text.isEmpty() || !text.at(0).isPrint())
+    if (text.trimmed().isEmpty() || !text.at(0).isPrint())
         return false;
     const QModelIndex cur = SDBG->currentIndex();
     if (!cur.isValid() || (cur.column() != 1 && cur.column() != kNameColumn))
