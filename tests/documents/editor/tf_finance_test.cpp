@@ -480,3 +480,37 @@ TEST_F(FinanceTest, Screenshots)
     QTest::qWait(50);
     w_->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/finance.png"));
 }
+
+// The openers the main window and the local documents list call, as registered at start.
+TEST(FinanceOpeners, RegisteredOpenersOpenTheEditorAndTellWhetherTheDraftWasSaved)
+{
+    test::EditorFixture f;
+    f.tdm->openStartupLists();
+    auto ew = registerEditorWindows(*f.tdm);
+    for (auto& start : f.tdm->openers.sessionWindows)
+        start(*f.tdm, &f.area);
+    ASSERT_TRUE(f.tdm->openers.moneyEditor && f.tdm->openers.moneyDraft);
+    f.area.show();
+
+    f.tdm->openers.moneyEditor(*f.tdm, f.area, "FK", "付款单");
+    ASSERT_EQ(f.area.subWindowList().size(), 1);
+    auto* w = qobject_cast<TF_Finance*>(f.area.subWindowList().front()->widget());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->L_Cus->text(), "收款客户");
+    EXPECT_EQ(w->E_Code->text(), today("FK") + "001");
+    f.tdm->openers.moneyEditor(*f.tdm, f.area, "FK", "付款单");
+    EXPECT_EQ(f.area.subWindowList().size(), 1) << "brought forward";
+    EXPECT_EQ(f.tdm->session.windowRegistry, "FK,");
+
+    f.exec("Insert InTo 收付草稿 (单据编号,单据日期,单据类型,客户ID,客户名称,收款人ID,收款金额,分店ID) Values "
+           "('FK-261215-本地-009','2026-12-15','付款单',13,'李四',1,5,1);"
+           "Insert InTo 收付草稿明细 (单据编号,现金银行ID,现金银行名称,金额,分店ID) Values ('FK-261215-本地-009',1,'现金',5,1)");
+    // Closed unchanged: not saved. Saved: true, and the window is gone.
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    EXPECT_FALSE(f.tdm->openers.moneyDraft(*f.tdm, "FK-261215-本地-009", "付款单"));
+    QTimer::singleShot(0, [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_F8); });
+    EXPECT_TRUE(f.tdm->openers.moneyDraft(*f.tdm, "FK-261215-本地-009", "付款单"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(f.tdm->session.windowRegistry, "FK,");
+    EXPECT_TRUE(f.messages->messages().empty()) << f.messages->last().toStdString();
+}
