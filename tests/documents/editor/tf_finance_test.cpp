@@ -479,6 +479,20 @@ TEST_F(FinanceTest, Screenshots)
     f_.area.resize(1300, 800);
     QTest::qWait(50);
     w_->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/finance.png"));
+    // The saved receipt in the print preview.
+    QTest::keyClick(w_, Qt::Key_F8);
+    QTest::mouseClick(w_->B_Prior, Qt::LeftButton);
+    std::filesystem::copy_file(std::filesystem::path(VANTA_SOURCE_DIR) / "data" / "财务单.frf",
+                               std::filesystem::path(f_.folder.file("财务单.frf")));
+    QTimer::singleShot(300, [dir] {
+        QWidget* preview = QApplication::activeModalWidget();
+        ASSERT_NE(preview, nullptr);
+        preview->resize(900, 700);
+        QTest::qWait(100);
+        preview->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/finance_preview.png"));
+        preview->close();
+    });
+    w_->N_PreviewClick();
 }
 
 // The openers the main window and the local documents list call, as registered at start.
