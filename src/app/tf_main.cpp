@@ -143,10 +143,8 @@ void TF_Main::buildMenu()
     N_Put->setVisible(false);
 
     N_CWLR = menu("N_CWLR", QStringLiteral("财务录入"));
-    N_SKD = item(N_CWLR, "N_SKD", QStringLiteral("收款单"));
-    N_SKD->setEnabled(false);
-    N_FKD = item(N_CWLR, "N_FKD", QStringLiteral("付款单"));
-    N_FKD->setEnabled(false);
+    N_SKD = item(N_CWLR, "N_SKD", QStringLiteral("收款单"), &TF_Main::SB_InfundClick);
+    N_FKD = item(N_CWLR, "N_FKD", QStringLiteral("付款单"), &TF_Main::SB_PaymentClick);
 
     N_CZ = menu("N_CZ", QStringLiteral("查账"));
     N_KC = item(N_CZ, "N_KC", QStringLiteral("库存查询"), &TF_Main::SB_StocksClick);
@@ -221,10 +219,8 @@ void TF_Main::buildToolBar()
     SB_Sales = button("SB_Sales", QStringLiteral("销售单"), QStringLiteral("销"), docs, &TF_Main::SB_SalesClick);
     SB_POS = button("SB_POS", QStringLiteral("POS销售"), QStringLiteral("POS"), docs, &TF_Main::N_POSClick);
     STB->addSeparator();
-    SB_Infund = button("SB_Infund", QStringLiteral("收款单"), QStringLiteral("收"), money, nullptr);
-    SB_Infund->setEnabled(false);
-    SB_Payment = button("SB_Payment", QStringLiteral("付款单"), QStringLiteral("付"), money, nullptr);
-    SB_Payment->setEnabled(false);
+    SB_Infund = button("SB_Infund", QStringLiteral("收款单"), QStringLiteral("收"), money, &TF_Main::SB_InfundClick);
+    SB_Payment = button("SB_Payment", QStringLiteral("付款单"), QStringLiteral("付"), money, &TF_Main::SB_PaymentClick);
     STB->addSeparator();
     SB_Stocks = button("SB_Stocks", QStringLiteral("库存查询"), QStringLiteral("库"), query, &TF_Main::SB_StocksClick);
     STB->addSeparator();
@@ -474,6 +470,22 @@ void TF_Main::SB_SalesClick()
     }
     if (tdm_.openers.editor)
         tdm_.openers.editor(tdm_, *MDI, QStringLiteral("SO"), QStringLiteral("销售单"));
+}
+
+void TF_Main::SB_InfundClick()
+{
+    if (!checkPermission("收款单"))
+        return;
+    if (tdm_.openers.moneyEditor)
+        tdm_.openers.moneyEditor(tdm_, *MDI, QStringLiteral("SK"), QStringLiteral("收款单"));
+}
+
+void TF_Main::SB_PaymentClick()
+{
+    if (!checkPermission("付款单"))
+        return;
+    if (tdm_.openers.moneyEditor)
+        tdm_.openers.moneyEditor(tdm_, *MDI, QStringLiteral("FK"), QStringLiteral("付款单"));
 }
 
 void TF_Main::N_POSClick()

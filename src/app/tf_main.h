@@ -67,6 +67,8 @@ public:
     void SB_StocksClick();
     void SB_PurClick();
     void SB_SalesClick();
+    void SB_InfundClick();
+    void SB_PaymentClick();
     void N_POSClick();
     void SB_SetClick();
     void SB_ExitClick() { close(); }

@@ -28,9 +28,16 @@ struct ChildOpeners {
     WindowFactory stocks;    // stock query (no tag; one instance)
     // Creates the POS sale window and runs its set-up steps (new number, serials, defaults).
     WindowFactory pos;
+    // The money editor opener: opens the receipt or payment editor of a kind (SK, FK) in the MDI
+    // area, or brings the open one forward, and registers the kind's tag.
+    std::function<void(TDM&, QMdiArea&, const QString& kind, const QString& title)> moneyEditor;
     // The editor opener: opens the goods editor of a document kind in the MDI area, or brings the
     // open one forward, and registers the kind's tag.
     std::function<void(TDM&, QMdiArea&, const QString& kind, const QString& title)> editor;
+    // Opens the money editor modally on a stored money draft; returns whether it saved.
+    std::function<bool(TDM&, const QString& number, const QString& typeName)> moneyDraft;
+    // Refreshes the local documents list when it is open (set by the list's module).
+    std::function<void(TDM&)> refreshLocalList;
 
     // Long-lived windows created once after login, after the main window and the busy window
     // (pickers, collection dialog, customer window), in the order registered.

@@ -109,24 +109,27 @@ void loadDraftLines(db::Connection& conn, const std::string& number, db::Dataset
 }
 
 std::optional<std::string> neighbourDraft(db::Connection& conn, const std::string& typeName,
-                                          const std::string& number, bool previous)
+                                          const std::string& number, bool previous, const DraftFamily& family)
 {
+    const std::string table = family.draftTable;
     const std::string sql = previous
-        ? "Select Max(单据编号) From 进销草稿 Where 单据类型=? and 单据编号<?"
-        : "Select Min(单据编号) From 进销草稿 Where 单据类型=? and 单据编号>?";
+        ? "Select Max(单据编号) From " + table + " Where 单据类型=? and 单据编号<?"
+        : "Select Min(单据编号) From " + table + " Where 单据类型=? and 单据编号>?";
     db::Value v = conn.scalar(sql, {typeName, number});
     if (db::isNull(v))
         return std::nullopt;
     return db::valueAsString(v, db::FieldType::Text);
 }
 
-void deleteDraft(db::Connection& conn, const std::string& number)
+void deleteDraft(db::Connection& conn, const std::string& number, const DraftFamily& family)
 {
+    const std::string table = family.draftTable;
     try {
         db::Transaction tx(conn);
-        conn.execute("Delete From 进销草稿 Where 单据编号=?", {number});
-        conn.execute("Delete From 进销草稿明细 Where 单据编号=?", {number});
-        conn.execute("Delete From 序列号草稿 Where 单据编号=?", {number});
+        conn.execute("Delete From " + table + " Where 单据编号=?", {number});
+        conn.execute("Delete From " + table + "明细 Where 单据编号=?", {number});
+        if (family.goods)
+            conn.execute("Delete From 序列号草稿 Where 单据编号=?", {number});
         tx.commit();
     } catch (const Error&) {
         throw Error(kDeleteDocumentFailed);

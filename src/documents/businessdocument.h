@@ -2,6 +2,7 @@
 // The goods editor's work that needs no window: the cash plan, reading a stored draft into the
 // header values and the line slots, finding the previous and next draft, deleting a draft, and
 // gathering the document for the save.
+#include "documents/pendingsend.h"
 #include "documents/savedocument.h"
 #include "localdb/dataset.h"
 
@@ -59,13 +60,14 @@ std::optional<DraftHeader> readDraftHeader(db::Connection& conn, const std::stri
 void loadDraftLines(db::Connection& conn, const std::string& number, db::Dataset& lines);
 
 // The number of the draft of the same type just before (previous) or after the number, compared
-// as text; nullopt when there is none.
+// as text, among the drafts of the family; nullopt when there is none.
 std::optional<std::string> neighbourDraft(db::Connection& conn, const std::string& typeName,
-                                          const std::string& number, bool previous);
+                                          const std::string& number, bool previous,
+                                          const DraftFamily& family = kGoodsFamily);
 
-// Deletes a draft's header, lines and serial rows in one transaction. Throws vanta::Error
-// (kDeleteDocumentFailed) when a statement fails; nothing is deleted then.
-void deleteDraft(db::Connection& conn, const std::string& number);
+// Deletes a draft's header, lines and (goods) serial rows in one transaction. Throws
+// vanta::Error (kDeleteDocumentFailed) when a statement fails; nothing is deleted then.
+void deleteDraft(db::Connection& conn, const std::string& number, const DraftFamily& family = kGoodsFamily);
 
 // The ids of a deleted-line list (",12,15").
 std::vector<std::int64_t> parseDeletedLines(const std::string& list);

@@ -63,6 +63,27 @@ const DocumentKind* kindOfNumber(std::string_view number)
     return number.size() < 2 ? nullptr : findKind(number.substr(0, 2));
 }
 
+const DocumentKind* kindOfType(std::string_view typeName)
+{
+    if (typeName.empty())
+        return nullptr;
+    for (const auto& k : kKinds)
+        if (k.typeName == typeName)
+            return &k;
+    return nullptr;
+}
+
+std::string numberingKind(std::string_view kindCode, std::string_view typeName)
+{
+    const DocumentKind* k = findKind(kindCode);
+    if (k && k->isFamily()) {
+        const DocumentKind* byType = kindOfType(typeName);
+        if (byType && byType->family == k->family)
+            return std::string(byType->code);
+    }
+    return std::string(kindCode);
+}
+
 bool isPurchaseSide(std::string_view codeOrNumber)
 {
     const auto head = codeOrNumber.substr(0, 2);

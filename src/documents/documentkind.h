@@ -44,6 +44,11 @@ const DocumentKind& kindOf(std::string_view code);
 const DocumentKind* findKind(std::string_view code);
 // The kind named by a document number's first two characters (a draft's number); nullptr if none.
 const DocumentKind* kindOfNumber(std::string_view number);
+// The kind whose document type name is typeName ("收款单" -> SK); nullptr if none.
+const DocumentKind* kindOfType(std::string_view typeName);
+// The kind code a new number of a window starts with: its own kind, or for a window opened on a
+// draft of a family (YW, CW) the kind of its document type, so the server knows the kind.
+std::string numberingKind(std::string_view kindCode, std::string_view typeName);
 // Purchase side is decided by the first two characters: "IO" and "IB".
 bool isPurchaseSide(std::string_view codeOrNumber);
 // The captions an editor shows for a kind code or a draft's number; the design captions when

@@ -27,6 +27,8 @@ std::optional<Refusal> checkGoods(const GoodsDocument& doc, SaveWindow window)
 
 std::optional<Refusal> checkMoney(const MoneyDocument& doc)
 {
+    if (doc.uploaded)
+        return Refusal{};
     if (doc.customerId == -1)
         return Refusal{"客户必须输入！", "E_Cus"};
     if (!doc.handlerId)
@@ -209,6 +211,8 @@ SaveResult DocumentSave::saveStoredGoods(const GoodsDocument& doc, bool canAsk)
 
 void DocumentSave::saveMoney(const MoneyDocument& doc)
 {
+    if (doc.uploaded) // on the server already: nothing to save
+        return;
     if (doc.stored) {
         // A money draft is only ever sent by the upload; one sent without a clear answer waits
         // for the upload's check, and one gone or uploaded meanwhile is not written.

@@ -57,7 +57,7 @@ public:
     // when a draft sent before without a clear answer cannot be checked with the server now;
     // nothing is stored then and the window keeps its content.
     SaveResult saveGoods(GoodsDocument doc, SaveMode mode = SaveMode::Normal);
-    // Saves a money draft locally. Throws vanta::Error(kMoneySaveFailed) when writing fails,
+    // Saves a money draft locally; one shown as uploaded is not written at all. Throws vanta::Error(kMoneySaveFailed) when writing fails,
     // kDraftGone / kDraftUploaded / kPendingMoney when a stored draft cannot be updated.
     void saveMoney(const MoneyDocument& doc);
 

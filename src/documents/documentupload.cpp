@@ -1,6 +1,7 @@
 #include "documents/documentupload.h"
 
 #include "base/error.h"
+#include "documents/documentkind.h"
 #include "documents/pendingsend.h"
 
 #include <exception>
@@ -12,13 +13,14 @@ namespace {
 
 struct Draft {
     std::string number;
+    std::string typeName;      // 单据类型
     std::string pendingNumber; // sent before under this number, outcome unknown
 };
 
 // Drafts not yet on the server, in the table's natural order: 服务器 Null, or a pending number.
 std::vector<Draft> awaitingDrafts(db::Connection& conn, const DraftFamily& f)
 {
-    db::Statement st(conn, std::string("Select 单据编号,服务器 From ") + f.draftTable +
+    db::Statement st(conn, std::string("Select 单据编号,服务器,单据类型 From ") + f.draftTable +
                                " Where 服务器 Is Null Or 服务器<>0 Order By rowid");
     std::vector<Draft> out;
     while (st.step()) {
@@ -27,6 +29,7 @@ std::vector<Draft> awaitingDrafts(db::Connection& conn, const DraftFamily& f)
         const db::Value mark = st.value(1);
         if (auto t = std::get_if<std::string>(&mark))
             d.pendingNumber = *t;
+        d.typeName = st.text(2);
         out.push_back(std::move(d));
     }
     return out;
@@ -71,7 +74,9 @@ UploadResult DocumentUpload::run(const UploadProgress& progress)
                 req.serverNumber = d.pendingNumber;
                 req.pending = true;
             } else {
-                const std::string kind = d.number.substr(0, 2);
+                // A draft numbered by its family (CW-…, made by older clients) is asked for by the
+                // kind of its document type: the server knows no family kinds.
+                const std::string kind = numberingKind(d.number.substr(0, 2), d.typeName);
                 const auto number = validServerNumber(link_.newNumber(kind), kind);
                 if (!number) {
                     if (progress)

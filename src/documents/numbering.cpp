@@ -1,6 +1,7 @@
 #include "documents/numbering.h"
 
 #include "base/error.h"
+#include "documents/pendingsend.h"
 #include "localdb/connection.h"
 #include "server/gatewayclient.h"
 
@@ -111,10 +112,10 @@ std::string newLocalNumber(db::Connection& conn, const std::string& kindCode,
     return localNumberPrefix(kindCode, today) + buf;
 }
 
-std::string newServerNumber(server::GatewayClient& client, const server::GatewayTarget& target,
-                            const std::string& kindCode)
+std::optional<std::string> newServerNumber(server::GatewayClient& client, const server::GatewayTarget& target,
+                                           const std::string& kindCode)
 {
-    return client.newNumber(target, kindCode);
+    return validServerNumber(client.newNumber(target, kindCode), kindCode);
 }
 
 } // namespace vanta::documents

@@ -1,6 +1,7 @@
 #pragma once
 // Document numbers: local numbers (kind + "-yymmdd-" + "本地-" + counter) made from the drafts
 // of the local database, and server numbers asked from the gateway.
+#include <optional>
 #include <string>
 
 namespace vanta::db {
@@ -38,9 +39,11 @@ std::string newLocalNumber(db::Connection& conn, const std::string& kindCode,
 // "SO-141214-本地-" for kind SO on 2014-12-14.
 std::string localNumberPrefix(const std::string& kindCode, const std::string& todayIsoDate);
 
-// Asks the gateway for a new number of the kind ("&Get" + kind + "Code=1") and returns the body
-// as it stands; an empty body means the server gave no number. Request failures propagate.
-std::string newServerNumber(server::GatewayClient& client, const server::GatewayTarget& target,
+// Asks the gateway for a new number of the kind ("&Get" + kind + "Code=1"). nullopt when the
+// server gave none (empty body). A reply that is not a number of the kind (the gateway's error
+// text, garbage) throws vanta::Error naming it and is never taken as a number; request failures
+// propagate.
+std::optional<std::string> newServerNumber(server::GatewayClient& client, const server::GatewayTarget& target,
                             const std::string& kindCode);
 
 } // namespace vanta::documents

@@ -90,6 +90,7 @@ struct MoneyDocument {
     std::string kind;             // SK, FK or CW
     std::string number;           // E_Code
     bool stored = false;          // a loaded draft (B_Del enabled)
+    bool uploaded = false;        // on the server (L_Server shown): the save does nothing
     std::int64_t branchId = 0;
     std::string date;             // E_Date, yyyy-mm-dd
     std::string typeName;         // window title

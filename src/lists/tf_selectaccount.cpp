@@ -26,6 +26,9 @@ TF_SelectAccount::TF_SelectAccount(TDM& tdm, documents::EditorData& data, QWidge
     SDBG->setColumnWidth(1, 160);
     SDBG->setColumnWidth(2, 260);
     connect(B_Requery, &QPushButton::clicked, this, [this] { B_RequeryClick(); });
+    // The button picks and stays open, as F8 does; only Enter and a double click pick and close.
+    disconnect(B_Select, &QPushButton::clicked, this, nullptr);
+    connect(B_Select, &QPushButton::clicked, this, [this] { B_SelectClick(); });
     applyFilter();
 }
 
@@ -66,6 +69,7 @@ void TF_SelectAccount::writeAccount(db::Dataset& t)
     t.field("ZHID").setInt(account.asInt("ID"));
     t.field("ZHBH").setString(account.asString("帐号"));
     t.field("ZHMC").setString(account.asString("名称"));
+    lastFilledRow = t.recNo();
     chosen = true;
 }
 
@@ -77,7 +81,11 @@ void TF_SelectAccount::B_SelectClick()
     if (!t)
         return;
     writeAccount(*t);
-    t->next();
+    // Repeated picks fill consecutive lines; past the last slot a line is added.
+    if (t->recNo() >= t->recordCount())
+        t->append();
+    else
+        t->next();
 }
 
 void TF_SelectAccount::choose()

@@ -16,8 +16,11 @@ public:
 
     // Set by the caller before showing: "SK", "FK" or "CW" selects the target line dataset.
     QString kind;
+    // The row (1-based) of the target dataset the last account went into; 0 when none.
+    int lastFilledRow = 0;
 
-    // Pick and continue (B_Select, F8): the account into the current line, then the next line.
+    // Pick and continue (B_Select, F8): the account into the current line, then the next line
+    // (a new one after the last); the picker stays open.
     void B_SelectClick();
     void B_RequeryClick();
 

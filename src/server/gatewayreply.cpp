@@ -1,5 +1,7 @@
 #include "server/gatewayreply.h"
 
+#include "base/error.h"
+
 namespace vanta::server::reply {
 
 bool isLoginRefusal(std::string_view body) { return body.substr(0, 5) == "error"; }
@@ -58,6 +60,8 @@ std::optional<std::string> newNumber(std::string_view body)
 {
     if (body.empty())
         return std::nullopt;
+    if (isErrorText(body))
+        throw Error(std::string(body));
     return std::string(body);
 }
 

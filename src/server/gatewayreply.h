@@ -19,7 +19,8 @@ bool hasRows(std::string_view body);
 std::string scalarValue(std::string_view body);
 // A transaction committed only when the body is exactly "0".
 bool isCommitted(std::string_view body);
-// A new document number; nullopt when the gateway gave none (empty body).
+// A new document number; nullopt when the gateway gave none (empty body). The gateway's error
+// text is never a number: it throws vanta::Error with that text.
 std::optional<std::string> newNumber(std::string_view body);
 // A table answer that is the gateway's error text rather than a table.
 bool isErrorText(std::string_view body);

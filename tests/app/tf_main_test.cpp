@@ -268,3 +268,24 @@ TEST_F(MainWindow, ExitStopsWhenAWindowKeepsItsDocument)
     QTest::mouseClick(w->findChild<QToolButton*>("SB_Exit"), Qt::LeftButton);
     EXPECT_FALSE(w->isVisible());
 }
+
+TEST_F(MainWindow, MoneyCommandsOpenTheMoneyEditorByTheirPermissions)
+{
+    f.grant({"收款单"});
+    std::vector<QString> opened;
+    f.tdm().openers.moneyEditor = [&](TDM&, QMdiArea&, const QString& kind, const QString& title) {
+        opened.push_back(kind + title);
+    };
+    auto w = open();
+    for (const char* name : {"SB_Infund", "SB_Payment"})
+        EXPECT_TRUE(w->findChild<QToolButton*>(name)->isEnabled()) << name;
+    QTest::mouseClick(w->findChild<QToolButton*>("SB_Infund"), Qt::LeftButton);
+    action(*w, "N_SKD")->trigger();
+    EXPECT_EQ(opened, (std::vector<QString>{QStringLiteral("SK收款单"), QStringLiteral("SK收款单")}));
+    f.sm().clear();
+    QTest::mouseClick(w->findChild<QToolButton*>("SB_Payment"), Qt::LeftButton);
+    action(*w, "N_FKD")->trigger();
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_EQ(f.sm().texts(), (std::vector<QString>{QStringLiteral("您没有权限执行此功能。"),
+                                                    QStringLiteral("您没有权限执行此功能。")}));
+}

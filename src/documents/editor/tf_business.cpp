@@ -7,6 +7,7 @@
 #include "documents/ui_typeahead.h"
 #include "base/error.h"
 #include "documents/documentkind.h"
+#include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
 #include "lists/ui_gridbinding.h"
 
@@ -37,40 +38,12 @@
 
 namespace vanta {
 
+using editor::dateEdit;
+using editor::label;
+using editor::named;
+using editor::numberEdit;
+
 namespace {
-
-template <typename T>
-T* named(T* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& text)
-{
-    auto* l = named(new QLabel(text, parent), name);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return l;
-}
-
-QLineEdit* numberEdit(QWidget* parent, const char* name)
-{
-    auto* e = named(new QLineEdit(QStringLiteral("0"), parent), name);
-    // Amounts are typed with a point whatever the user's locale, as the program reads them.
-    auto* v = new QDoubleValidator(e);
-    v->setLocale(QLocale::c());
-    e->setValidator(v);
-    e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return e;
-}
-
-QDateEdit* dateEdit(QWidget* parent, const char* name)
-{
-    auto* d = named(new QDateEdit(QDate::currentDate(), parent), name);
-    d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    d->setCalendarPopup(true);
-    return d;
-}
 
 // The warranty column's editor: an editable list of the common warranty terms.
 class PickListDelegate : public QStyledItemDelegate {
@@ -319,15 +292,9 @@ void TF_Business::buildLayout()
     L_Server->hide();
 
     // Lookups: key 0 (the blank entry) means nothing is chosen.
-    auto fillLookup = [](QComboBox* cb, const db::Dataset& ds, const char* shown) {
-        cb->addItem(QString(), QVariant::fromValue<qlonglong>(0));
-        for (int n = 1; n <= ds.recordCount(); ++n)
-            cb->addItem(QString::fromStdString(ds.row(n).asString(shown)),
-                        QVariant::fromValue<qlonglong>(ds.row(n).asInt("ID")));
-    };
     for (QComboBox* cb : {DBLCB_Manage, DBLCB_Store, DBLCB_Maker})
-        fillLookup(cb, tdm_.Q_ZY, "姓名");
-    fillLookup(DBLCB_Account, tdm_.Q_ZH, "名称");
+        editor::fillLookup(cb, tdm_.Q_ZY, "姓名");
+    editor::fillLookup(DBLCB_Account, tdm_.Q_ZH, "名称");
 
     connect(B_Create, &QPushButton::clicked, this, [this] { B_CreateClick(); });
     connect(B_Save, &QPushButton::clicked, this, [this] { B_SaveClick(); });

@@ -12,6 +12,7 @@
 #include "documents/savesources.h"
 #include "documents/scanning.h"
 #include "documents/editor/tf_serial.h"
+#include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
 #include "lists/tf_selectcus.h"
 #include "lists/tf_selectgoods.h"
@@ -29,44 +30,26 @@
 
 namespace vanta {
 
+using editor::isoOf;
+using editor::keyOf;
+using editor::qs;
+using editor::selectKey;
+
 namespace {
 
 double numberOf(const QLineEdit* e)
 {
-    double v = 0;
-    return number::parse(e->text().toStdString(), v) ? v : 0;
+    return editor::numberOf(e->text());
 }
 
 double numberOf(const QLabel* l)
 {
-    double v = 0;
-    return number::parse(l->text().toStdString(), v) ? v : 0;
+    return editor::numberOf(l->text());
 }
 
 void setNumber(QLineEdit* e, double v)
 {
     e->setText(QString::fromStdString(number::general(v)));
-}
-
-std::int64_t keyOf(const QComboBox* cb)
-{
-    const QVariant v = cb->currentData();
-    return v.isValid() ? v.toLongLong() : 0;
-}
-
-void selectKey(QComboBox* cb, std::int64_t id)
-{
-    cb->setCurrentIndex(std::max(0, cb->findData(QVariant::fromValue<qlonglong>(id))));
-}
-
-QString qs(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
-
-std::string isoOf(const QDateEdit* d)
-{
-    return d->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
 }
 
 } // namespace

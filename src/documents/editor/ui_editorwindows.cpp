@@ -3,6 +3,7 @@
 #include "app/tdm.h"
 #include "base/error.h"
 #include "documents/editor/tf_business.h"
+#include "documents/editor/tf_finance.h"
 #include "lists/tf_selectaccount.h"
 #include "lists/tf_selectcus.h"
 #include "lists/tf_selectgoods.h"
@@ -30,6 +31,12 @@ std::shared_ptr<EditorWindows> registerEditorWindows(TDM& tdm)
     tdm.openers.sessionWindows.push_back([ew](TDM& t, QWidget* main) { ew->start(t, main); });
     tdm.openers.editor = [ew](TDM& t, QMdiArea& area, const QString& kind, const QString& title) {
         TF_Business::open(t, *ew, area, kind, title);
+    };
+    tdm.openers.moneyEditor = [ew](TDM& t, QMdiArea& area, const QString& kind, const QString& title) {
+        TF_Finance::open(t, *ew, area, kind, title);
+    };
+    tdm.openers.moneyDraft = [ew](TDM& t, const QString& number, const QString& typeName) {
+        return TF_Finance::openDraft(t, *ew, number, typeName)->exec();
     };
     return ew;
 }

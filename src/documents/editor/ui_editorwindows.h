@@ -32,7 +32,7 @@ struct EditorWindows {
               documents::ScanResult& result);
 };
 
-// Adds the editor opener and the session step (datasets and pickers) to tdm.openers; the returned
+// Adds the goods and money editor openers and the session step (datasets and pickers) to tdm.openers; the returned
 // object lives as long as the openers hold it.
 std::shared_ptr<EditorWindows> registerEditorWindows(TDM& tdm);
 

@@ -1,0 +1,97 @@
+#pragma once
+// Small pieces the document editors build their headers from: named controls, right-aligned
+// captions, date fields shown yyyy/MM/dd, amount fields typed with a decimal point, and staff
+// lookups whose blank entry (key 0) means none is chosen.
+#include "base/number.h"
+#include "localdb/dataset.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QDoubleValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace vanta::editor {
+
+template <typename T>
+T* named(T* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+inline QLabel* label(QWidget* parent, const char* name, const QString& text)
+{
+    auto* l = named(new QLabel(text, parent), name);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+// Amounts are typed with a point whatever the user's locale, as the program reads them.
+inline QDoubleValidator* amountValidator(QObject* parent)
+{
+    auto* v = new QDoubleValidator(parent);
+    v->setLocale(QLocale::c());
+    return v;
+}
+
+inline QLineEdit* numberEdit(QWidget* parent, const char* name)
+{
+    auto* e = named(new QLineEdit(QStringLiteral("0"), parent), name);
+    e->setValidator(amountValidator(e));
+    e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return e;
+}
+
+inline QDateEdit* dateEdit(QWidget* parent, const char* name)
+{
+    auto* d = named(new QDateEdit(QDate::currentDate(), parent), name);
+    d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    d->setCalendarPopup(true);
+    return d;
+}
+
+// A lookup list over a dataset: a blank entry with key 0, then one entry per row (shown field,
+// key ID).
+inline void fillLookup(QComboBox* cb, const db::Dataset& ds, const char* shown)
+{
+    cb->addItem(QString(), QVariant::fromValue<qlonglong>(0));
+    for (int n = 1; n <= ds.recordCount(); ++n)
+        cb->addItem(QString::fromStdString(ds.row(n).asString(shown)), QVariant::fromValue<qlonglong>(ds.row(n).asInt("ID")));
+}
+
+// The chosen key of a lookup list; 0 when none.
+inline std::int64_t keyOf(const QComboBox* cb)
+{
+    const QVariant v = cb->currentData();
+    return v.isValid() ? v.toLongLong() : 0;
+}
+
+// Chooses the entry of a key; the blank entry when the key is not in the list.
+inline void selectKey(QComboBox* cb, std::int64_t id)
+{
+    cb->setCurrentIndex(std::max(0, cb->findData(QVariant::fromValue<qlonglong>(id))));
+}
+
+inline double numberOf(const QString& text)
+{
+    double v = 0;
+    return number::parse(text.toStdString(), v) ? v : 0;
+}
+
+inline QString qs(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+inline std::string isoOf(const QDateEdit* d)
+{
+    return d->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+}
+
+} // namespace vanta::editor
