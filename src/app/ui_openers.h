@@ -31,6 +31,11 @@ struct ChildOpeners {
     // The editor opener: opens the goods editor of a document kind in the MDI area, or brings the
     // open one forward, and registers the kind's tag.
     std::function<void(TDM&, QMdiArea&, const QString& kind, const QString& title)> editor;
+    // Opens the money editor modally on a stored money draft; returns whether it saved.
+    std::function<bool(TDM&, const QString& number, const QString& typeName)> moneyDraft;
+    // Refreshes the open local documents list at the same row; the editors call it after they
+    // saved or deleted a draft while the registry holds "BillLocal".
+    std::function<void(TDM&)> refreshLocalList;
 
     // Long-lived windows created once after login, after the main window and the busy window
     // (pickers, collection dialog, customer window), in the order registered.
