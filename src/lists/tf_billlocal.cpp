@@ -109,7 +109,7 @@ void TF_BillLocal::B_DelClick()
     }
     // The row goes from the list in memory; the list is not queried again.
     ds_.remove();
-    ds_.acceptChanges();
+    ds_.acceptChanges(); // the draft is gone from the file too
     refreshButtons();
     grid_->syncFromDataset();
 }
