@@ -13,6 +13,7 @@ struct Part {
     const char* columns;  // the select list over M
     const char* manager;  // M's handler column
     bool goods;
+    bool unique; // 单据编号 is the master table's key: every header row is there once
 };
 
 constexpr const char* kLocalGoods =
@@ -60,16 +61,17 @@ std::string partSql(const Part& p, const DocumentFilter& f, bool linesRequired, 
     }
     if (linesRequired || !lineWhere.empty())
         where += std::string(" And Exists (Select 1 From ") + p.lines + " D Where D.单据编号=M.单据编号" + lineWhere + ")";
-    return std::string("Select Distinct ") + p.columns + " From " + p.master + " M" + where;
+    return std::string(p.unique ? "Select " : "Select Distinct ") + p.columns + " From " + p.master + " M" + where;
 }
 
 BoundQuery listQuery(const Part& goods, const Part& money, const DocumentFilter& f, bool linesRequired)
 {
     BoundQuery q;
     q.sql = partSql(goods, f, linesRequired, q.params);
-    // A warehouse or goods condition concerns goods lines only.
+    // A warehouse or goods condition concerns goods lines only. The parts never share a row
+    // (BillType differs), so the union needs no comparing of rows.
     if (f.store.empty() && f.goods.empty())
-        q.sql += " Union " + partSql(money, f, linesRequired, q.params);
+        q.sql += " Union All " + partSql(money, f, linesRequired, q.params);
     return q;
 }
 
@@ -98,14 +100,14 @@ std::string dateRangeCondition(const std::string& column, const DocumentFilter& 
 
 BoundQuery localDocumentsQuery(const DocumentFilter& filter)
 {
-    return listQuery({"进销草稿", "进销草稿明细", kLocalGoods, "业务员姓名", true},
-                     {"收付草稿", "收付草稿明细", kLocalMoney, "收款人姓名", false}, filter, false);
+    return listQuery({"进销草稿", "进销草稿明细", kLocalGoods, "业务员姓名", true, true},
+                     {"收付草稿", "收付草稿明细", kLocalMoney, "收款人姓名", false, true}, filter, false);
 }
 
 BoundQuery businessHistoryQuery(const DocumentFilter& filter)
 {
-    BoundQuery q = listQuery({"进销单据", "进销单据明细", kServerGoods, "业务员姓名", true},
-                             {"收付款单", "收付款单明细", kServerMoney, "收款人姓名", false}, filter, true);
+    BoundQuery q = listQuery({"进销单据", "进销单据明细", kServerGoods, "业务员姓名", true, false},
+                             {"收付款单", "收付款单明细", kServerMoney, "收款人姓名", false, false}, filter, true);
     q.sql += " Order By 单据日期 Desc";
     return q;
 }
