@@ -86,7 +86,7 @@ BillLines billLines(const std::string& family, const std::string& suffix)
             "Case When ifnull(G.系列,'')='' Or ifnull(G.型号,'')='' Then '' Else G.系列||G.型号 End As 规格型号,"
             "B.单位,B.数量,B.单价,B.应收金额 As 金额,B.保修说明,B.备注 From 进销" +
                 suffix + "明细 B Left Join 商品信息 G On B.商品ID=G.ID Where B.单据编号=? Order By B.rowid",
-            {32, 80, 120, 160, 80, 80, 64, 64, 64, 80, 120, 240},
+            {32, 80, 120, 160, 110, 80, 64, 64, 64, 80, 120, 240},
             3};
 }
 

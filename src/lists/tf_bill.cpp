@@ -132,8 +132,11 @@ TF_Bill::TF_Bill(TDM& tdm, QWidget* parent) : QWidget(parent), tdm_(tdm)
     bottom->addSpacing(16);
     bottom->addWidget(L_SumMoney);
     bottom->addSpacing(16);
-    bottom->addWidget(L_Money);
-    bottom->addWidget(LMoney);
+    auto* money = new QHBoxLayout;
+    money->setSpacing(0);
+    money->addWidget(L_Money);
+    money->addWidget(LMoney);
+    bottom->addLayout(money);
     bottom->addStretch(1);
     bottom->addWidget(B_Print);
     bottom->addWidget(B_Exit);

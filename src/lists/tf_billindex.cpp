@@ -30,7 +30,7 @@ TF_BillIndex::TF_BillIndex(TDM& tdm, QWidget* parent)
     std::vector<DatasetColumn> columns = model_->columns();
     columns[1].format = QStringLiteral("yyyy-mm-dd hh:mm:ss");
     model_->setColumns(std::move(columns));
-    SDBG->setColumnWidth(1, 150);
+    SDBG->setColumnWidth(1, 140);
     finish();
 }
 

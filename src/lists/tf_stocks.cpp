@@ -80,7 +80,7 @@ TF_Stocks::TF_Stocks(TDM& tdm, QWidget* parent) : QWidget(parent), tdm_(tdm)
     SDBG->verticalHeader()->hide();
     grid_ = new GridBinding(SDBG, model_, this);
     grid_->enableTitleSorting();
-    const int widths[] = {48, 80, 90, 100, 60, 220, 70, 70, 70, 90, 80, 80, 50, 80, 120, 60, 60};
+    const int widths[] = {48, 72, 80, 80, 52, 170, 64, 64, 64, 80, 64, 64, 40, 64, 110, 56, 56};
     for (int c = 0; c < 17; ++c)
         SDBG->setColumnWidth(c, widths[c]);
     installEnterAsTab(SDBG);

@@ -41,7 +41,7 @@ QDateEdit* dateField(QWidget* parent, const char* name)
     e->setObjectName(name);
     e->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
     e->setCalendarPopup(true);
-    e->setMinimumWidth(120);
+    e->setFixedWidth(130);
     return e;
 }
 
@@ -87,6 +87,7 @@ DocumentListWindow::DocumentListWindow(TDM& tdm, const QString& caption, const Q
     dates->addWidget(E_DateB);
     dates->addWidget(label(QStringLiteral("至")));
     dates->addWidget(E_DateE);
+    dates->addStretch(1);
     top->addLayout(dates, 0, 1, 1, 3);
     top->addWidget(label(QStringLiteral("类型")), 0, 4);
     top->addWidget(CB_Type, 0, 5);
@@ -129,7 +130,7 @@ DocumentListWindow::DocumentListWindow(TDM& tdm, const QString& caption, const Q
     grid_->enableTitleSorting();
     grid_->setRecordLabel(nullptr);
     grid_->setOnChange([this] { dataChanged(); });
-    const int widths[] = {48, 100, 190, 90, 220, 160, 60, 90, 80, 80};
+    const int widths[] = {48, 140, 190, 90, 240, 150, 60, 90, 80, 80};
     for (int c = 0; c < 10; ++c)
         SDBG->setColumnWidth(c, widths[c]);
     SDBG->horizontalHeader()->setStretchLastSection(true);
