@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -88,6 +89,23 @@ void BM_OpenStockQuery(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenStockQuery)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
+
+// The same on one connection and thread: what the parallel parts save.
+void BM_OpenStockQuerySerial(benchmark::State& state)
+{
+    stockDb();
+    for (auto _ : state) {
+        db::Connection conn(stockDb(), VANTA_LOCAL_DB_PASSWORD);
+        auto ds = std::make_unique<db::Dataset>();
+        ds->open(conn, lists::stockQueryStatement(),
+                 {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()});
+        state.counters["rows"] = ds->recordCount();
+        state.PauseTiming();
+        ds.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenStockQuerySerial)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 // One keystroke: the filter with the text typed so far, then the totals line over what it lets through.
 void BM_StockKeystroke(benchmark::State& state)
