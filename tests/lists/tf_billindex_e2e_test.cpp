@@ -1,8 +1,13 @@
 // The business history against a real vanta-gateway: the downloaded documents newest first, a
 // document changed on the server refreshed at the same row, one deleted on the server removed
 // with success, a gateway stopped after the question leaves the local copy as it was, offline
-// only "连接服务器失败！"; viewing a document from the list shows its lines.
+// only "连接服务器失败！"; viewing a document from the list shows its lines. A sale saved
+// offline is editable in the local list until the upload, then its row number is red.
+#include "documents/documentupload.h"
+#include "documents/editor/tf_business.h"
+#include "documents/savesources.h"
 #include "lists/tf_bill.h"
+#include "lists/tf_billlocal.h"
 #include "lists/tf_billindex.h"
 #include "lists/ui_listwindows.h"
 #include "server/tabletransfer.h"
@@ -11,6 +16,7 @@
 
 #include <QDate>
 #include <QDateEdit>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -154,4 +160,39 @@ TEST_F(BillIndexOnline, DocumentDeletedOnTheServerLeavesTheListWithSuccess)
     EXPECT_EQ(jy.findRow({{"单据编号", gone}}), 0);
     EXPECT_EQ(local("Select Count(*) From " + table + " Where 单据编号=?", gone), 0);
     EXPECT_EQ(w->L_Rec->text(), QString("第 1/%1 条记录").arg(before - 1));
+}
+
+TEST_F(BillIndexOnline, SaleSavedOfflineIsEditableUntilUploadedThenRed)
+{
+    const std::string sid = f_.tdm->session.sessionParameters();
+    f_.tdm->session.setSessionParameters(""); // the gateway is out of reach
+    TF_Business* e = TF_Business::open(*f_.tdm, *f_.ew, f_.area, "SO", "销售单");
+    e->E_Serial->setFocus();
+    QTest::keyClicks(e->E_Serial, "6900000000012");
+    QTest::keyClick(e->E_Serial, Qt::Key_Return);
+    QTest::keyClick(e, Qt::Key_F8);
+    const std::string local = e->E_Code->text().toStdString();
+    ASSERT_NE(local.find("本地"), std::string::npos) << local;
+    e->parentWidget()->close();
+
+    auto* w = static_cast<TF_BillLocal*>(f_.tdm->openers.billLocal(*f_.tdm));
+    f_.tdm->registry().add("BillLocal");
+    f_.area.addSubWindow(w)->showMaximized();
+    ASSERT_EQ(w->dataset().recordCount(), 1);
+    EXPECT_EQ(w->dataset().current().asString("单据编号"), local);
+    EXPECT_TRUE(w->B_Edit->isEnabled());
+
+    f_.tdm->session.setSessionParameters(sid);
+    documents::DocumentUpload upload(documents::ledoOpener(f_.tdm->programFolder(), VANTA_LOCAL_DB_PASSWORD),
+                                     documents::gatewayLink(f_.tdm->IHTTP(), f_.tdm->link()));
+    upload.run();
+    QTest::mouseClick(w->B_Requery, Qt::LeftButton);
+    ASSERT_EQ(w->dataset().recordCount(), 1);
+    const std::string uploaded = w->dataset().current().asString("单据编号");
+    EXPECT_EQ(uploaded.find("本地"), std::string::npos) << uploaded;
+    const QVariant colour = w->SDBG->model()->index(0, 0).data(Qt::ForegroundRole);
+    EXPECT_EQ(colour.value<QBrush>().color(), QColor(Qt::red));
+    EXPECT_FALSE(w->B_Edit->isEnabled());
+    EXPECT_TRUE(w->B_Look->isEnabled());
+    EXPECT_TRUE(w->B_Del->isEnabled());
 }
