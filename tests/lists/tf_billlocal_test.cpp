@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace vanta;
 
 namespace {
@@ -274,4 +276,40 @@ TEST_F(BillLocalTest, MoneyDraftEditGoesToTheMoneyEditorHook)
     ASSERT_EQ(bill->SSG->rowCount(), 2);
     EXPECT_EQ(bill->SSG->item(1, 1)->text(), "6222");
     EXPECT_EQ(bill->SSG->item(1, 2)->text(), "工商银行");
+}
+
+TEST_F(BillLocalTest, PrintPreviewsTheDraftFromItsTemplate)
+{
+    for (const char* t : {"业务单.frf", "财务单.frf"})
+        std::filesystem::copy_file(std::filesystem::path(VANTA_SOURCE_DIR) / "data" / t,
+                                   std::filesystem::path(f_.folder.file(t)));
+    TF_BillLocal* w = open();
+    for (const char* number : {"IO-20260101-本地-002", "SK-20260101-本地-003"}) {
+        select(w, number);
+        bool previewed = false;
+        QTimer::singleShot(200, [&] {
+            QWidget* preview = QApplication::activeModalWidget();
+            previewed = preview != nullptr;
+            if (preview)
+                preview->close();
+        });
+        QTest::mouseClick(w->B_Print, Qt::LeftButton);
+        EXPECT_TRUE(previewed) << number;
+        EXPECT_TRUE(f_.messages->messages().empty()) << f_.messages->last().toStdString();
+        // The same from the viewer.
+        QTest::mouseClick(w->B_Look, Qt::LeftButton);
+        auto* bill = qobject_cast<TF_Bill*>(f_.area.activeSubWindow()->widget());
+        ASSERT_NE(bill, nullptr);
+        previewed = false;
+        QTimer::singleShot(200, [&] {
+            QWidget* preview = QApplication::activeModalWidget();
+            previewed = preview != nullptr;
+            if (preview)
+                preview->close();
+        });
+        QTest::mouseClick(bill->B_Print, Qt::LeftButton);
+        EXPECT_TRUE(previewed) << number;
+        EXPECT_TRUE(f_.messages->messages().empty()) << f_.messages->last().toStdString();
+        f_.area.setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
+    }
 }
