@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -312,4 +313,30 @@ TEST_F(BillLocalTest, PrintPreviewsTheDraftFromItsTemplate)
         EXPECT_TRUE(f_.messages->messages().empty()) << f_.messages->last().toStdString();
         f_.area.setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
     }
+}
+
+TEST_F(BillLocalTest, CustomerFieldTakesThePickersChoiceOnEnter)
+{
+    TF_BillLocal* w = open();
+    QApplication::setActiveWindow(&f_.area);
+    w->E_Cus->setFocus();
+    QTimer::singleShot(100, [] {
+        auto* picker = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->windowTitle(), "选择客户");
+        picker->findChild<QPushButton*>("B_Select")->click();
+        if (picker->isVisible())
+            picker->reject();
+    });
+    QTest::keyClick(w->E_Cus, Qt::Key_Return);
+    EXPECT_FALSE(w->E_Cus->text().isEmpty());
+    const std::string chosen = w->E_Cus->text().toStdString();
+    EXPECT_EQ(db::valueAsInt(f_.scalar("Select Count(*) From 客户信息 Where 名称=?", {chosen})), 1) << chosen;
+    // Leaving the picker without a choice empties the field.
+    QTimer::singleShot(100, [] {
+        if (auto* picker = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            picker->reject();
+    });
+    QTest::mouseClick(w->B_Cus, Qt::LeftButton);
+    EXPECT_TRUE(w->E_Cus->text().isEmpty());
 }
