@@ -113,7 +113,7 @@ void BM_StockKeystroke(benchmark::State& state)
     db::Connection conn(stockDb(), VANTA_LOCAL_DB_PASSWORD);
     db::Dataset ds;
     lists::openStockQuery(ds, conn);
-    const std::string keys[] = {"商", "商品", "商品1", "商品12", "商品1", "商品"};
+    const std::string keys[] = {"手", "手机", "手机 ", "手机 款", "手机 款2", "手机 款25"};
     lists::StockFilter f;
     std::size_t k = 0;
     for (auto _ : state) {

@@ -2,6 +2,10 @@
 
 #include "lists/goodsstock.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
 namespace vanta::lists {
 
 std::string stockQueryStatement()
@@ -30,12 +34,38 @@ void openStockQuery(db::Dataset& ds, db::Connection& conn)
     ds.openParts(conn, stockQueryStatement(), std::move(parts));
 }
 
+namespace {
+
+// The field contains the text literally. Text without ASCII letters (Chinese names, digits) needs
+// no case folding: a plain substring search, with the field resolved once, not per row.
+db::Dataset::Predicate containsLiteral(const db::Dataset& ds, const char* field, const std::string& text)
+{
+    const bool letters = std::any_of(text.begin(), text.end(), [](unsigned char c) { return std::isalpha(c) != 0; });
+    if (letters)
+        return ds.containsText(field, text);
+    const int i = ds.requireField(field);
+    const db::FieldType type = ds.fieldDef(i).type;
+    return [i, type, text](const db::RowView& row) {
+        const db::Value& v = row.value(i);
+        if (const auto* s = std::get_if<std::string>(&v))
+            return std::string_view(*s).find(text) != std::string_view::npos;
+        return !db::isNull(v) && db::valueAsString(v, type).find(text) != std::string::npos;
+    };
+}
+
+} // namespace
+
 void applyStockFilter(db::Dataset& ds, const StockFilter& f)
 {
     std::vector<db::Dataset::Predicate> tests;
+    if (f.choice != StockChoice::All) {
+        const int stock = ds.requireField("库存数量");
+        const bool wantEmpty = f.choice == StockChoice::ZeroOnly;
+        tests.push_back([stock, wantEmpty](const db::RowView& row) { return db::isNull(row.value(stock)) == wantEmpty; });
+    }
     auto text = [&](const char* field, const std::string& value) {
         if (!value.empty())
-            tests.push_back(ds.containsText(field, value));
+            tests.push_back(containsLiteral(ds, field, value));
     };
     text("分店名称", f.store);
     text("仓库名称", f.warehouse);
@@ -43,11 +73,6 @@ void applyStockFilter(db::Dataset& ds, const StockFilter& f)
     text("商品名称", f.goods);
     text("助记码", f.mnemonic);
     text("条形码", f.barcode);
-    if (f.choice != StockChoice::All) {
-        const int stock = ds.requireField("库存数量");
-        const bool wantEmpty = f.choice == StockChoice::ZeroOnly;
-        tests.push_back([stock, wantEmpty](const db::RowView& row) { return db::isNull(row.value(stock)) == wantEmpty; });
-    }
     if (tests.empty()) {
         ds.clearFilter();
         return;
