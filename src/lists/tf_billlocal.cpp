@@ -71,8 +71,9 @@ void TF_BillLocal::B_EditClick()
     const QString typeName = qs(row.asString("单据类型"));
     tdm_.session.currentDocumentKind = number.substr(0, 2);
     if (row.asString("BillType") == "CW") {
-        if (tdm_.openers.moneyDraft)
-            tdm_.openers.moneyDraft(tdm_, qs(number), typeName);
+        // A saved draft shows its new values even if the money editor did not refresh the list.
+        if (tdm_.openers.moneyDraft && tdm_.openers.moneyDraft(tdm_, qs(number), typeName))
+            B_RequeryClick();
     } else if (editors_) {
         TF_Business* editor = nullptr;
         try {

@@ -260,10 +260,13 @@ TEST_F(BillLocalTest, MoneyDraftEditGoesToTheMoneyEditorHook)
     QString opened;
     f_.tdm->openers.moneyDraft = [&](TDM&, const QString& number, const QString& typeName) {
         opened = number + "|" + typeName;
-        return false;
+        f_.exec("Update 收付草稿 Set 收款金额=90 Where 单据编号='SK-20260101-本地-003'");
+        return true;
     };
     QTest::mouseClick(w->B_Edit, Qt::LeftButton);
     EXPECT_EQ(opened, "SK-20260101-本地-003|收款单");
+    EXPECT_EQ(w->L_Sum->text(), "合计数量:3    合计金额:200") << "the saved money draft is shown again";
+    EXPECT_EQ(w->dataset().current().asString("单据编号"), "SK-20260101-本地-003");
     // The receipt in the viewer: customer caption, goods-only rows hidden, account lines.
     QTest::mouseClick(w->B_Look, Qt::LeftButton);
     auto* bill = qobject_cast<TF_Bill*>(f_.area.activeSubWindow()->widget());
@@ -272,11 +275,12 @@ TEST_F(BillLocalTest, MoneyDraftEditGoesToTheMoneyEditorHook)
     EXPECT_TRUE(bill->E_Store->isHidden());
     EXPECT_TRUE(bill->E_Account->isHidden());
     EXPECT_TRUE(bill->LMoney->isHidden());
-    EXPECT_EQ(bill->L_SumMoney->text(), "合计金额: 80");
+    EXPECT_EQ(bill->L_SumMoney->text(), "合计金额: 90");
     EXPECT_EQ(bill->E_Manage->text(), "李库管");
     ASSERT_EQ(bill->SSG->rowCount(), 2);
     EXPECT_EQ(bill->SSG->item(1, 1)->text(), "6222");
     EXPECT_EQ(bill->SSG->item(1, 2)->text(), "工商银行");
+    EXPECT_EQ(bill->SSG->item(1, 3)->text(), "80");
 }
 
 TEST_F(BillLocalTest, PrintPreviewsTheDraftFromItsTemplate)
