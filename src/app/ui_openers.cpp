@@ -4,6 +4,7 @@
 #include "app/ui_maintenance.h"
 #include "documents/pos/tf_pos.h"
 #include "documents/editor/ui_editorwindows.h"
+#include "lists/ui_listwindows.h"
 
 namespace vanta {
 
@@ -12,6 +13,7 @@ void registerChildWindows(TDM& tdm)
     // One line per window module, e.g. registerPosWindow(tdm.openers);
     auto editors = registerEditorWindows(tdm);
     registerPosWindows(tdm, editors);
+    registerListWindows(tdm, editors);
     registerMaintenanceCommands(tdm.openers);
     // The editors' customers and goods with stock follow the maintenance commands' downloads.
     tdm.openers.lookupRefreshers.push_back([editors](TDM&, db::Connection& conn, maintenance::Lookups which) {

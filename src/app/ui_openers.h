@@ -36,7 +36,8 @@ struct ChildOpeners {
     std::function<void(TDM&, QMdiArea&, const QString& kind, const QString& title)> editor;
     // Opens the money editor modally on a stored money draft; returns whether it saved.
     std::function<bool(TDM&, const QString& number, const QString& typeName)> moneyDraft;
-    // Refreshes the local documents list when it is open (set by the list's module).
+    // Refreshes the open local documents list at the same row; the editors call it after they
+    // saved or deleted a draft while the registry holds "BillLocal".
     std::function<void(TDM&)> refreshLocalList;
 
     // Long-lived windows created once after login, after the main window and the busy window

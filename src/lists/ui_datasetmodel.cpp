@@ -125,6 +125,11 @@ QString DatasetModel::displayText(int column, const db::Value& v) const
         return QString::fromStdString(number::fixed(db::valueAsDouble(v), decimals));
     }
     std::string text = db::valueAsString(v, type);
+    if (type == db::FieldType::Date && format == QStringLiteral("yyyy-mm-dd hh:mm:ss")) {
+        if (text.size() == 10)
+            text += " 00:00:00"; // a date alone is its midnight
+        return QString::fromStdString(text);
+    }
     if (type == db::FieldType::Date && text.size() >= 10 && text[4] == '-' && text[7] == '-') {
         text[4] = '/'; // dates are shown as yyyy/mm/dd
         text[7] = '/';

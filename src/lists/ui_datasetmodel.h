@@ -17,6 +17,7 @@ struct DatasetColumn {
     std::string field;      // "Num": the row-number column (see RowNumberRole)
     QString caption;
     QString format;         // "0.00": fixed decimals ("0" none); empty: general number format
+                            // dates: "yyyy-mm-dd hh:mm:ss" shows the time; else yyyy/mm/dd
     bool editable = false;
 };
 

@@ -737,16 +737,19 @@ void Dataset::remove()
     if (beforeDelete_)
         beforeDelete_(*this);
     const int row = recNo();
-    const auto rec = view_[static_cast<size_t>(cur_)];
+    // A grid may move the cursor while it hears of the removal: the removed row is the one that
+    // was current, and the cursor goes back to its place afterwards.
+    const int at = cur_;
+    const auto rec = view_[static_cast<size_t>(at)];
     for (auto& ix : impl_->indexes)
         if (ix.field >= 0)
             Impl::unindex(ix, rec, recValues(rec)[ix.field]);
     status_[rec] = RecStatus::Deleted;
     notify(Notify::AboutToRemove, row);
-    view_.erase(view_.begin() + cur_);
+    view_.erase(std::find(view_.begin(), view_.end(), rec));
     base_.erase(std::find(base_.begin(), base_.end(), rec));
     impl_->posDirty = true;
-    cur_ = view_.empty() ? -1 : std::min(cur_, recordCount() - 1);
+    cur_ = view_.empty() ? -1 : std::min(at, recordCount() - 1);
     bof_ = eof_ = view_.empty();
     notify(Notify::Removed, row);
     notify(Notify::CursorMoved, recNo());

@@ -10,6 +10,8 @@ void ScriptedMessages::warning(const QString& text)
 bool ScriptedMessages::question(const QString& text)
 {
     messages_.push_back({Kind::Question, text});
+    if (onQuestion)
+        onQuestion(text);
     if (answers_.empty())
         return defaultAnswer_;
     bool yes = answers_.front();

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace vanta::test {
@@ -24,6 +25,8 @@ public:
     // Answers for the next questions, in order; after them questions get defaultAnswer.
     void answer(bool yes) { answers_.push_back(yes); }
     void setDefaultAnswer(bool yes) { defaultAnswer_ = yes; }
+    // Runs when a question is asked, before it is answered (e.g. to stop a server meanwhile).
+    std::function<void(const QString&)> onQuestion;
 
     const std::vector<Message>& messages() const { return messages_; }
     // Texts only, in order (handy for EXPECT_THAT).

@@ -251,6 +251,8 @@ void TF_Business::B_DelClick()
         tdm_.SM().error(QString::fromUtf8(documents::kDeleteDocumentFailed));
         return;
     }
+    if (tdm_.registry().contains("BillLocal") && tdm_.openers.refreshLocalList)
+        tdm_.openers.refreshLocalList(tdm_);
     navigate(true, false);
     if (!B_Prior->isEnabled()) {
         modified_ = false;
@@ -547,6 +549,8 @@ void TF_Business::B_SaveClick()
         tdm_.SM().error(qs(e.what()));
         return;
     }
+    if (tdm_.registry().contains("BillLocal") && tdm_.openers.refreshLocalList)
+        tdm_.openers.refreshLocalList(tdm_);
     if (result.reload)
         reloadStored(result.number);
     if (result.uploaded)

@@ -271,6 +271,8 @@ void TF_POS::B_DelClick()
         tdm_.SM().error(qs(e.what()));
         return;
     }
+    if (tdm_.registry().contains("BillLocal") && tdm_.openers.refreshLocalList)
+        tdm_.openers.refreshLocalList(tdm_);
     // The deleted draft is gone: nothing is left to discard.
     lines().cancel();
     navigate(true);
@@ -353,6 +355,8 @@ TF_POS::SaveOutcome TF_POS::save(bool hold)
         tdm_.SM().error(qs(e.what()));
         return SaveOutcome::Failed; // rolled back; the window keeps the sale
     }
+    if (tdm_.registry().contains("BillLocal") && tdm_.openers.refreshLocalList)
+        tdm_.openers.refreshLocalList(tdm_);
     if (!r.reload)
         return SaveOutcome::Saved;
     showDocument(r.number);
