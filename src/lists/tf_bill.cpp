@@ -1,6 +1,7 @@
 #include "lists/tf_bill.h"
 
 #include "app/tdm.h"
+#include "app/ui_mdichild.h"
 #include "base/error.h"
 #include "base/number.h"
 #include "lists/ui_documentlist.h"
@@ -143,7 +144,7 @@ TF_Bill::TF_Bill(TDM& tdm, QWidget* parent) : QWidget(parent), tdm_(tdm)
     layout->addLayout(bottom);
 
     connect(B_Print, &QPushButton::clicked, this, [this] { B_PrintClick(); });
-    connect(B_Exit, &QPushButton::clicked, this, [this] { close(); });
+    connect(B_Exit, &QPushButton::clicked, this, [this] { closeMdiChild(this); });
     for (QWidget* w : {static_cast<QWidget*>(E_Date), static_cast<QWidget*>(E_Code), static_cast<QWidget*>(E_Cus),
                        static_cast<QWidget*>(E_Manage), static_cast<QWidget*>(E_Brief), static_cast<QWidget*>(E_Store),
                        static_cast<QWidget*>(E_Account)})

@@ -1,6 +1,7 @@
 #include "lists/tf_stocks.h"
 
 #include "app/tdm.h"
+#include "app/ui_mdichild.h"
 #include "base/error.h"
 #include "lists/gridops.h"
 #include "lists/ui_documentlist.h"
@@ -114,7 +115,7 @@ TF_Stocks::TF_Stocks(TDM& tdm, QWidget* parent) : QWidget(parent), tdm_(tdm)
     connect(B_Up, &QPushButton::clicked, this, [this] { GridPageUp(SDBG); });
     connect(B_Down, &QPushButton::clicked, this, [this] { GridPageDown(SDBG); });
     connect(B_Requery, &QPushButton::clicked, this, [this] { B_RequeryClick(); });
-    connect(B_Exit, &QPushButton::clicked, this, [this] { close(); });
+    connect(B_Exit, &QPushButton::clicked, this, [this] { closeMdiChild(this); });
 
     // Creation: the list, the reset filters applied, the cost columns by permission.
     try {

@@ -1,6 +1,7 @@
 #include "lists/ui_documentlist.h"
 
 #include "app/tdm.h"
+#include "app/ui_mdichild.h"
 #include "base/error.h"
 #include "lists/tf_bill.h"
 #include "lists/ui_gridbinding.h"
@@ -164,7 +165,7 @@ DocumentListWindow::DocumentListWindow(TDM& tdm, const QString& caption, const Q
     connect(B_Down, &QPushButton::clicked, this, [this] { GridPageDown(SDBG); });
     connect(B_Look, &QPushButton::clicked, this, [this] { B_LookClick(); });
     connect(B_Print, &QPushButton::clicked, this, [this] { B_PrintClick(); });
-    connect(B_Exit, &QPushButton::clicked, this, [this] { close(); });
+    connect(B_Exit, &QPushButton::clicked, this, [this] { closeMdiChild(this); });
     connect(SDBG, &QTableView::doubleClicked, this, [this] {
         if (B_Look->isEnabled())
             B_LookClick();

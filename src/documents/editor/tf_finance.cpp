@@ -3,6 +3,7 @@
 #include "documents/editor/tf_finance.h"
 
 #include "app/tdm.h"
+#include "app/ui_mdichild.h"
 #include "documents/businessdocument.h"
 #include "documents/documentkind.h"
 #include "documents/editor/ui_editorwidgets.h"
@@ -272,7 +273,7 @@ void TF_Finance::buildLayout()
     connect(B_Audit, &QPushButton::clicked, this, [this] { B_AuditClick(); });
     connect(B_Select, &QPushButton::clicked, this, [this] { B_SelectClick(); });
     connect(B_Delete, &QPushButton::clicked, this, [this] { B_DeleteClick(); });
-    connect(B_Exit, &QPushButton::clicked, this, [this] { close(); });
+    connect(B_Exit, &QPushButton::clicked, this, [this] { closeMdiChild(this); });
     connect(MB_Print, &QToolButton::clicked, this, [this] { N_PrintClick(); });
     connect(N_Print, &QAction::triggered, this, [this] { N_PrintClick(); });
     connect(N_Preview, &QAction::triggered, this, [this] { N_PreviewClick(); });
