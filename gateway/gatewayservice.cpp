@@ -178,6 +178,9 @@ std::string GatewayService::handle(std::string_view rawQuery)
             auto value = percentDecode(rawValue);
             if (!name || !value)
                 return errorText("请求中的转义字符无效。");
+            // A NUL would end the text early inside SQLite and drop the rest of a statement.
+            if (name->find('\0') != std::string::npos || value->find('\0') != std::string::npos)
+                return errorText("请求中含有空字符。");
             if (!gbk::isValid(*name) || !gbk::isValid(*value))
                 return errorText("请求中的文字不是有效的 GBK 编码。");
             std::string key = gbk::toUtf8(*name);

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,16 @@ namespace {
 // fits easily, anything longer is answered with an error text.
 constexpr std::size_t kMaxRequestHead = 2 * 1024 * 1024;
 constexpr int kReadTimeoutMs = 10000;
+
+// Length of the head (through its blank line) when it is complete, else npos.
+std::size_t headEnd(const std::string& head, std::size_t scanFrom)
+{
+    std::size_t crlf = head.find("\r\n\r\n", scanFrom);
+    std::size_t lf = head.find("\n\n", scanFrom);
+    std::size_t a = crlf == std::string::npos ? std::string::npos : crlf + 4;
+    std::size_t b = lf == std::string::npos ? std::string::npos : lf + 2;
+    return std::min(a, b);
+}
 
 bool endsWithNoCase(std::string_view s, std::string_view suffix)
 {
@@ -98,8 +109,11 @@ bool HttpFrontend::process_and_close_socket(socket_t sock)
             break;
         std::size_t scanFrom = head.size() >= 3 ? head.size() - 3 : 0;
         head.append(buf, static_cast<std::size_t>(n));
-        if (head.find("\r\n\r\n", scanFrom) != std::string::npos || head.find("\n\n", scanFrom) != std::string::npos)
+        std::size_t end = headEnd(head, scanFrom);
+        if (end != std::string::npos) {
+            tooLong = end > kMaxRequestHead;
             break;
+        }
         if (head.size() > kMaxRequestHead) {
             tooLong = true;
             break;
@@ -115,14 +129,18 @@ bool HttpFrontend::process_and_close_socket(socket_t sock)
         std::istringstream words(line);
         std::string method, target, version;
         words >> method >> target >> version;
-        if (method.empty() || target.empty() || version.compare(0, 5, "HTTP/") != 0) {
+        if (line.find('\0') != std::string::npos) {
+            reply.status = 400;
+            reply.body = GatewayService::errorText("请求中含有空字符。");
+        } else if (method.empty() || target.empty() || version.compare(0, 5, "HTTP/") != 0) {
             reply.status = 400;
             reply.body = GatewayService::errorText("请求格式不正确。");
-        } else if (method != "GET" && method != "HEAD") {
+        } else if (method != "GET") {
+            // Only GET runs an action; a HEAD gets the refusal's head alone.
+            isHead = method == "HEAD";
             reply.status = 405;
             reply.body = GatewayService::errorText("只接受 GET 请求。");
         } else {
-            isHead = method == "HEAD";
             try {
                 reply = route(target);
             } catch (const std::exception& e) {
