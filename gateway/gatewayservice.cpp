@@ -147,8 +147,8 @@ std::string hashPassword(const std::string& password)
     return out;
 }
 
-GatewayService::GatewayService(std::string dbPath, std::chrono::seconds sessionIdle)
-    : dbPath_(std::move(dbPath)), sessionIdle_(sessionIdle)
+GatewayService::GatewayService(std::string dbPath, StatementLimits limits, std::chrono::seconds sessionIdle)
+    : dbPath_(std::move(dbPath)), limits_(limits), sessionIdle_(sessionIdle)
 {
     if (sodium_init() < 0)
         throw Error("无法初始化密码模块。");
@@ -290,6 +290,8 @@ std::string GatewayService::login(const std::map<std::string, std::string>& valu
 std::string GatewayService::tableQuery(const std::string& serverSql)
 {
     ServerDb db(dbPath_, Access::Read);
+    const auto deadline = std::chrono::steady_clock::now() + limits_.query;
+    db.setDeadline(deadline);
     std::string sql = translate(serverSql);
     if (!iequals(firstWord(sql), "Select"))
         throw Error("查询只能是一条 Select 语句。");
@@ -311,7 +313,13 @@ std::string GatewayService::tableQuery(const std::string& serverSql)
         }
         out += "\r\n";
         int rc;
+        long long rows = 0;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (++rows > limits_.maxRows || out.size() > limits_.maxAnswerBytes)
+                throw Error("查询结果过大（超过 " + std::to_string(limits_.maxRows) + " 行或 " +
+                            std::to_string(limits_.maxAnswerBytes / (1024 * 1024)) + " MB），请缩小查询范围。");
+            if ((rows & 1023) == 0 && (ServerDb::stopping() || std::chrono::steady_clock::now() > deadline))
+                throw Error(db.interruptMessage());
             for (int i = 0; i < n; ++i) {
                 if (i)
                     out += ',';
@@ -335,8 +343,12 @@ std::string GatewayService::tableQuery(const std::string& serverSql)
             }
             out += "\r\n";
         }
+        if (rc == SQLITE_INTERRUPT)
+            throw Error(db.interruptMessage());
         if (rc != SQLITE_DONE)
             throw Error(std::string("查询失败：") + sqlite3_errmsg(db.handle()));
+        if (out.size() > limits_.maxAnswerBytes)
+            throw Error("查询结果过大（超过 " + std::to_string(limits_.maxAnswerBytes / (1024 * 1024)) + " MB），请缩小查询范围。");
     } catch (...) {
         sqlite3_finalize(st);
         throw;
@@ -365,6 +377,7 @@ std::string GatewayService::transaction(const std::string& text)
 
     std::lock_guard lock(writeMutex_);
     ServerDb db(dbPath_, Access::Write);
+    db.setDeadline(std::chrono::steady_clock::now() + limits_.batch);
     db.exec("BEGIN IMMEDIATE");
     try {
         for (const auto& s : *statements) {
@@ -372,13 +385,15 @@ std::string GatewayService::transaction(const std::string& text)
             int rc = sqlite3_step(st);
             while (rc == SQLITE_ROW)
                 rc = sqlite3_step(st);
-            std::string msg = rc == SQLITE_DONE ? "" : sqlite3_errmsg(db.handle());
+            std::string msg = rc == SQLITE_DONE ? "" : rc == SQLITE_INTERRUPT ? db.interruptMessage() : sqlite3_errmsg(db.handle());
             sqlite3_finalize(st);
             if (rc != SQLITE_DONE)
                 throw Error("语句执行失败：" + msg);
         }
         db.exec("COMMIT");
     } catch (const std::exception& e) {
+        // The rollback itself must not be interrupted.
+        db.clearLimits();
         sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
         return errorText(e.what());
     }
@@ -389,12 +404,14 @@ std::string GatewayService::newNumber(const std::string& kind)
 {
     std::lock_guard lock(writeMutex_);
     ServerDb db(dbPath_, Access::Admin);
+    db.setDeadline(std::chrono::steady_clock::now() + limits_.batch);
     db.exec("BEGIN IMMEDIATE");
     try {
         std::string number = nextDocumentNumber(db, kind, todayDigits());
         db.exec("COMMIT");
         return number;
     } catch (...) {
+        db.clearLimits();
         sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }

@@ -21,9 +21,19 @@ std::string todayDigits();
 // libsodium password hash string of a password (fast limits: the login must stay quick).
 std::string hashPassword(const std::string& password);
 
+// What one request may cost: a statement running longer is interrupted and its work rolled
+// back; an answer growing past the caps is refused rather than cut short.
+struct StatementLimits {
+    std::chrono::milliseconds query{std::chrono::seconds(5)};
+    std::chrono::milliseconds batch{std::chrono::seconds(5)};
+    long long maxRows = 1000000;
+    std::size_t maxAnswerBytes = 128u * 1024 * 1024;
+};
+
 class GatewayService {
 public:
-    explicit GatewayService(std::string dbPath, std::chrono::seconds sessionIdle = std::chrono::minutes(30));
+    explicit GatewayService(std::string dbPath, StatementLimits limits = {},
+                            std::chrono::seconds sessionIdle = std::chrono::minutes(30));
 
     // rawQuery: what follows "?" in the request target, still escaped. Returns the GBK body.
     std::string handle(std::string_view rawQuery);
@@ -44,6 +54,7 @@ private:
     bool touchSession(const std::string& sid);
 
     std::string dbPath_;
+    StatementLimits limits_;
     std::string accountSet_;
     std::chrono::seconds sessionIdle_;
     std::mutex sessionMutex_;

@@ -1,6 +1,7 @@
 // vanta-gateway: the reference gateway server.
 //   vanta-gateway init --db FILE [--account-set A01] [--demo] [--scale N] [--force]
 //   vanta-gateway serve --db FILE [--bind 127.0.0.1] [--port 8080] [--files DIR]
+//                       [--query-seconds 5] [--batch-seconds 5] [--max-rows 1000000] [--max-answer-mb 128]
 #include "base/error.h"
 #include "demoshop.h"
 #include "gatewayservice.h"
@@ -26,7 +27,8 @@ int usage()
 {
     std::cerr << "usage:\n"
                  "  vanta-gateway init --db FILE [--account-set A01] [--demo] [--scale N] [--force]\n"
-                 "  vanta-gateway serve --db FILE [--bind 127.0.0.1] [--port 8080] [--files DIR]\n";
+                 "  vanta-gateway serve --db FILE [--bind 127.0.0.1] [--port 8080] [--files DIR]\n"
+                 "                      [--query-seconds 5] [--batch-seconds 5] [--max-rows 1000000] [--max-answer-mb 128]\n";
     return 2;
 }
 
@@ -101,7 +103,22 @@ int serve(const Options& o)
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
-    vanta::gateway::GatewayService service(path);
+    vanta::gateway::StatementLimits limits;
+    auto millis = [](const std::string& seconds) {
+        double v = std::stod(seconds);
+        if (!(v > 0))
+            throw std::invalid_argument("a time limit must be positive");
+        return std::chrono::milliseconds(static_cast<long long>(v * 1000));
+    };
+    if (o.count("--query-seconds"))
+        limits.query = millis(o.at("--query-seconds"));
+    if (o.count("--batch-seconds"))
+        limits.batch = millis(o.at("--batch-seconds"));
+    if (o.count("--max-rows"))
+        limits.maxRows = std::stoll(o.at("--max-rows"));
+    if (o.count("--max-answer-mb"))
+        limits.maxAnswerBytes = static_cast<std::size_t>(std::stoll(o.at("--max-answer-mb"))) * 1024 * 1024;
+    vanta::gateway::GatewayService service(path, limits);
     vanta::gateway::ServerDb meta(path, vanta::gateway::Access::Admin);
     std::string accountSet = meta.scalar(std::string("SELECT 值 FROM ") + vanta::gateway::kMetaTable + " WHERE 名称='帐套'");
     vanta::gateway::HttpFrontend server(service, accountSet, files);
@@ -117,6 +134,8 @@ int serve(const Options& o)
     std::thread signals([&] {
         int sig = 0;
         sigwait(&set, &sig);
+        // Interrupt running statements first, so every worker is free again at once.
+        vanta::gateway::ServerDb::stopAll();
         server.stop();
     });
     server.listen_after_bind();

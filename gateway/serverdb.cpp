@@ -2,14 +2,22 @@
 
 #include "base/error.h"
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <cstring>
 #include <ctime>
 #include <string>
 
 namespace vanta::gateway {
 namespace {
+
+// Every open connection, so a stopping server can interrupt what runs on them.
+std::mutex gOpenMutex;
+std::set<sqlite3*> gOpen;
+std::atomic<bool> gStopping{false};
 
 std::string columnText(sqlite3_value* v)
 {
@@ -275,11 +283,53 @@ ServerDb::ServerDb(const std::string& path, Access access, bool create) : access
     if (access != Access::Read)
         exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
     sqlite3_set_authorizer(db_, authorize, &access_);
+    sqlite3_progress_handler(db_, 1000, onProgress, this);
+    std::lock_guard lock(gOpenMutex);
+    gOpen.insert(db_);
 }
 
 ServerDb::~ServerDb()
 {
+    {
+        std::lock_guard lock(gOpenMutex);
+        gOpen.erase(db_);
+    }
     sqlite3_close_v2(db_);
+}
+
+int ServerDb::onProgress(void* self)
+{
+    auto* db = static_cast<ServerDb*>(self);
+    return gStopping.load(std::memory_order_relaxed) || std::chrono::steady_clock::now() > db->deadline_ ? 1 : 0;
+}
+
+void ServerDb::setDeadline(std::chrono::steady_clock::time_point deadline)
+{
+    deadline_ = deadline;
+    sqlite3_progress_handler(db_, 1000, onProgress, this);
+}
+
+void ServerDb::clearLimits()
+{
+    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+}
+
+std::string ServerDb::interruptMessage() const
+{
+    return gStopping ? "服务器正在停止，请稍后重试。" : "语句执行超过时限，已被中止。";
+}
+
+void ServerDb::stopAll()
+{
+    gStopping = true;
+    std::lock_guard lock(gOpenMutex);
+    for (sqlite3* db : gOpen)
+        sqlite3_interrupt(db);
+}
+
+bool ServerDb::stopping()
+{
+    return gStopping;
 }
 
 void ServerDb::exec(const std::string& sql)

@@ -3,6 +3,7 @@
 // table queries), with the server functions registered and the internal tables guarded.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -29,9 +30,23 @@ public:
     std::string scalar(const std::string& sql);
     std::string lastError() const;
 
+    // Statements running after the deadline are interrupted (SQLITE_INTERRUPT).
+    void setDeadline(std::chrono::steady_clock::time_point deadline);
+    // Lets the next statements run without a deadline or stop check (a rollback must finish).
+    void clearLimits();
+    // The text to answer for an interrupted statement: the time limit or the server stopping.
+    std::string interruptMessage() const;
+
+    // Interrupts every statement running on any connection and refuses new ones: the server stops.
+    static void stopAll();
+    static bool stopping();
+
 private:
+    static int onProgress(void* self);
+
     sqlite3* db_ = nullptr;
     Access access_;
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
 };
 
 // A prepared statement that is finalized on scope exit.

@@ -1,0 +1,92 @@
+// A real vanta-gateway under load it must bound: runaway queries, a stop while they run, slow
+// connections from other addresses.
+#include "base/gbk.h"
+#include "rawhttp.h"
+#include "support/gatewayprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+using vanta::test::GatewayProcess;
+using namespace vanta::test::rawhttp;
+
+namespace {
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+const std::string kCrossJoin = "Select Count(*) From 商品信息 A, 商品信息 B, 商品信息 C";
+
+TEST(GatewayLimits, RunawayQueryIsRefusedAfterItsLimitAndStopEndsARunningOne)
+{
+    GatewayProcess gw;
+    gw.init(true, 10);
+    gw.start({}, {"--query-seconds", "1", "--batch-seconds", "1"});
+    const std::string sid = gw.login("demo", "demo123");
+    ASSERT_EQ(sid.rfind("sid=", 0), 0u) << sid;
+    auto query = [&](const std::string& sql) {
+        return vanta::gbk::toUtf8(GatewayProcess::httpGet(gw.gatewayUrl() + sid + "&tablesql=" + GatewayProcess::escapeVariable(sql)));
+    };
+
+    auto start = Clock::now();
+    std::string body = query(kCrossJoin);
+    double refusedAfter = secondsSince(start);
+    EXPECT_EQ(body.rfind("error:", 0), 0u) << body;
+    EXPECT_NE(body.find("时限"), std::string::npos) << body;
+    EXPECT_GT(refusedAfter, 0.9);
+    EXPECT_LT(refusedAfter, 5.0);
+    std::printf("cross join refused after %.2f s (limit 1 s)\n", refusedAfter);
+    // The worker is free again and ordinary queries still run.
+    EXPECT_EQ(query("Select Count(*) From 门店信息 Where ID<0"), "Column1\r\n0\r\n");
+
+    // A runaway batch is rolled back whole.
+    const std::string batch = "Begin Tran Insert InTo 进销单据明细 (单据编号) Values ('RUN-1') If @@Error>0 GoTo IsError"
+                              " Insert InTo 进销单据明细 (单据编号) Select 'RUN-2' From 商品信息 A, 商品信息 B, 商品信息 C"
+                              " If @@Error>0 GoTo IsError Commit Tran IsError:If @@TranCount>0 Rollback Tran";
+    start = Clock::now();
+    body = vanta::gbk::toUtf8(GatewayProcess::httpGet(gw.gatewayUrl() + sid + "&singlesql=" + GatewayProcess::escapeVariable(batch)));
+    EXPECT_LT(secondsSince(start), 5.0);
+    EXPECT_NE(body.find("时限"), std::string::npos) << body;
+    EXPECT_EQ(query("Select Count(*) From 进销单据明细 Where 单据编号 Like 'RUN-%'"), "Column1\r\n0\r\n");
+
+    // With a long limit, SIGTERM ends the running query and the server.
+    gw.start({}, {"--query-seconds", "60"});
+    const std::string sid2 = gw.login("demo", "demo123");
+    auto running = std::async(std::launch::async, [&] {
+        try {
+            return GatewayProcess::httpGet(gw.gatewayUrl() + sid2 + "&tablesql=" + GatewayProcess::escapeVariable(kCrossJoin));
+        } catch (const std::exception& e) {
+            return std::string("error (") + e.what() + ")";
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    start = Clock::now();
+    EXPECT_EQ(gw.stop(), 0);
+    double stoppedAfter = secondsSince(start);
+    std::printf("server stopped %.2f s after SIGTERM during a running query\n", stoppedAfter);
+    EXPECT_LT(stoppedAfter, 3.0);
+    EXPECT_EQ(running.get().rfind("error", 0), 0u);
+}
+
+TEST(GatewayLimits, AnswersPastTheRowCapAreRefusedWhole)
+{
+    GatewayProcess gw;
+    gw.init(true, 1);
+    gw.start({}, {"--max-rows", "10"});
+    const std::string sid = gw.login("demo", "demo123");
+    auto query = [&](const std::string& sql) {
+        return vanta::gbk::toUtf8(GatewayProcess::httpGet(gw.gatewayUrl() + sid + "&tablesql=" + GatewayProcess::escapeVariable(sql)));
+    };
+    EXPECT_EQ(query("Select Top 10 ID From 商品信息").rfind("ID\r\n", 0), 0u);
+    std::string body = query("Select Top 11 ID From 商品信息");
+    EXPECT_EQ(body.rfind("error:", 0), 0u) << body;
+}
+
+} // namespace
