@@ -167,7 +167,7 @@ std::string GatewayService::errorText(const std::string& message)
     }
 }
 
-std::string GatewayService::handle(std::string_view rawQuery)
+std::string GatewayService::handle(std::string_view rawQuery, const std::string& peer)
 {
     try {
         // Decode every part byte-wise, then from GBK; a broken escape or non-GBK bytes refuse

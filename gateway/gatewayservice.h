@@ -35,8 +35,9 @@ public:
     explicit GatewayService(std::string dbPath, StatementLimits limits = {},
                             std::chrono::seconds sessionIdle = std::chrono::minutes(30));
 
-    // rawQuery: what follows "?" in the request target, still escaped. Returns the GBK body.
-    std::string handle(std::string_view rawQuery);
+    // rawQuery: what follows "?" in the request target, still escaped; peer: the client's
+    // address (for throttling failed logins). Returns the GBK body.
+    std::string handle(std::string_view rawQuery, const std::string& peer = {});
 
     // Error answers: "error:" + the message, in GBK.
     static std::string errorText(const std::string& message);

@@ -2,6 +2,7 @@
 //   vanta-gateway init --db FILE [--account-set A01] [--demo] [--scale N] [--force]
 //   vanta-gateway serve --db FILE [--bind 127.0.0.1] [--port 8080] [--files DIR]
 //                       [--query-seconds 5] [--batch-seconds 5] [--max-rows 1000000] [--max-answer-mb 128]
+//                       [--head-seconds 5] [--connections-per-address 8] [--workers 8]
 #include "base/error.h"
 #include "demoshop.h"
 #include "gatewayservice.h"
@@ -9,6 +10,7 @@
 #include "schema.h"
 #include "serverdb.h"
 
+#include <algorithm>
 #include <csignal>
 #include <chrono>
 #include <cstdio>
@@ -28,7 +30,8 @@ int usage()
     std::cerr << "usage:\n"
                  "  vanta-gateway init --db FILE [--account-set A01] [--demo] [--scale N] [--force]\n"
                  "  vanta-gateway serve --db FILE [--bind 127.0.0.1] [--port 8080] [--files DIR]\n"
-                 "                      [--query-seconds 5] [--batch-seconds 5] [--max-rows 1000000] [--max-answer-mb 128]\n";
+                 "                      [--query-seconds 5] [--batch-seconds 5] [--max-rows 1000000] [--max-answer-mb 128]\n"
+                 "                      [--head-seconds 5] [--connections-per-address 8] [--workers 8]\n";
     return 2;
 }
 
@@ -121,7 +124,14 @@ int serve(const Options& o)
     vanta::gateway::GatewayService service(path, limits);
     vanta::gateway::ServerDb meta(path, vanta::gateway::Access::Admin);
     std::string accountSet = meta.scalar(std::string("SELECT 值 FROM ") + vanta::gateway::kMetaTable + " WHERE 名称='帐套'");
-    vanta::gateway::HttpFrontend server(service, accountSet, files);
+    vanta::gateway::ConnectionLimits connections;
+    if (o.count("--head-seconds"))
+        connections.headDeadline = millis(o.at("--head-seconds"));
+    if (o.count("--connections-per-address"))
+        connections.perAddress = std::max(1, std::stoi(o.at("--connections-per-address")));
+    if (o.count("--workers"))
+        connections.workers = std::max(1, std::stoi(o.at("--workers")));
+    vanta::gateway::HttpFrontend server(service, accountSet, files, connections);
     int bound = port == 0 ? server.bind_to_any_port(bind) : (server.bind_to_port(bind, port) ? port : -1);
     if (bound <= 0) {
         std::cerr << "vanta-gateway: cannot listen on " << bind << ":" << port << "\n";
@@ -139,6 +149,7 @@ int serve(const Options& o)
         server.stop();
     });
     server.listen_after_bind();
+    server.shutdownConnections();
     // The server may also stop for another reason: release the signal thread then.
     pthread_kill(signals.native_handle(), SIGTERM);
     signals.join();

@@ -89,4 +89,74 @@ TEST(GatewayLimits, AnswersPastTheRowCapAreRefusedWhole)
     EXPECT_EQ(body.rfind("error:", 0), 0u) << body;
 }
 
+TEST(GatewayConnections, SlowClientsHoldNoWorkerAndAreClosedAtTheHeadDeadline)
+{
+    GatewayProcess gw;
+    gw.init(true, 1);
+    gw.start({}, {"--head-seconds", "1.5", "--workers", "2"});
+    const int port = portOf(gw);
+
+    // Ten clients from ten addresses send one byte at a time, slower than any request should take.
+    std::vector<int> slow;
+    for (int i = 0; i < 10; ++i) {
+        std::string from = "127.0.0." + std::to_string(10 + i);
+        int fd = connectFrom(port, from.c_str());
+        ASSERT_GE(fd, 0) << from;
+        ASSERT_EQ(::send(fd, "G", 1, MSG_NOSIGNAL), 1);
+        slow.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto start = Clock::now();
+    std::string sid = gw.login("demo", "demo123");
+    double loginAfter = secondsSince(start);
+    EXPECT_EQ(sid.rfind("sid=", 0), 0u) << sid;
+    std::printf("login answered in %.3f s beside 10 slow connections (2 workers)\n", loginAfter);
+    EXPECT_LT(loginAfter, 1.0);
+    for (int fd : slow)
+        (void)::send(fd, "E", 1, MSG_NOSIGNAL);
+
+    // The whole head has a deadline: still dribbling, each slow client is answered 408 and closed.
+    start = Clock::now();
+    std::vector<std::string> answers;
+    for (int fd : slow) {
+        answers.push_back(readAll(fd, 5000));
+        ::close(fd);
+    }
+    double closedAfter = secondsSince(start);
+    for (const auto& a : answers)
+        EXPECT_EQ(a.rfind("HTTP/1.1 408", 0), 0u) << a;
+    EXPECT_LT(closedAfter, 4.0);
+    std::printf("slow connections closed %.2f s after the login (head deadline 1.5 s)\n", closedAfter);
+    EXPECT_EQ(GatewayProcess::httpGet(gw.gatewayUrl() + sid + "&isonline=1"), "");
+}
+
+TEST(GatewayConnections, OneAddressHoldsAtMostItsShareOfConnections)
+{
+    GatewayProcess gw;
+    gw.init(false);
+    gw.start({}, {"--connections-per-address", "8", "--head-seconds", "3"});
+    const int port = portOf(gw);
+    std::vector<int> fds;
+    for (int i = 0; i < 12; ++i) {
+        int fd = connectFrom(port, "127.0.0.60");
+        ASSERT_GE(fd, 0);
+        fds.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int closed = 0;
+    for (int fd : fds) {
+        pollfd p{fd, POLLIN, 0};
+        char c;
+        if (::poll(&p, 1, 0) > 0 && ::recv(fd, &c, 1, MSG_DONTWAIT) <= 0)
+            ++closed;
+    }
+    EXPECT_EQ(closed, 4);
+    // Another address is served meanwhile.
+    long status = 0;
+    GatewayProcess::httpGet(gw.loginPageUrl(), &status);
+    EXPECT_EQ(status, 200);
+    for (int fd : fds)
+        ::close(fd);
+}
+
 } // namespace
