@@ -1,8 +1,12 @@
 #pragma once
 // The five request forms of the gateway page: login, table query, transaction, new number and
 // keep-alive. Takes the raw query string of a request and gives the body to send back (GBK).
+#include "loginthrottle.h"
+
+#include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -45,18 +49,24 @@ public:
 private:
     struct Session {
         long long userId = 0;
+        std::string passwordHash; // as at login: a changed password ends the session
         std::chrono::steady_clock::time_point lastSeen;
     };
 
-    std::string login(const std::map<std::string, std::string>& values);
+    std::string login(const std::map<std::string, std::string>& values, const std::string& peer);
+    // Empty when the session's user may go on; else the message to answer (the session is gone).
+    std::string checkUser(const std::string& sid, const Session& session);
     std::string tableQuery(const std::string& sql);
     std::string transaction(const std::string& text);
     std::string newNumber(const std::string& kind);
-    bool touchSession(const std::string& sid);
+    std::optional<Session> touchSession(const std::string& sid);
 
     std::string dbPath_;
     StatementLimits limits_;
     std::string accountSet_;
+    std::string dummyHash_; // checked for unknown users, so they cost what a wrong password costs
+    LoginThrottle throttle_;
+    std::atomic<int> waitingLogins_{0};
     std::chrono::seconds sessionIdle_;
     std::mutex sessionMutex_;
     std::map<std::string, Session> sessions_;

@@ -2,7 +2,8 @@
 //   vanta-gateway init --db FILE [--account-set A01] [--demo] [--scale N] [--force]
 //   vanta-gateway serve --db FILE [--bind 127.0.0.1] [--port 8080] [--files DIR]
 //                       [--query-seconds 5] [--batch-seconds 5] [--max-rows 1000000] [--max-answer-mb 128]
-//                       [--head-seconds 5] [--connections-per-address 8] [--workers 8]
+//                       [--head-seconds 5] [--connections-per-address 32] [--workers 8]
+//   vanta-gateway user  --db FILE --login NAME [--disable | --enable] [--password NEW]
 #include "base/error.h"
 #include "demoshop.h"
 #include "gatewayservice.h"
@@ -31,7 +32,8 @@ int usage()
                  "  vanta-gateway init --db FILE [--account-set A01] [--demo] [--scale N] [--force]\n"
                  "  vanta-gateway serve --db FILE [--bind 127.0.0.1] [--port 8080] [--files DIR]\n"
                  "                      [--query-seconds 5] [--batch-seconds 5] [--max-rows 1000000] [--max-answer-mb 128]\n"
-                 "                      [--head-seconds 5] [--connections-per-address 8] [--workers 8]\n";
+                 "                      [--head-seconds 5] [--connections-per-address 32] [--workers 8]\n"
+                 "  vanta-gateway user  --db FILE --login NAME [--disable | --enable] [--password NEW]\n";
     return 2;
 }
 
@@ -39,7 +41,7 @@ bool parseOptions(int argc, char** argv, Options& out)
 {
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--demo" || a == "--force") {
+        if (a == "--demo" || a == "--force" || a == "--disable" || a == "--enable") {
             out[a] = "1";
         } else if (a.rfind("--", 0) == 0 && i + 1 < argc) {
             out[a] = argv[++i];
@@ -83,6 +85,39 @@ int init(const Options& o)
         std::cout << "Demo accounts (login / password): boss / boss123 (总店, every permission), "
                      "demo / demo123 (城东分店, every permission), clerk / clerk123 (城东分店, 销售单 but not 进货单), "
                      "gone / gone123 (disabled)\n";
+    return 0;
+}
+
+// Disables or enables a staff member or sets a new password; a running server ends the
+// member's open sessions at their next request.
+int user(const Options& o)
+{
+    if (!o.count("--login") || (o.count("--disable") && o.count("--enable")))
+        return usage();
+    vanta::gateway::ServerDb db(o.at("--db"), vanta::gateway::Access::Admin);
+    vanta::gateway::Stmt find(db.handle(), "SELECT ID FROM 职员信息 WHERE 登陆名=?1");
+    find.bind(1, o.at("--login"));
+    if (!find.step()) {
+        std::cerr << "vanta-gateway: no staff member with login " << o.at("--login") << "\n";
+        return 1;
+    }
+    const long long id = sqlite3_column_int64(find.get(), 0);
+    if (o.count("--disable") || o.count("--enable"))
+        vanta::gateway::Stmt(db.handle(), "UPDATE 职员信息 SET 停用=?1 WHERE ID=?2")
+            .bind(1, o.count("--disable") ? 1LL : 0LL)
+            .bind(2, id)
+            .run();
+    if (o.count("--password")) {
+        // "-" reads the password from standard input, out of sight of the process list.
+        std::string password = o.at("--password");
+        if (password == "-" && !std::getline(std::cin, password))
+            return usage();
+        vanta::gateway::Stmt(db.handle(), "UPDATE 职员信息 SET 密码=?1 WHERE ID=?2")
+            .bind(1, vanta::gateway::hashPassword(password))
+            .bind(2, id)
+            .run();
+    }
+    std::cout << "Staff member " << o.at("--login") << " updated\n";
     return 0;
 }
 
@@ -172,6 +207,8 @@ int main(int argc, char** argv)
             return init(o);
         if (command == "serve")
             return serve(o);
+        if (command == "user")
+            return user(o);
     } catch (const std::exception& e) {
         std::cerr << "vanta-gateway: " << e.what() << "\n";
         return 1;
