@@ -176,7 +176,7 @@ std::string GatewayService::errorText(const std::string& message)
     }
 }
 
-std::string GatewayService::handle(std::string_view rawQuery, const std::string& peer)
+std::string GatewayService::handle(std::string_view rawQuery, const std::string& peer, const std::function<bool()>& clientGone)
 {
     try {
         // Decode every part byte-wise, then from GBK; a broken escape or non-GBK bytes refuse
@@ -230,9 +230,9 @@ std::string GatewayService::handle(std::string_view rawQuery, const std::string&
         if (form == "isonline")
             return {};
         if (form == "tablesql")
-            return tableQuery(values["tablesql"]);
+            return tableQuery(values["tablesql"], clientGone);
         if (form == "singlesql")
-            return transaction(values["singlesql"]);
+            return transaction(values["singlesql"], clientGone);
         if (!isDocumentKind(kind))
             return errorText("未知的单据类型：" + kind);
         return newNumber(kind);
@@ -374,11 +374,12 @@ std::string GatewayService::login(const std::map<std::string, std::string>& valu
     return "sid=" + token;
 }
 
-std::string GatewayService::tableQuery(const std::string& serverSql)
+std::string GatewayService::tableQuery(const std::string& serverSql, const std::function<bool()>& clientGone)
 {
     ServerDb db(dbPath_, Access::Read);
     const auto deadline = std::chrono::steady_clock::now() + limits_.query;
     db.setDeadline(deadline);
+    db.setCancel(clientGone);
     std::string sql = translate(serverSql);
     if (!iequals(firstWord(sql), "Select"))
         throw Error("查询只能是一条 Select 语句。");
@@ -444,7 +445,7 @@ std::string GatewayService::tableQuery(const std::string& serverSql)
     return gbk::fromUtf8(out);
 }
 
-std::string GatewayService::transaction(const std::string& text)
+std::string GatewayService::transaction(const std::string& text, const std::function<bool()>& clientGone)
 {
     std::string_view t(text);
     while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
@@ -465,6 +466,7 @@ std::string GatewayService::transaction(const std::string& text)
     std::lock_guard lock(writeMutex_);
     ServerDb db(dbPath_, Access::Write);
     db.setDeadline(std::chrono::steady_clock::now() + limits_.batch);
+    db.setCancel(clientGone);
     db.exec("BEGIN IMMEDIATE");
     try {
         for (const auto& s : *statements) {

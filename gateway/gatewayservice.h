@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <mutex>
@@ -40,8 +41,10 @@ public:
                             std::chrono::seconds sessionIdle = std::chrono::minutes(30));
 
     // rawQuery: what follows "?" in the request target, still escaped; peer: the client's
-    // address (for throttling failed logins). Returns the GBK body.
-    std::string handle(std::string_view rawQuery, const std::string& peer = {});
+    // address (for throttling failed logins); clientGone, when given, tells whether the client has
+    // left, so a long statement can stop early. Returns the GBK body.
+    std::string handle(std::string_view rawQuery, const std::string& peer = {},
+                       const std::function<bool()>& clientGone = {});
 
     // Error answers: "error:" + the message, in GBK.
     static std::string errorText(const std::string& message);
@@ -56,8 +59,8 @@ private:
     std::string login(const std::map<std::string, std::string>& values, const std::string& peer);
     // Empty when the session's user may go on; else the message to answer (the session is gone).
     std::string checkUser(const std::string& sid, const Session& session);
-    std::string tableQuery(const std::string& sql);
-    std::string transaction(const std::string& text);
+    std::string tableQuery(const std::string& sql, const std::function<bool()>& clientGone);
+    std::string transaction(const std::string& text, const std::function<bool()>& clientGone);
     std::string newNumber(const std::string& kind);
     std::optional<Session> touchSession(const std::string& sid);
 

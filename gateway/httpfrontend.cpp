@@ -233,6 +233,7 @@ void HttpFrontend::readHeads()
                 }
             }
             if (done || (closed && !c.head.empty())) {
+                c.halfOpen = closed;
                 // A head cut short by the peer is answered as far as it goes, as before.
                 workers_->enqueue([this, c = std::move(c), tooLong]() mutable { serve(c, tooLong); });
             } else if (closed) {
@@ -318,7 +319,15 @@ void HttpFrontend::serve(Pending& c, bool tooLong)
             reply.body = GatewayService::errorText("只接受 GET 请求。");
         } else {
             try {
-                reply = route(target, c.peer);
+                // A peer that closes or resets while its statement runs has left: the statement stops.
+                const int fd = c.fd;
+                std::function<bool()> gone;
+                if (!c.halfOpen)
+                    gone = [fd] {
+                        pollfd p{fd, POLLRDHUP, 0};
+                        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+                    };
+                reply = route(target, c.peer, gone);
             } catch (const std::exception& e) {
                 reply = Reply{};
                 reply.body = GatewayService::errorText(e.what());
@@ -345,7 +354,7 @@ void HttpFrontend::serve(Pending& c, bool tooLong)
     (void)!::write(wake_[1], &one, 1);
 }
 
-HttpFrontend::Reply HttpFrontend::route(const std::string& target, const std::string& peer)
+HttpFrontend::Reply HttpFrontend::route(const std::string& target, const std::string& peer, const std::function<bool()>& clientGone)
 {
     std::size_t q = target.find('?');
     std::string rawPath = target.substr(0, q);
@@ -358,7 +367,7 @@ HttpFrontend::Reply HttpFrontend::route(const std::string& target, const std::st
         return r;
     }
     if (endsWithNoCase(*path, "webservice/api.aspx")) {
-        r.body = service_.handle(query, peer);
+        r.body = service_.handle(query, peer, clientGone);
         return r;
     }
     if (endsWithNoCase(*path, "Login.aspx")) {

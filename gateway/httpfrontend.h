@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,7 +42,8 @@ public:
         std::string body;
     };
     // Answers one GET for a request target ("/path?query") from the client address peer.
-    Reply route(const std::string& target, const std::string& peer = {});
+    // clientGone, when given, tells whether the client has left meanwhile.
+    Reply route(const std::string& target, const std::string& peer = {}, const std::function<bool()>& clientGone = {});
 
     // After listen has returned: closes the connections still being read and waits for the
     // workers to finish their answers.
@@ -54,7 +56,8 @@ private:
         std::string peer;
         std::string head;
         Clock::time_point deadline;
-        bool closing = false; // answered: waits briefly for the peer to close first
+        bool closing = false;  // answered: waits briefly for the peer to close first
+        bool halfOpen = false; // the peer closed its side after sending the head
     };
 
     bool process_and_close_socket(socket_t sock) override;

@@ -300,7 +300,19 @@ ServerDb::~ServerDb()
 int ServerDb::onProgress(void* self)
 {
     auto* db = static_cast<ServerDb*>(self);
-    return gStopping.load(std::memory_order_relaxed) || std::chrono::steady_clock::now() > db->deadline_ ? 1 : 0;
+    if (gStopping.load(std::memory_order_relaxed) || std::chrono::steady_clock::now() > db->deadline_)
+        return 1;
+    // About every 64 000 steps: has the client gone meanwhile?
+    if (db->gone_ && (++db->ticks_ & 63) == 0 && db->gone_()) {
+        db->cancelled_ = true;
+        return 1;
+    }
+    return 0;
+}
+
+void ServerDb::setCancel(std::function<bool()> gone)
+{
+    gone_ = std::move(gone);
 }
 
 void ServerDb::setDeadline(std::chrono::steady_clock::time_point deadline)
@@ -316,7 +328,9 @@ void ServerDb::clearLimits()
 
 std::string ServerDb::interruptMessage() const
 {
-    return gStopping ? "服务器正在停止，请稍后重试。" : "语句执行超过时限，已被中止。";
+    if (gStopping)
+        return "服务器正在停止，请稍后重试。";
+    return cancelled_ ? "客户端已断开，语句已被中止。" : "语句执行超过时限，已被中止。";
 }
 
 void ServerDb::stopAll()

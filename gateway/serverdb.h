@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,8 @@ public:
 
     // Statements running after the deadline are interrupted (SQLITE_INTERRUPT).
     void setDeadline(std::chrono::steady_clock::time_point deadline);
+    // Statements are also interrupted once gone() says the client has left (checked now and then).
+    void setCancel(std::function<bool()> gone);
     // Lets the next statements run without a deadline or stop check (a rollback must finish).
     void clearLimits();
     // The text to answer for an interrupted statement: the time limit or the server stopping.
@@ -47,6 +50,9 @@ private:
     sqlite3* db_ = nullptr;
     Access access_;
     std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+    std::function<bool()> gone_;
+    unsigned ticks_ = 0;
+    bool cancelled_ = false;
 };
 
 // A prepared statement that is finalized on scope exit.

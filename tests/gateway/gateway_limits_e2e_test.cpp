@@ -75,6 +75,27 @@ TEST(GatewayLimits, RunawayQueryIsRefusedAfterItsLimitAndStopEndsARunningOne)
     EXPECT_EQ(running.get().rfind("error", 0), 0u);
 }
 
+TEST(GatewayLimits, AStatementStopsWhenItsClientHasGone)
+{
+    GatewayProcess gw;
+    gw.init(true, 10);
+    gw.start({}, {"--workers", "1", "--query-seconds", "60"});
+    const std::string sid = gw.login("demo", "demo123");
+    int fd = connectFrom(portOf(gw), "127.0.0.1");
+    ASSERT_GE(fd, 0);
+    const std::string request = "GET /webservice/api.aspx?" + sid + "&tablesql=" + GatewayProcess::escapeVariable(kCrossJoin) +
+                                " HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::close(fd);
+    // The only worker is free again long before the query's own limit.
+    auto start = Clock::now();
+    EXPECT_EQ(gw.login("demo", "demo123").rfind("sid=", 0), 0u);
+    double freeAfter = secondsSince(start);
+    std::printf("worker free %.2f s after the client left a running query\n", freeAfter);
+    EXPECT_LT(freeAfter, 10.0);
+}
+
 TEST(GatewayLimits, AnswersPastTheRowCapAreRefusedWhole)
 {
     GatewayProcess gw;
