@@ -66,16 +66,20 @@ const char* reason(int status)
     }
 }
 
-// Sends the whole answer within a few seconds; a peer that does not read is given up.
+// Sends the whole answer; a peer that takes nothing for 10 s is given up.
 void sendAll(int sock, const std::string& data, const std::atomic<bool>& stopping)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::size_t done = 0;
-    while (done < data.size() && !stopping && std::chrono::steady_clock::now() < deadline) {
+    // What fits is sent even while the server stops; only waiting for a slow reader ends then.
+    while (done < data.size()) {
         ssize_t n = ::send(sock, data.data() + done, data.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            if (stopping || std::chrono::steady_clock::now() >= deadline)
+                return;
             pollfd p{sock, POLLOUT, 0};
             ::poll(&p, 1, 100);
         } else {
