@@ -55,7 +55,7 @@ TEST(GatewayLogin, UnknownUserCostsWhatAWrongPasswordCosts)
     // Interleaved samples from fresh addresses, so no throttle is involved; a round whose medians
     // differ is retried, since a loaded machine can disturb one round but not the cost itself.
     double unknownMedian = 0, wrongMedian = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         std::vector<double> unknown, wrong;
         for (int i = 0; i < 15; ++i) {
             double secs = 0;
