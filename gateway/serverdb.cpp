@@ -7,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -271,7 +272,7 @@ ServerDb::ServerDb(const std::string& path, Access access, bool create) : access
         db_ = nullptr;
         throw Error("无法打开服务器数据库：" + msg);
     }
-    sqlite3_busy_timeout(db_, 10000);
+    sqlite3_busy_handler(db_, onBusy, this);
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_create_function(db_, "getdate", 0, SQLITE_UTF8, nullptr, fnGetDate, nullptr, nullptr);
     sqlite3_create_function(db_, "datediff", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnDateDiff, nullptr, nullptr);
@@ -308,6 +309,16 @@ int ServerDb::onProgress(void* self)
         return 1;
     }
     return 0;
+}
+
+int ServerDb::onBusy(void* self, int count)
+{
+    // Waits up to 10 s for a lock held elsewhere, but never past the deadline or a stop.
+    auto* db = static_cast<ServerDb*>(self);
+    if (count >= 2000 || gStopping || std::chrono::steady_clock::now() > db->deadline_)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return 1;
 }
 
 void ServerDb::setCancel(std::function<bool()> gone)

@@ -46,6 +46,7 @@ public:
 
 private:
     static int onProgress(void* self);
+    static int onBusy(void* self, int count);
 
     sqlite3* db_ = nullptr;
     Access access_;
