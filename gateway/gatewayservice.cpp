@@ -9,13 +9,19 @@
 
 #include <sodium.h>
 
+#include <atomic>
 #include <cctype>
 #include <ctime>
+#include <iostream>
+#include <thread>
 #include <optional>
 #include <vector>
 
 namespace vanta::gateway {
 namespace {
+
+// Logins held back by the throttle at one time; more are refused without waiting.
+constexpr int kMaxWaitingLogins = 4;
 
 constexpr std::string_view kBatchOpen = "Begin Tran";
 constexpr std::string_view kBatchClose = " Commit Tran IsError:If @@TranCount>0 Rollback Tran";
@@ -147,11 +153,14 @@ std::string hashPassword(const std::string& password)
     return out;
 }
 
-GatewayService::GatewayService(std::string dbPath, std::chrono::seconds sessionIdle)
-    : dbPath_(std::move(dbPath)), sessionIdle_(sessionIdle)
+GatewayService::GatewayService(std::string dbPath, StatementLimits limits, std::chrono::seconds sessionIdle)
+    : dbPath_(std::move(dbPath)), limits_(limits), sessionIdle_(sessionIdle)
 {
     if (sodium_init() < 0)
         throw Error("无法初始化密码模块。");
+    unsigned char random[16];
+    randombytes_buf(random, sizeof random);
+    dummyHash_ = hashPassword(std::string(reinterpret_cast<const char*>(random), sizeof random));
     ServerDb db(dbPath_, Access::Admin);
     accountSet_ = db.scalar(std::string("SELECT 值 FROM ") + kMetaTable + " WHERE 名称='帐套'");
     if (accountSet_.empty())
@@ -167,7 +176,7 @@ std::string GatewayService::errorText(const std::string& message)
     }
 }
 
-std::string GatewayService::handle(std::string_view rawQuery)
+std::string GatewayService::handle(std::string_view rawQuery, const std::string& peer, const std::function<bool()>& clientGone)
 {
     try {
         // Decode every part byte-wise, then from GBK; a broken escape or non-GBK bytes refuse
@@ -178,6 +187,9 @@ std::string GatewayService::handle(std::string_view rawQuery)
             auto value = percentDecode(rawValue);
             if (!name || !value)
                 return errorText("请求中的转义字符无效。");
+            // A NUL would end the text early inside SQLite and drop the rest of a statement.
+            if (name->find('\0') != std::string::npos || value->find('\0') != std::string::npos)
+                return errorText("请求中含有空字符。");
             if (!gbk::isValid(*name) || !gbk::isValid(*value))
                 return errorText("请求中的文字不是有效的 GBK 编码。");
             std::string key = gbk::toUtf8(*name);
@@ -186,11 +198,18 @@ std::string GatewayService::handle(std::string_view rawQuery)
             values[key] = gbk::toUtf8(*value);
         }
         if (values.count("uid") || values.count("pwd"))
-            return login(values);
+            return login(values, peer);
 
         auto sid = values.find("sid");
-        if (sid == values.end() || !touchSession(sid->second))
+        std::optional<Session> session;
+        if (sid != values.end())
+            session = touchSession(sid->second);
+        if (!session)
             return errorText("未登录或登录已过期，请重新连接服务器。");
+        // A user disabled, removed or given a new password since the login loses the session.
+        std::string refused = checkUser(sid->second, *session);
+        if (!refused.empty())
+            return errorText(refused);
 
         std::vector<std::string> forms;
         std::string kind;
@@ -211,9 +230,9 @@ std::string GatewayService::handle(std::string_view rawQuery)
         if (form == "isonline")
             return {};
         if (form == "tablesql")
-            return tableQuery(values["tablesql"]);
+            return tableQuery(values["tablesql"], clientGone);
         if (form == "singlesql")
-            return transaction(values["singlesql"]);
+            return transaction(values["singlesql"], clientGone);
         if (!isDocumentKind(kind))
             return errorText("未知的单据类型：" + kind);
         return newNumber(kind);
@@ -222,7 +241,7 @@ std::string GatewayService::handle(std::string_view rawQuery)
     }
 }
 
-bool GatewayService::touchSession(const std::string& sid)
+std::optional<GatewayService::Session> GatewayService::touchSession(const std::string& sid)
 {
     std::lock_guard lock(sessionMutex_);
     auto now = std::chrono::steady_clock::now();
@@ -230,12 +249,49 @@ bool GatewayService::touchSession(const std::string& sid)
         it = now - it->second.lastSeen > sessionIdle_ ? sessions_.erase(it) : std::next(it);
     auto it = sessions_.find(sid);
     if (it == sessions_.end())
-        return false;
+        return std::nullopt;
     it->second.lastSeen = now;
-    return true;
+    return it->second;
 }
 
-std::string GatewayService::login(const std::map<std::string, std::string>& values)
+std::string GatewayService::checkUser(const std::string& sid, const Session& session)
+{
+    std::string hash;
+    bool found = false, disabled = false;
+    {
+        ServerDb conn(dbPath_, Access::Admin);
+        Stmt st(conn.handle(), "SELECT 密码,停用 FROM 职员信息 WHERE ID=?1");
+        st.bind(1, session.userId);
+        if (st.step()) {
+            found = true;
+            const unsigned char* h = sqlite3_column_text(st.get(), 0);
+            hash = h ? reinterpret_cast<const char*>(h) : "";
+            disabled = sqlite3_column_int(st.get(), 1) != 0;
+        }
+    }
+    if (found && !disabled && hash == session.passwordHash)
+        return {};
+    {
+        std::lock_guard lock(sessionMutex_);
+        sessions_.erase(sid);
+    }
+    return disabled ? "此用户已停用。" : "未登录或登录已过期，请重新连接服务器。";
+}
+
+namespace {
+
+// A login name as it may appear in the log: printable, quoted, not too long.
+std::string loggable(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text.substr(0, 64))
+        out += c < 0x20 || c == 0x7f || c == '\'' ? '?' : static_cast<char>(c);
+    return "'" + out + "'";
+}
+
+} // namespace
+
+std::string GatewayService::login(const std::map<std::string, std::string>& values, const std::string& peer)
 {
     auto get = [&](const char* key) {
         auto it = values.find(key);
@@ -248,6 +304,32 @@ std::string GatewayService::login(const std::map<std::string, std::string>& valu
         return errorText("帐套“" + db + "”不存在。");
     if (user.empty())
         return errorText("用户账号必须输入！");
+
+    // Repeated failures of a name or an address wait ever longer; a long queue is refused at once.
+    auto wait = throttle_.admit(user, peer);
+    // Throttled attempts wait on a worker: only a few may, the others are refused at once.
+    struct Waiting {
+        std::atomic<int>& n;
+        bool counted;
+        ~Waiting()
+        {
+            if (counted)
+                --n;
+        }
+    } waiting{waitingLogins_, wait && wait->count() > 0};
+    if (waiting.counted && ++waitingLogins_ > kMaxWaitingLogins)
+        wait.reset();
+    if (!wait) {
+        std::clog << "vanta-gateway: login of " << loggable(user) << " from " << peer << " refused: too many failures"
+                  << std::endl;
+        return errorText("登录失败次数过多，请稍后再试。");
+    }
+    for (auto until = std::chrono::steady_clock::now() + *wait; std::chrono::steady_clock::now() < until;) {
+        if (ServerDb::stopping())
+            return errorText("服务器正在停止，请稍后重试。");
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            until - std::chrono::steady_clock::now(), std::chrono::milliseconds(50)));
+    }
 
     long long id = 0;
     bool disabled = false;
@@ -265,10 +347,18 @@ std::string GatewayService::login(const std::map<std::string, std::string>& valu
             disabled = sqlite3_column_int(st.get(), 2) != 0;
         }
     }
-    // The same answer for an unknown user and a wrong password.
-    if (id == 0 || hash.compare(0, 9, "$argon2id") != 0 ||
-        crypto_pwhash_str_verify(hash.c_str(), password.c_str(), password.size()) != 0)
+    // The same answer, and the same work, for an unknown user and a wrong password: an unknown
+    // user's password is checked against a hash of a random password.
+    const bool usable = id != 0 && hash.compare(0, 9, "$argon2id") == 0;
+    const std::string& against = usable ? hash : dummyHash_;
+    const bool matches = crypto_pwhash_str_verify(against.c_str(), password.c_str(), password.size()) == 0;
+    if (!usable || !matches) {
+        int failures = throttle_.failed(user, peer);
+        std::clog << "vanta-gateway: failed login of " << loggable(user) << " from " << peer << " (" << failures
+                  << (failures == 1 ? " failure)" : " failures)") << std::endl;
         return errorText("用户名或密码不正确。");
+    }
+    throttle_.succeeded(user);
     if (disabled)
         return errorText("此用户已停用。");
 
@@ -279,14 +369,17 @@ std::string GatewayService::login(const std::map<std::string, std::string>& valu
     std::string token = hex;
     {
         std::lock_guard lock(sessionMutex_);
-        sessions_[token] = Session{id, std::chrono::steady_clock::now()};
+        sessions_[token] = Session{id, hash, std::chrono::steady_clock::now()};
     }
     return "sid=" + token;
 }
 
-std::string GatewayService::tableQuery(const std::string& serverSql)
+std::string GatewayService::tableQuery(const std::string& serverSql, const std::function<bool()>& clientGone)
 {
     ServerDb db(dbPath_, Access::Read);
+    const auto deadline = std::chrono::steady_clock::now() + limits_.query;
+    db.setDeadline(deadline);
+    db.setCancel(clientGone);
     std::string sql = translate(serverSql);
     if (!iequals(firstWord(sql), "Select"))
         throw Error("查询只能是一条 Select 语句。");
@@ -308,7 +401,13 @@ std::string GatewayService::tableQuery(const std::string& serverSql)
         }
         out += "\r\n";
         int rc;
+        long long rows = 0;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (++rows > limits_.maxRows || out.size() > limits_.maxAnswerBytes)
+                throw Error("查询结果过大（超过 " + std::to_string(limits_.maxRows) + " 行或 " +
+                            std::to_string(limits_.maxAnswerBytes / (1024 * 1024)) + " MB），请缩小查询范围。");
+            if ((rows & 1023) == 0 && (ServerDb::stopping() || std::chrono::steady_clock::now() > deadline))
+                throw Error(db.interruptMessage());
             for (int i = 0; i < n; ++i) {
                 if (i)
                     out += ',';
@@ -332,8 +431,12 @@ std::string GatewayService::tableQuery(const std::string& serverSql)
             }
             out += "\r\n";
         }
+        if (rc == SQLITE_INTERRUPT)
+            throw Error(db.interruptMessage());
         if (rc != SQLITE_DONE)
             throw Error(std::string("查询失败：") + sqlite3_errmsg(db.handle()));
+        if (out.size() > limits_.maxAnswerBytes)
+            throw Error("查询结果过大（超过 " + std::to_string(limits_.maxAnswerBytes / (1024 * 1024)) + " MB），请缩小查询范围。");
     } catch (...) {
         sqlite3_finalize(st);
         throw;
@@ -342,7 +445,7 @@ std::string GatewayService::tableQuery(const std::string& serverSql)
     return gbk::fromUtf8(out);
 }
 
-std::string GatewayService::transaction(const std::string& text)
+std::string GatewayService::transaction(const std::string& text, const std::function<bool()>& clientGone)
 {
     std::string_view t(text);
     while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
@@ -362,6 +465,8 @@ std::string GatewayService::transaction(const std::string& text)
 
     std::lock_guard lock(writeMutex_);
     ServerDb db(dbPath_, Access::Write);
+    db.setDeadline(std::chrono::steady_clock::now() + limits_.batch);
+    db.setCancel(clientGone);
     db.exec("BEGIN IMMEDIATE");
     try {
         for (const auto& s : *statements) {
@@ -369,13 +474,15 @@ std::string GatewayService::transaction(const std::string& text)
             int rc = sqlite3_step(st);
             while (rc == SQLITE_ROW)
                 rc = sqlite3_step(st);
-            std::string msg = rc == SQLITE_DONE ? "" : sqlite3_errmsg(db.handle());
+            std::string msg = rc == SQLITE_DONE ? "" : rc == SQLITE_INTERRUPT ? db.interruptMessage() : sqlite3_errmsg(db.handle());
             sqlite3_finalize(st);
             if (rc != SQLITE_DONE)
                 throw Error("语句执行失败：" + msg);
         }
         db.exec("COMMIT");
     } catch (const std::exception& e) {
+        // The rollback itself must not be interrupted.
+        db.clearLimits();
         sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
         return errorText(e.what());
     }
@@ -386,12 +493,14 @@ std::string GatewayService::newNumber(const std::string& kind)
 {
     std::lock_guard lock(writeMutex_);
     ServerDb db(dbPath_, Access::Admin);
+    db.setDeadline(std::chrono::steady_clock::now() + limits_.batch);
     db.exec("BEGIN IMMEDIATE");
     try {
         std::string number = nextDocumentNumber(db, kind, todayDigits());
         db.exec("COMMIT");
         return number;
     } catch (...) {
+        db.clearLimits();
         sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }

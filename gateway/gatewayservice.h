@@ -1,8 +1,13 @@
 #pragma once
 // The five request forms of the gateway page: login, table query, transaction, new number and
 // keep-alive. Takes the raw query string of a request and gives the body to send back (GBK).
+#include "loginthrottle.h"
+
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -21,12 +26,25 @@ std::string todayDigits();
 // libsodium password hash string of a password (fast limits: the login must stay quick).
 std::string hashPassword(const std::string& password);
 
+// What one request may cost: a statement running longer is interrupted and its work rolled
+// back; an answer growing past the caps is refused rather than cut short.
+struct StatementLimits {
+    std::chrono::milliseconds query{std::chrono::seconds(5)};
+    std::chrono::milliseconds batch{std::chrono::seconds(5)};
+    long long maxRows = 1000000;
+    std::size_t maxAnswerBytes = 128u * 1024 * 1024;
+};
+
 class GatewayService {
 public:
-    explicit GatewayService(std::string dbPath, std::chrono::seconds sessionIdle = std::chrono::minutes(30));
+    explicit GatewayService(std::string dbPath, StatementLimits limits = {},
+                            std::chrono::seconds sessionIdle = std::chrono::minutes(30));
 
-    // rawQuery: what follows "?" in the request target, still escaped. Returns the GBK body.
-    std::string handle(std::string_view rawQuery);
+    // rawQuery: what follows "?" in the request target, still escaped; peer: the client's
+    // address (for throttling failed logins); clientGone, when given, tells whether the client has
+    // left, so a long statement can stop early. Returns the GBK body.
+    std::string handle(std::string_view rawQuery, const std::string& peer = {},
+                       const std::function<bool()>& clientGone = {});
 
     // Error answers: "error:" + the message, in GBK.
     static std::string errorText(const std::string& message);
@@ -34,17 +52,24 @@ public:
 private:
     struct Session {
         long long userId = 0;
+        std::string passwordHash; // as at login: a changed password ends the session
         std::chrono::steady_clock::time_point lastSeen;
     };
 
-    std::string login(const std::map<std::string, std::string>& values);
-    std::string tableQuery(const std::string& sql);
-    std::string transaction(const std::string& text);
+    std::string login(const std::map<std::string, std::string>& values, const std::string& peer);
+    // Empty when the session's user may go on; else the message to answer (the session is gone).
+    std::string checkUser(const std::string& sid, const Session& session);
+    std::string tableQuery(const std::string& sql, const std::function<bool()>& clientGone);
+    std::string transaction(const std::string& text, const std::function<bool()>& clientGone);
     std::string newNumber(const std::string& kind);
-    bool touchSession(const std::string& sid);
+    std::optional<Session> touchSession(const std::string& sid);
 
     std::string dbPath_;
+    StatementLimits limits_;
     std::string accountSet_;
+    std::string dummyHash_; // checked for unknown users, so they cost what a wrong password costs
+    LoginThrottle throttle_;
+    std::atomic<int> waitingLogins_{0};
     std::chrono::seconds sessionIdle_;
     std::mutex sessionMutex_;
     std::map<std::string, Session> sessions_;

@@ -3,11 +3,16 @@
 #include "gatewayservice.h"
 #include "querystring.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -17,7 +22,16 @@ namespace {
 // Longest request head accepted (request line and headers); a transaction of a large document
 // fits easily, anything longer is answered with an error text.
 constexpr std::size_t kMaxRequestHead = 2 * 1024 * 1024;
-constexpr int kReadTimeoutMs = 10000;
+
+// Length of the head (through its blank line) when it is complete, else npos.
+std::size_t headEnd(const std::string& head, std::size_t scanFrom)
+{
+    std::size_t crlf = head.find("\r\n\r\n", scanFrom);
+    std::size_t lf = head.find("\n\n", scanFrom);
+    std::size_t a = crlf == std::string::npos ? std::string::npos : crlf + 4;
+    std::size_t b = lf == std::string::npos ? std::string::npos : lf + 2;
+    return std::min(a, b);
+}
 
 bool endsWithNoCase(std::string_view s, std::string_view suffix)
 {
@@ -43,31 +57,67 @@ const char* reason(int status)
         return "Not Found";
     case 405:
         return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 503:
+        return "Service Unavailable";
     default:
         return "Error";
     }
 }
 
-void sendAll(int sock, const std::string& data)
+// Sends the whole answer; a peer that takes nothing for 10 s is given up.
+void sendAll(int sock, const std::string& data, const std::atomic<bool>& stopping)
 {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::size_t done = 0;
+    // What fits is sent even while the server stops; only waiting for a slow reader ends then.
     while (done < data.size()) {
-        ssize_t n = ::send(sock, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (n <= 0)
+        ssize_t n = ::send(sock, data.data() + done, data.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            if (stopping || std::chrono::steady_clock::now() >= deadline)
+                return;
+            pollfd p{sock, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+        } else {
             return;
-        done += static_cast<std::size_t>(n);
+        }
     }
 }
 
-void writeReply(int sock, const HttpFrontend::Reply& r, bool head)
+std::string replyText(const HttpFrontend::Reply& r, bool head)
 {
     std::ostringstream h;
     h << "HTTP/1.1 " << r.status << ' ' << reason(r.status) << "\r\n"
       << "Content-Type: " << r.contentType << "\r\n"
       << "Content-Length: " << r.body.size() << "\r\n"
       << "Connection: close\r\n\r\n";
-    sendAll(sock, head ? h.str() : h.str() + r.body);
+    return head ? h.str() : h.str() + r.body;
 }
+
+std::string peerAddress(int sock)
+{
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return "?";
+    char text[INET6_ADDRSTRLEN] = "?";
+    if (addr.ss_family == AF_INET)
+        ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&addr)->sin_addr, text, sizeof text);
+    else if (addr.ss_family == AF_INET6)
+        ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&addr)->sin6_addr, text, sizeof text);
+    return text;
+}
+
+// The accept thread hands each connection over at once instead of queueing it for a worker.
+class HandOver : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override {}
+};
 
 std::string loginPage(const std::string& accountSet)
 {
@@ -79,35 +129,180 @@ std::string loginPage(const std::string& accountSet)
 
 } // namespace
 
-HttpFrontend::HttpFrontend(GatewayService& service, std::string accountSet, std::optional<std::filesystem::path> filesDir)
-    : service_(service), accountSet_(std::move(accountSet)), filesDir_(std::move(filesDir))
+HttpFrontend::HttpFrontend(GatewayService& service, std::string accountSet, std::optional<std::filesystem::path> filesDir,
+                           ConnectionLimits limits)
+    : service_(service), accountSet_(std::move(accountSet)), filesDir_(std::move(filesDir)), limits_(limits)
 {
+    if (::pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot create the wake-up pipe");
+    new_task_queue = [] { return new HandOver; };
+    workers_ = std::make_unique<httplib::ThreadPool>(static_cast<std::size_t>(std::max(limits_.workers, 1)));
+    reader_ = std::thread([this] { readHeads(); });
 }
 
+HttpFrontend::~HttpFrontend()
+{
+    shutdownConnections();
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+}
+
+// Runs on the library's accept thread: admits the connection to the head reader or closes it at
+// once when its address or the server has too many open.
 bool HttpFrontend::process_and_close_socket(socket_t sock)
 {
-    std::string head;
-    char buf[8192];
-    bool tooLong = false;
-    for (;;) {
-        pollfd p{sock, POLLIN, 0};
-        if (::poll(&p, 1, kReadTimeoutMs) <= 0)
-            break;
-        ssize_t n = ::recv(sock, buf, sizeof buf, 0);
-        if (n <= 0)
-            break;
-        std::size_t scanFrom = head.size() >= 3 ? head.size() - 3 : 0;
-        head.append(buf, static_cast<std::size_t>(n));
-        if (head.find("\r\n\r\n", scanFrom) != std::string::npos || head.find("\n\n", scanFrom) != std::string::npos)
-            break;
-        if (head.size() > kMaxRequestHead) {
-            tooLong = true;
-            break;
+    std::string peer = peerAddress(sock);
+    {
+        std::lock_guard lock(mutex_);
+        int& mine = perAddress_[peer];
+        if (stopping_ || open_ >= limits_.maxConnections || mine >= limits_.perAddress) {
+            if (mine == 0)
+                perAddress_.erase(peer);
+            ::close(sock);
+            return true;
         }
+        ++mine;
+        ++open_;
+        ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
+        incoming_.push_back(Pending{sock, std::move(peer), {}, Clock::now() + limits_.headDeadline});
     }
+    char one = 1;
+    (void)!::write(wake_[1], &one, 1);
+    return true;
+}
+
+// One thread reads every request head with non-blocking sockets; a head that is not complete by
+// its deadline is refused and closed. Only complete heads reach a worker.
+void HttpFrontend::readHeads()
+{
+    std::vector<Pending> conns;
+    std::vector<pollfd> fds;
+    char buf[65536];
+    while (!stopping_) {
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& p : incoming_)
+                conns.push_back(std::move(p));
+            incoming_.clear();
+        }
+        auto now = Clock::now();
+        auto wait = std::chrono::milliseconds(200);
+        fds.assign(1, pollfd{wake_[0], POLLIN, 0});
+        for (const auto& c : conns) {
+            fds.push_back(pollfd{c.fd, POLLIN, 0});
+            wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - now) +
+                                      std::chrono::milliseconds(1));
+        }
+        ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait.count(), 0)));
+        if (fds[0].revents & POLLIN)
+            while (::read(wake_[0], buf, sizeof buf) > 0) {
+            }
+        now = Clock::now();
+        std::vector<Pending> still;
+        still.reserve(conns.size());
+        for (std::size_t i = 0; i < conns.size(); ++i) {
+            Pending& c = conns[i];
+            ssize_t n = -1;
+            errno = EAGAIN;
+            bool closed = false, done = false, tooLong = false;
+            if (c.closing) {
+                if (fds[i + 1].revents)
+                    while ((n = ::recv(c.fd, buf, sizeof buf, 0)) > 0) {
+                    }
+                if ((fds[i + 1].revents && n == 0) || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) || now >= c.deadline)
+                    release(c);
+                else
+                    still.push_back(std::move(c));
+                continue;
+            }
+            if (fds[i + 1].revents) {
+                for (;;) {
+                    n = ::recv(c.fd, buf, sizeof buf, 0);
+                    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                        break;
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n <= 0) {
+                        closed = true;
+                        break;
+                    }
+                    std::size_t scanFrom = c.head.size() >= 3 ? c.head.size() - 3 : 0;
+                    c.head.append(buf, static_cast<std::size_t>(n));
+                    std::size_t end = headEnd(c.head, scanFrom);
+                    if (end != std::string::npos || c.head.size() > kMaxRequestHead) {
+                        done = true;
+                        tooLong = end == std::string::npos || end > kMaxRequestHead;
+                        break;
+                    }
+                }
+            }
+            if (done || (closed && !c.head.empty())) {
+                c.halfOpen = closed;
+                // A head cut short by the peer is answered as far as it goes, as before.
+                workers_->enqueue([this, c = std::move(c), tooLong]() mutable { serve(c, tooLong); });
+            } else if (closed) {
+                release(c);
+            } else if (now >= c.deadline) {
+                Reply r;
+                r.status = 408;
+                r.body = GatewayService::errorText("请求超时。");
+                std::string data = replyText(r, false);
+                (void)!::send(c.fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                release(c);
+            } else {
+                still.push_back(std::move(c));
+            }
+        }
+        conns.swap(still);
+    }
+    for (auto& c : conns)
+        release(c);
+    std::lock_guard lock(mutex_);
+    for (auto& c : incoming_) {
+        ::close(c.fd);
+        --open_;
+    }
+    incoming_.clear();
+}
+
+void HttpFrontend::release(Pending& c)
+{
+    ::close(c.fd);
+    std::lock_guard lock(mutex_);
+    --open_;
+    auto it = perAddress_.find(c.peer);
+    if (it != perAddress_.end() && --it->second <= 0)
+        perAddress_.erase(it);
+}
+
+void HttpFrontend::shutdownConnections()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_ && !reader_.joinable())
+            return;
+        stopping_ = true;
+    }
+    char one = 1;
+    (void)!::write(wake_[1], &one, 1);
+    if (reader_.joinable())
+        reader_.join();
+    if (workers_) {
+        workers_->shutdown();
+        workers_.reset();
+    }
+}
+
+// Runs on a worker: answers one complete head, then closes the connection.
+void HttpFrontend::serve(Pending& c, bool tooLong)
+{
+    const std::string& head = c.head;
     Reply reply;
     bool isHead = false;
-    if (tooLong) {
+    if (stopping_) {
+        reply.status = 503;
+        reply.body = GatewayService::errorText("服务器正在停止，请稍后重试。");
+    } else if (tooLong) {
         reply.body = GatewayService::errorText("请求过长。");
     } else {
         std::size_t eol = head.find_first_of("\r\n");
@@ -115,33 +310,55 @@ bool HttpFrontend::process_and_close_socket(socket_t sock)
         std::istringstream words(line);
         std::string method, target, version;
         words >> method >> target >> version;
-        if (method.empty() || target.empty() || version.compare(0, 5, "HTTP/") != 0) {
+        if (line.find('\0') != std::string::npos) {
+            reply.status = 400;
+            reply.body = GatewayService::errorText("请求中含有空字符。");
+        } else if (method.empty() || target.empty() || version.compare(0, 5, "HTTP/") != 0) {
             reply.status = 400;
             reply.body = GatewayService::errorText("请求格式不正确。");
-        } else if (method != "GET" && method != "HEAD") {
+        } else if (method != "GET") {
+            // Only GET runs an action; a HEAD gets the refusal's head alone.
+            isHead = method == "HEAD";
             reply.status = 405;
             reply.body = GatewayService::errorText("只接受 GET 请求。");
         } else {
-            isHead = method == "HEAD";
             try {
-                reply = route(target);
+                // A peer that closes or resets while its statement runs has left: the statement stops.
+                const int fd = c.fd;
+                std::function<bool()> gone;
+                if (!c.halfOpen)
+                    gone = [fd] {
+                        pollfd p{fd, POLLRDHUP, 0};
+                        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+                    };
+                reply = route(target, c.peer, gone);
             } catch (const std::exception& e) {
                 reply = Reply{};
                 reply.body = GatewayService::errorText(e.what());
             }
         }
     }
-    writeReply(sock, reply, isHead);
-    ::shutdown(sock, SHUT_WR);
-    // Let the peer read the answer before the socket goes away.
-    pollfd p{sock, POLLIN, 0};
-    if (::poll(&p, 1, 200) > 0)
-        (void)::recv(sock, buf, sizeof buf, 0);
-    ::close(sock);
-    return true;
+    sendAll(c.fd, replyText(reply, isHead), stopping_);
+    ::shutdown(c.fd, SHUT_WR);
+    // Let the peer read the answer and close first; the reader waits for that, not the worker.
+    c.closing = true;
+    c.deadline = Clock::now() + std::chrono::milliseconds(200);
+    {
+        std::lock_guard lock(mutex_);
+        if (!stopping_) {
+            incoming_.push_back(std::move(c));
+            c.fd = -1;
+        }
+    }
+    if (c.fd >= 0) {
+        release(c);
+        return;
+    }
+    char one = 1;
+    (void)!::write(wake_[1], &one, 1);
 }
 
-HttpFrontend::Reply HttpFrontend::route(const std::string& target)
+HttpFrontend::Reply HttpFrontend::route(const std::string& target, const std::string& peer, const std::function<bool()>& clientGone)
 {
     std::size_t q = target.find('?');
     std::string rawPath = target.substr(0, q);
@@ -154,7 +371,7 @@ HttpFrontend::Reply HttpFrontend::route(const std::string& target)
         return r;
     }
     if (endsWithNoCase(*path, "webservice/api.aspx")) {
-        r.body = service_.handle(query);
+        r.body = service_.handle(query, peer, clientGone);
         return r;
     }
     if (endsWithNoCase(*path, "Login.aspx")) {

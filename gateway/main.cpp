@@ -1,6 +1,9 @@
 // vanta-gateway: the reference gateway server.
 //   vanta-gateway init --db FILE [--account-set A01] [--demo] [--scale N] [--force]
 //   vanta-gateway serve --db FILE [--bind 127.0.0.1] [--port 8080] [--files DIR]
+//                       [--query-seconds 5] [--batch-seconds 5] [--max-rows 1000000] [--max-answer-mb 128]
+//                       [--head-seconds 5] [--connections-per-address 32] [--workers 8]
+//   vanta-gateway user  --db FILE --login NAME [--disable | --enable] [--password NEW]
 #include "base/error.h"
 #include "demoshop.h"
 #include "gatewayservice.h"
@@ -8,6 +11,7 @@
 #include "schema.h"
 #include "serverdb.h"
 
+#include <algorithm>
 #include <csignal>
 #include <chrono>
 #include <cstdio>
@@ -26,7 +30,10 @@ int usage()
 {
     std::cerr << "usage:\n"
                  "  vanta-gateway init --db FILE [--account-set A01] [--demo] [--scale N] [--force]\n"
-                 "  vanta-gateway serve --db FILE [--bind 127.0.0.1] [--port 8080] [--files DIR]\n";
+                 "  vanta-gateway serve --db FILE [--bind 127.0.0.1] [--port 8080] [--files DIR]\n"
+                 "                      [--query-seconds 5] [--batch-seconds 5] [--max-rows 1000000] [--max-answer-mb 128]\n"
+                 "                      [--head-seconds 5] [--connections-per-address 32] [--workers 8]\n"
+                 "  vanta-gateway user  --db FILE --login NAME [--disable | --enable] [--password NEW]\n";
     return 2;
 }
 
@@ -34,7 +41,7 @@ bool parseOptions(int argc, char** argv, Options& out)
 {
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--demo" || a == "--force") {
+        if (a == "--demo" || a == "--force" || a == "--disable" || a == "--enable") {
             out[a] = "1";
         } else if (a.rfind("--", 0) == 0 && i + 1 < argc) {
             out[a] = argv[++i];
@@ -81,6 +88,39 @@ int init(const Options& o)
     return 0;
 }
 
+// Disables or enables a staff member or sets a new password; a running server ends the
+// member's open sessions at their next request.
+int user(const Options& o)
+{
+    if (!o.count("--login") || (o.count("--disable") && o.count("--enable")))
+        return usage();
+    vanta::gateway::ServerDb db(o.at("--db"), vanta::gateway::Access::Admin);
+    vanta::gateway::Stmt find(db.handle(), "SELECT ID FROM 职员信息 WHERE 登陆名=?1");
+    find.bind(1, o.at("--login"));
+    if (!find.step()) {
+        std::cerr << "vanta-gateway: no staff member with login " << o.at("--login") << "\n";
+        return 1;
+    }
+    const long long id = sqlite3_column_int64(find.get(), 0);
+    if (o.count("--disable") || o.count("--enable"))
+        vanta::gateway::Stmt(db.handle(), "UPDATE 职员信息 SET 停用=?1 WHERE ID=?2")
+            .bind(1, o.count("--disable") ? 1LL : 0LL)
+            .bind(2, id)
+            .run();
+    if (o.count("--password")) {
+        // "-" reads the password from standard input, out of sight of the process list.
+        std::string password = o.at("--password");
+        if (password == "-" && !std::getline(std::cin, password))
+            return usage();
+        vanta::gateway::Stmt(db.handle(), "UPDATE 职员信息 SET 密码=?1 WHERE ID=?2")
+            .bind(1, vanta::gateway::hashPassword(password))
+            .bind(2, id)
+            .run();
+    }
+    std::cout << "Staff member " << o.at("--login") << " updated\n";
+    return 0;
+}
+
 int serve(const Options& o)
 {
     const std::string path = o.at("--db");
@@ -101,10 +141,32 @@ int serve(const Options& o)
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
-    vanta::gateway::GatewayService service(path);
+    vanta::gateway::StatementLimits limits;
+    auto millis = [](const std::string& seconds) {
+        double v = std::stod(seconds);
+        if (!(v > 0))
+            throw std::invalid_argument("a time limit must be positive");
+        return std::chrono::milliseconds(static_cast<long long>(v * 1000));
+    };
+    if (o.count("--query-seconds"))
+        limits.query = millis(o.at("--query-seconds"));
+    if (o.count("--batch-seconds"))
+        limits.batch = millis(o.at("--batch-seconds"));
+    if (o.count("--max-rows"))
+        limits.maxRows = std::stoll(o.at("--max-rows"));
+    if (o.count("--max-answer-mb"))
+        limits.maxAnswerBytes = static_cast<std::size_t>(std::stoll(o.at("--max-answer-mb"))) * 1024 * 1024;
+    vanta::gateway::GatewayService service(path, limits);
     vanta::gateway::ServerDb meta(path, vanta::gateway::Access::Admin);
     std::string accountSet = meta.scalar(std::string("SELECT 值 FROM ") + vanta::gateway::kMetaTable + " WHERE 名称='帐套'");
-    vanta::gateway::HttpFrontend server(service, accountSet, files);
+    vanta::gateway::ConnectionLimits connections;
+    if (o.count("--head-seconds"))
+        connections.headDeadline = millis(o.at("--head-seconds"));
+    if (o.count("--connections-per-address"))
+        connections.perAddress = std::max(1, std::stoi(o.at("--connections-per-address")));
+    if (o.count("--workers"))
+        connections.workers = std::max(1, std::stoi(o.at("--workers")));
+    vanta::gateway::HttpFrontend server(service, accountSet, files, connections);
     int bound = port == 0 ? server.bind_to_any_port(bind) : (server.bind_to_port(bind, port) ? port : -1);
     if (bound <= 0) {
         std::cerr << "vanta-gateway: cannot listen on " << bind << ":" << port << "\n";
@@ -117,9 +179,12 @@ int serve(const Options& o)
     std::thread signals([&] {
         int sig = 0;
         sigwait(&set, &sig);
+        // Interrupt running statements first, so every worker is free again at once.
+        vanta::gateway::ServerDb::stopAll();
         server.stop();
     });
     server.listen_after_bind();
+    server.shutdownConnections();
     // The server may also stop for another reason: release the signal thread then.
     pthread_kill(signals.native_handle(), SIGTERM);
     signals.join();
@@ -142,6 +207,8 @@ int main(int argc, char** argv)
             return init(o);
         if (command == "serve")
             return serve(o);
+        if (command == "user")
+            return user(o);
     } catch (const std::exception& e) {
         std::cerr << "vanta-gateway: " << e.what() << "\n";
         return 1;

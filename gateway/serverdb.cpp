@@ -2,14 +2,23 @@
 
 #include "base/error.h"
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <cstring>
 #include <ctime>
 #include <string>
 
 namespace vanta::gateway {
 namespace {
+
+// Every open connection, so a stopping server can interrupt what runs on them.
+std::mutex gOpenMutex;
+std::set<sqlite3*> gOpen;
+std::atomic<bool> gStopping{false};
 
 std::string columnText(sqlite3_value* v)
 {
@@ -263,7 +272,7 @@ ServerDb::ServerDb(const std::string& path, Access access, bool create) : access
         db_ = nullptr;
         throw Error("无法打开服务器数据库：" + msg);
     }
-    sqlite3_busy_timeout(db_, 10000);
+    sqlite3_busy_handler(db_, onBusy, this);
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_create_function(db_, "getdate", 0, SQLITE_UTF8, nullptr, fnGetDate, nullptr, nullptr);
     sqlite3_create_function(db_, "datediff", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnDateDiff, nullptr, nullptr);
@@ -275,11 +284,77 @@ ServerDb::ServerDb(const std::string& path, Access access, bool create) : access
     if (access != Access::Read)
         exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
     sqlite3_set_authorizer(db_, authorize, &access_);
+    sqlite3_progress_handler(db_, 1000, onProgress, this);
+    std::lock_guard lock(gOpenMutex);
+    gOpen.insert(db_);
 }
 
 ServerDb::~ServerDb()
 {
+    {
+        std::lock_guard lock(gOpenMutex);
+        gOpen.erase(db_);
+    }
     sqlite3_close_v2(db_);
+}
+
+int ServerDb::onProgress(void* self)
+{
+    auto* db = static_cast<ServerDb*>(self);
+    if (gStopping.load(std::memory_order_relaxed) || std::chrono::steady_clock::now() > db->deadline_)
+        return 1;
+    // About every 64 000 steps: has the client gone meanwhile?
+    if (db->gone_ && (++db->ticks_ & 63) == 0 && db->gone_()) {
+        db->cancelled_ = true;
+        return 1;
+    }
+    return 0;
+}
+
+int ServerDb::onBusy(void* self, int count)
+{
+    // Waits up to 10 s for a lock held elsewhere, but never past the deadline or a stop.
+    auto* db = static_cast<ServerDb*>(self);
+    if (count >= 2000 || gStopping || std::chrono::steady_clock::now() > db->deadline_)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return 1;
+}
+
+void ServerDb::setCancel(std::function<bool()> gone)
+{
+    gone_ = std::move(gone);
+}
+
+void ServerDb::setDeadline(std::chrono::steady_clock::time_point deadline)
+{
+    deadline_ = deadline;
+    sqlite3_progress_handler(db_, 1000, onProgress, this);
+}
+
+void ServerDb::clearLimits()
+{
+    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+}
+
+std::string ServerDb::interruptMessage() const
+{
+    if (gStopping)
+        return "服务器正在停止，请稍后重试。";
+    return cancelled_ ? "客户端已断开，语句已被中止。" : "语句执行超过时限，已被中止。";
+}
+
+void ServerDb::stopAll()
+{
+    gStopping = true;
+    std::lock_guard lock(gOpenMutex);
+    for (sqlite3* db : gOpen)
+        sqlite3_interrupt(db);
+}
+
+bool ServerDb::stopping()
+{
+    return gStopping;
 }
 
 void ServerDb::exec(const std::string& sql)

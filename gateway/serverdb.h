@@ -3,6 +3,8 @@
 // table queries), with the server functions registered and the internal tables guarded.
 #include <sqlite3.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,9 +31,29 @@ public:
     std::string scalar(const std::string& sql);
     std::string lastError() const;
 
+    // Statements running after the deadline are interrupted (SQLITE_INTERRUPT).
+    void setDeadline(std::chrono::steady_clock::time_point deadline);
+    // Statements are also interrupted once gone() says the client has left (checked now and then).
+    void setCancel(std::function<bool()> gone);
+    // Lets the next statements run without a deadline or stop check (a rollback must finish).
+    void clearLimits();
+    // The text to answer for an interrupted statement: the time limit or the server stopping.
+    std::string interruptMessage() const;
+
+    // Interrupts every statement running on any connection and refuses new ones: the server stops.
+    static void stopAll();
+    static bool stopping();
+
 private:
+    static int onProgress(void* self);
+    static int onBusy(void* self, int count);
+
     sqlite3* db_ = nullptr;
     Access access_;
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+    std::function<bool()> gone_;
+    unsigned ticks_ = 0;
+    bool cancelled_ = false;
 };
 
 // A prepared statement that is finalized on scope exit.

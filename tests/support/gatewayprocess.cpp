@@ -85,7 +85,7 @@ void GatewayProcess::init(bool demo, int scale, const std::string& accountSet)
         throw std::runtime_error("vanta-gateway init failed: " + readFile(dir_ + "/init.log"));
 }
 
-void GatewayProcess::start(const std::string& filesDir)
+void GatewayProcess::start(const std::string& filesDir, const std::vector<std::string>& extraArgs)
 {
     stop();
     const std::string log = dir_ + "/serve.log";
@@ -95,6 +95,7 @@ void GatewayProcess::start(const std::string& filesDir)
         args.push_back("--files");
         args.push_back(filesDir);
     }
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     pid_ = ::fork();
     if (pid_ == 0) {
         int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

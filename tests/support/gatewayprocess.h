@@ -3,6 +3,7 @@
 // server started on a free loopback port, stopped (SIGTERM) and cleaned up at the end.
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace vanta::test {
 
@@ -15,8 +16,9 @@ public:
 
     // Creates the server database (demo shop when demo is set; scale multiplies it).
     void init(bool demo = true, int scale = 1, const std::string& accountSet = "A01");
-    // Starts serving on a free port and waits until the address is printed. filesDir: --files.
-    void start(const std::string& filesDir = {});
+    // Starts serving on a free port and waits until the address is printed. filesDir: --files;
+    // extraArgs: further serve options (limits), passed as they stand.
+    void start(const std::string& filesDir = {}, const std::vector<std::string>& extraArgs = {});
     // Stops the server (SIGTERM) and waits for it; returns its exit status.
     int stop();
     bool running() const { return pid_ > 0; }

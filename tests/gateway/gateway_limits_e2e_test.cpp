@@ -1,0 +1,183 @@
+// A real vanta-gateway under load it must bound: runaway queries, a stop while they run, slow
+// connections from other addresses.
+#include "base/gbk.h"
+#include "rawhttp.h"
+#include "support/gatewayprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+using vanta::test::GatewayProcess;
+using namespace vanta::test::rawhttp;
+
+namespace {
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+const std::string kCrossJoin = "Select Count(*) From 商品信息 A, 商品信息 B, 商品信息 C";
+
+TEST(GatewayLimits, RunawayQueryIsRefusedAfterItsLimitAndStopEndsARunningOne)
+{
+    GatewayProcess gw;
+    gw.init(true, 10);
+    gw.start({}, {"--query-seconds", "1", "--batch-seconds", "1"});
+    const std::string sid = gw.login("demo", "demo123");
+    ASSERT_EQ(sid.rfind("sid=", 0), 0u) << sid;
+    auto query = [&](const std::string& sql) {
+        return vanta::gbk::toUtf8(GatewayProcess::httpGet(gw.gatewayUrl() + sid + "&tablesql=" + GatewayProcess::escapeVariable(sql)));
+    };
+
+    auto start = Clock::now();
+    std::string body = query(kCrossJoin);
+    double refusedAfter = secondsSince(start);
+    EXPECT_EQ(body.rfind("error:", 0), 0u) << body;
+    EXPECT_NE(body.find("时限"), std::string::npos) << body;
+    EXPECT_GT(refusedAfter, 0.9);
+    EXPECT_LT(refusedAfter, 5.0);
+    std::printf("cross join refused after %.2f s (limit 1 s)\n", refusedAfter);
+    // The worker is free again and ordinary queries still run.
+    EXPECT_EQ(query("Select Count(*) From 门店信息 Where ID<0"), "Column1\r\n0\r\n");
+
+    // A runaway batch is rolled back whole.
+    const std::string batch = "Begin Tran Insert InTo 进销单据明细 (单据编号) Values ('RUN-1') If @@Error>0 GoTo IsError"
+                              " Insert InTo 进销单据明细 (单据编号) Select 'RUN-2' From 商品信息 A, 商品信息 B, 商品信息 C"
+                              " If @@Error>0 GoTo IsError Commit Tran IsError:If @@TranCount>0 Rollback Tran";
+    start = Clock::now();
+    body = vanta::gbk::toUtf8(GatewayProcess::httpGet(gw.gatewayUrl() + sid + "&singlesql=" + GatewayProcess::escapeVariable(batch)));
+    EXPECT_LT(secondsSince(start), 5.0);
+    EXPECT_NE(body.find("时限"), std::string::npos) << body;
+    EXPECT_EQ(query("Select Count(*) From 进销单据明细 Where 单据编号 Like 'RUN-%'"), "Column1\r\n0\r\n");
+
+    // With a long limit, SIGTERM ends the running query and the server.
+    gw.start({}, {"--query-seconds", "60"});
+    const std::string sid2 = gw.login("demo", "demo123");
+    auto running = std::async(std::launch::async, [&] {
+        try {
+            return GatewayProcess::httpGet(gw.gatewayUrl() + sid2 + "&tablesql=" + GatewayProcess::escapeVariable(kCrossJoin));
+        } catch (const std::exception& e) {
+            return std::string("error (") + e.what() + ")";
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    start = Clock::now();
+    EXPECT_EQ(gw.stop(), 0);
+    double stoppedAfter = secondsSince(start);
+    std::printf("server stopped %.2f s after SIGTERM during a running query\n", stoppedAfter);
+    EXPECT_LT(stoppedAfter, 3.0);
+    EXPECT_EQ(running.get().rfind("error", 0), 0u);
+}
+
+TEST(GatewayLimits, AStatementStopsWhenItsClientHasGone)
+{
+    GatewayProcess gw;
+    gw.init(true, 10);
+    gw.start({}, {"--workers", "1", "--query-seconds", "60"});
+    const std::string sid = gw.login("demo", "demo123");
+    int fd = connectFrom(portOf(gw), "127.0.0.1");
+    ASSERT_GE(fd, 0);
+    const std::string request = "GET /webservice/api.aspx?" + sid + "&tablesql=" + GatewayProcess::escapeVariable(kCrossJoin) +
+                                " HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::close(fd);
+    // The only worker is free again long before the query's own limit.
+    auto start = Clock::now();
+    EXPECT_EQ(gw.login("demo", "demo123").rfind("sid=", 0), 0u);
+    double freeAfter = secondsSince(start);
+    std::printf("worker free %.2f s after the client left a running query\n", freeAfter);
+    EXPECT_LT(freeAfter, 10.0);
+}
+
+TEST(GatewayLimits, AnswersPastTheRowCapAreRefusedWhole)
+{
+    GatewayProcess gw;
+    gw.init(true, 1);
+    gw.start({}, {"--max-rows", "10"});
+    const std::string sid = gw.login("demo", "demo123");
+    auto query = [&](const std::string& sql) {
+        return vanta::gbk::toUtf8(GatewayProcess::httpGet(gw.gatewayUrl() + sid + "&tablesql=" + GatewayProcess::escapeVariable(sql)));
+    };
+    EXPECT_EQ(query("Select Top 10 ID From 商品信息").rfind("ID\r\n", 0), 0u);
+    std::string body = query("Select Top 11 ID From 商品信息");
+    EXPECT_EQ(body.rfind("error:", 0), 0u) << body;
+}
+
+TEST(GatewayConnections, SlowClientsHoldNoWorkerAndAreClosedAtTheHeadDeadline)
+{
+    GatewayProcess gw;
+    gw.init(true, 1);
+    gw.start({}, {"--head-seconds", "1.5", "--workers", "2"});
+    const int port = portOf(gw);
+
+    // Ten clients from ten addresses send one byte at a time, slower than any request should take.
+    std::vector<int> slow;
+    for (int i = 0; i < 10; ++i) {
+        std::string from = "127.0.0." + std::to_string(10 + i);
+        int fd = connectFrom(port, from.c_str());
+        ASSERT_GE(fd, 0) << from;
+        ASSERT_EQ(::send(fd, "G", 1, MSG_NOSIGNAL), 1);
+        slow.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto start = Clock::now();
+    std::string sid = gw.login("demo", "demo123");
+    double loginAfter = secondsSince(start);
+    EXPECT_EQ(sid.rfind("sid=", 0), 0u) << sid;
+    std::printf("login answered in %.3f s beside 10 slow connections (2 workers)\n", loginAfter);
+    EXPECT_LT(loginAfter, 1.0);
+    for (int fd : slow)
+        (void)::send(fd, "E", 1, MSG_NOSIGNAL);
+
+    // The whole head has a deadline: still dribbling, each slow client is answered 408 and closed.
+    start = Clock::now();
+    std::vector<std::string> answers;
+    for (int fd : slow) {
+        answers.push_back(readAll(fd, 5000));
+        ::close(fd);
+    }
+    double closedAfter = secondsSince(start);
+    for (const auto& a : answers)
+        EXPECT_EQ(a.rfind("HTTP/1.1 408", 0), 0u) << a;
+    EXPECT_LT(closedAfter, 4.0);
+    std::printf("slow connections closed %.2f s after the login (head deadline 1.5 s)\n", closedAfter);
+    EXPECT_EQ(GatewayProcess::httpGet(gw.gatewayUrl() + sid + "&isonline=1"), "");
+}
+
+TEST(GatewayConnections, OneAddressHoldsAtMostItsShareOfConnections)
+{
+    GatewayProcess gw;
+    gw.init(false);
+    gw.start({}, {"--connections-per-address", "8", "--head-seconds", "3"});
+    const int port = portOf(gw);
+    std::vector<int> fds;
+    for (int i = 0; i < 12; ++i) {
+        int fd = connectFrom(port, "127.0.0.60");
+        ASSERT_GE(fd, 0);
+        fds.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int closed = 0;
+    for (int fd : fds) {
+        pollfd p{fd, POLLIN, 0};
+        char c;
+        if (::poll(&p, 1, 0) > 0 && ::recv(fd, &c, 1, MSG_DONTWAIT) <= 0)
+            ++closed;
+    }
+    EXPECT_EQ(closed, 4);
+    // Another address is served meanwhile.
+    long status = 0;
+    GatewayProcess::httpGet(gw.loginPageUrl(), &status);
+    EXPECT_EQ(status, 200);
+    for (int fd : fds)
+        ::close(fd);
+}
+
+} // namespace

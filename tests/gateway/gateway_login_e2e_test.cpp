@@ -1,0 +1,136 @@
+// Login abuse against a real vanta-gateway: names cannot be told apart by timing, guessing slows
+// down, and sessions of users disabled or given a new password end at their next request.
+#include "base/gbk.h"
+#include "rawhttp.h"
+#include "support/gatewayprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using vanta::test::GatewayProcess;
+using namespace vanta::test::rawhttp;
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::string loginTarget(const std::string& user, const std::string& password)
+{
+    return "/webservice/api.aspx?ver=1.0&db=A01&dbName=A01&uid=" + user + "&pwd=" + password;
+}
+
+// One login from the given source address; the body and the seconds it took.
+std::string timedLogin(int port, const std::string& user, const std::string& password, const std::string& from, double& secs)
+{
+    auto start = Clock::now();
+    std::string answer = roundTrip(port, "GET " + loginTarget(user, password) + " HTTP/1.1\r\nHost: x\r\n\r\n", from.c_str());
+    secs = std::chrono::duration<double>(Clock::now() - start).count();
+    return bodyOf(answer);
+}
+
+int runGateway(const std::string& args)
+{
+    return std::system((std::string(VANTA_GATEWAY_EXE) + " " + args + " >/dev/null 2>&1").c_str());
+}
+
+TEST(GatewayLogin, UnknownUserCostsWhatAWrongPasswordCosts)
+{
+    GatewayProcess gw;
+    gw.init(true, 1);
+    gw.start();
+    const int port = portOf(gw);
+    const std::vector<std::pair<std::string, std::string>> known = {
+        {"boss", "boss123"}, {"demo", "demo123"}, {"clerk", "clerk123"}, {"west", "west123"}, {"keeper", "keeper123"}};
+    // Interleaved samples from fresh addresses, so no throttle is involved; a round whose medians
+    // differ is retried, since a loaded machine can disturb one round but not the cost itself.
+    double unknownMedian = 0, wrongMedian = 0;
+    for (int round = 0; round < 5; ++round) {
+        std::vector<double> unknown, wrong;
+        for (int i = 0; i < 15; ++i) {
+            double secs = 0;
+            std::string from = "127.1." + std::to_string(round) + "." + std::to_string(2 * i + 1);
+            std::string body = timedLogin(port, "nobody" + std::to_string(round * 100 + i), "demo123", from, secs);
+            EXPECT_EQ(body, "error:用户名或密码不正确。");
+            unknown.push_back(secs);
+            from = "127.1." + std::to_string(round) + "." + std::to_string(2 * i + 2);
+            body = timedLogin(port, known[static_cast<std::size_t>(i) % known.size()].first, "wrong", from, secs);
+            EXPECT_EQ(body, "error:用户名或密码不正确。");
+            wrong.push_back(secs);
+        }
+        // The right passwords clear the names' failures before the next round.
+        for (const auto& [user, password] : known)
+            ASSERT_EQ(gw.login(user, password).rfind("sid=", 0), 0u) << user;
+        unknownMedian = median(unknown);
+        wrongMedian = median(wrong);
+        if (std::abs(unknownMedian - wrongMedian) <= 0.1 * std::max(unknownMedian, wrongMedian))
+            break;
+    }
+    std::printf("login medians: unknown user %.2f ms, wrong password %.2f ms\n", unknownMedian * 1000, wrongMedian * 1000);
+    EXPECT_LE(std::abs(unknownMedian - wrongMedian), 0.1 * std::max(unknownMedian, wrongMedian));
+}
+
+TEST(GatewayLogin, RepeatedWrongPasswordsWaitLongerAndTheRightOneStillWorks)
+{
+    GatewayProcess gw;
+    gw.init(true, 1);
+    gw.start();
+    std::vector<double> secs;
+    for (int i = 0; i < 20; ++i) {
+        auto start = Clock::now();
+        std::string body = vanta::gbk::toUtf8(gw.login("demo", "guess" + std::to_string(i)));
+        secs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        EXPECT_EQ(body.rfind("error:", 0), 0u) << body;
+    }
+    std::printf("wrong password: 1st answered in %.0f ms, 20th in %.0f ms\n", secs.front() * 1000, secs.back() * 1000);
+    EXPECT_GT(secs.back(), secs.front() + 0.15);
+    EXPECT_EQ(gw.login("demo", "demo123").rfind("sid=", 0), 0u);
+    // Other names are not slowed by demo's failures.
+    auto start = Clock::now();
+    EXPECT_EQ(gw.login("clerk", "clerk123").rfind("sid=", 0), 0u);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), secs.back());
+    // The failures are logged with the name and the address, never the password.
+    std::ifstream in(gw.dir() + "/serve.log");
+    std::stringstream log;
+    log << in.rdbuf();
+    EXPECT_NE(log.str().find("failed login of 'demo' from 127.0.0.1 (20 failures)"), std::string::npos) << log.str();
+    EXPECT_EQ(log.str().find("guess1"), std::string::npos);
+}
+
+TEST(GatewayLogin, SessionEndsWhenTheUserIsDisabledOrThePasswordChanges)
+{
+    GatewayProcess gw;
+    gw.init(true, 1);
+    gw.start();
+    const std::string demo = gw.login("demo", "demo123");
+    const std::string clerk = gw.login("clerk", "clerk123");
+    auto query = [&](const std::string& sid) {
+        return vanta::gbk::toUtf8(GatewayProcess::httpGet(gw.gatewayUrl() + sid + "&tablesql=" +
+                                                           GatewayProcess::escapeVariable("Select Count(*) From 门店信息 Where ID<0")));
+    };
+    ASSERT_EQ(query(demo), "Column1\r\n0\r\n");
+    ASSERT_EQ(query(clerk), "Column1\r\n0\r\n");
+
+    ASSERT_EQ(runGateway("user --db " + gw.dbPath() + " --login demo --disable"), 0);
+    EXPECT_EQ(query(demo), "error:此用户已停用。");
+    EXPECT_EQ(vanta::gbk::toUtf8(GatewayProcess::httpGet(gw.gatewayUrl() + demo + "&isonline=1")).rfind("error:", 0), 0u);
+    EXPECT_EQ(vanta::gbk::toUtf8(gw.login("demo", "demo123")), "error:此用户已停用。");
+
+    ASSERT_EQ(runGateway("user --db " + gw.dbPath() + " --login clerk --password clerk456"), 0);
+    EXPECT_EQ(query(clerk), "error:未登录或登录已过期，请重新连接服务器。");
+    const std::string again = gw.login("clerk", "clerk456");
+    ASSERT_EQ(again.rfind("sid=", 0), 0u) << again;
+    EXPECT_EQ(query(again), "Column1\r\n0\r\n");
+}
+
+} // namespace
