@@ -52,6 +52,13 @@ void setupListGrid(QTableView* grid, DatasetModel* model, bool firstColumnNumber
             grid->setItemDelegateForColumn(c, delegate);
 }
 
+void fitColumnToCaption(QTableView* grid, int column, int atLeast)
+{
+    const QString caption = grid->model()->headerData(column, Qt::Horizontal).toString();
+    const int needed = grid->horizontalHeader()->fontMetrics().horizontalAdvance(caption) + 20;
+    grid->setColumnWidth(column, std::max(atLeast, needed));
+}
+
 void SortByColumn(int column, QTableView* grid, DatasetModel* model)
 {
     std::vector<lists::GridColumn> columns;

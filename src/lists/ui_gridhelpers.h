@@ -24,6 +24,9 @@ public:
 // rows 16 pixels high, Tab leaves the grid; the row-number delegate on every "Num" column (or on
 // the first column when firstColumnNumbers is set, as the document editors' line grids have it).
 void setupListGrid(QTableView* grid, DatasetModel* model, bool firstColumnNumbers = false);
+// Sets the width of a column to at least what its caption needs in the grid's title font (a
+// row-number column titled "行号(F1)" would otherwise be cut at the classic 56 pixels).
+void fitColumnToCaption(QTableView* grid, int column, int atLeast = 56);
 
 // Title click: sorts the dataset by the clicked column and moves the sort mark (see lists::SortByColumn).
 void SortByColumn(int column, QTableView* grid, DatasetModel* model);

@@ -1,6 +1,7 @@
 #include "lists/ui_pickerdialog.h"
 
 #include "app/tdm.h"
+#include "lists/ui_gridhelpers.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -83,7 +84,7 @@ void PickerDialog::setColumns(std::vector<DatasetColumn> columns)
     grid_ = new GridBinding(SDBG, model_, this);
     grid_->enableTitleSorting();
     grid_->setRecordLabel(L_Rec);
-    SDBG->setColumnWidth(0, 56);
+    fitColumnToCaption(SDBG, 0);
     previewKeysOf(this);
 }
 

@@ -9,8 +9,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -159,4 +161,17 @@ TEST_F(PickerTest, AccountPickerFillsConsecutiveLinesOfTheCallersKind)
     EXPECT_EQ(sk.row(2).asString("ZHMC"), "工商银行");
     EXPECT_EQ(sk.row(2).asString("ZHBH"), "6222");
     EXPECT_FALSE(p.B_Requery->isEnabled()) << "offline";
+}
+
+TEST_F(PickerTest, RowNumberTitlesAreNotCutOff)
+{
+    for (QDialog* picker : {static_cast<QDialog*>(&goods()), static_cast<QDialog*>(&cus()),
+                            static_cast<QDialog*>(f_.ew->accountPicker)}) {
+        auto* grid = picker->findChild<QTableView*>(QStringLiteral("SDBG"));
+        ASSERT_NE(grid, nullptr);
+        const QString caption = grid->model()->headerData(0, Qt::Horizontal).toString();
+        EXPECT_EQ(caption, QStringLiteral("行号(F1)"));
+        EXPECT_GE(grid->columnWidth(0), grid->horizontalHeader()->fontMetrics().horizontalAdvance(caption) + 8)
+            << picker->objectName().toStdString();
+    }
 }

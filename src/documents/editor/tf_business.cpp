@@ -10,6 +10,7 @@
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
 #include "lists/ui_gridbinding.h"
+#include "lists/ui_gridhelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -341,9 +342,11 @@ void TF_Business::bindKind(const QString& kind, const QString& title)
                         column("BZ", QStringLiteral("备注"), {}, true)});
     SDBG->setModel(model_);
     grid_ = new GridBinding(SDBG, model_, this);
-    const int widths[] = {56, 80, 120, 80, 48, 72, 80, 80, 120, 200};
+    // The goods name gets room for a full name; the free-text 备注 takes what is left.
+    const int widths[] = {56, 80, 240, 80, 48, 72, 80, 80, 120, 120};
     for (int c = 0; c < 10; ++c)
         SDBG->setColumnWidth(c, widths[c]);
+    fitColumnToCaption(SDBG, 0);
     SDBG->horizontalHeader()->setStretchLastSection(true);
     SDBG->setItemDelegateForColumn(2, new GoodsNameDelegate([this] { B_AddClick(); }, SDBG));
     SDBG->setItemDelegateForColumn(8, new PickListDelegate(warranty_, SDBG));

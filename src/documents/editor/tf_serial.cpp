@@ -3,6 +3,7 @@
 #include "app/ui_messageservice.h"
 #include "base/error.h"
 #include "documents/scanning.h"
+#include "lists/ui_gridhelpers.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -43,7 +44,7 @@ TF_Serial::TF_Serial(MessageService& sm, db::Dataset& serials, db::Dataset& line
     model_ = new DatasetModel(serials, this);
     model_->setColumns({column("Num", QStringLiteral("行号(F1)")), column("序列号", QStringLiteral("唯一序列号"), {}, true)});
     SDBG->setModel(model_);
-    SDBG->setColumnWidth(0, 56);
+    fitColumnToCaption(SDBG, 0);
     SDBG->setColumnWidth(1, 300);
     grid_ = new GridBinding(SDBG, model_, this);
     grid_->enableTitleSorting();
