@@ -132,7 +132,14 @@ TF_Stocks::TF_Stocks(TDM& tdm, QWidget* parent) : QWidget(parent), tdm_(tdm)
     }
 }
 
-TF_Stocks::~TF_Stocks() = default;
+TF_Stocks::~TF_Stocks()
+{
+    // The grid's model listens to the dataset member: it must go before the member does (the
+    // widget's children are deleted only after the members).
+    delete grid_;
+    SDBG->setModel(nullptr);
+    delete model_;
+}
 
 void TF_Stocks::B_ResetClick()
 {

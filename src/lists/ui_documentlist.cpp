@@ -178,7 +178,14 @@ DocumentListWindow::DocumentListWindow(TDM& tdm, const QString& caption, const Q
     SDBG->installEventFilter(this);
 }
 
-DocumentListWindow::~DocumentListWindow() = default;
+DocumentListWindow::~DocumentListWindow()
+{
+    // The grid's model listens to the dataset member: it must go before the member does (the
+    // widget's children are deleted only after the members).
+    delete grid_;
+    SDBG->setModel(nullptr);
+    delete model_;
+}
 
 void DocumentListWindow::addButton(QPushButton* button)
 {
