@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace vanta::number {
@@ -36,9 +37,9 @@ std::string general(double value)
 
 std::string fixed(double value, int decimals)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    std::string s(buf);
+    // Sized to the text: a large value has hundreds of digits before the point.
+    std::string s(static_cast<std::size_t>(std::snprintf(nullptr, 0, "%.*f", decimals, value)), '\0');
+    std::snprintf(s.data(), s.size() + 1, "%.*f", decimals, value);
     // Avoid "-0.00".
     if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos)
         s.erase(0, 1);
@@ -54,9 +55,12 @@ bool parse(const std::string& text, double& value)
         return false;
     char* end = nullptr;
     double v = std::strtod(begin, &end);
+    // Decimal text only: strtod also reads hexadecimal numbers and skips line breaks.
+    if (std::strspn(begin, "+-.0123456789eE") < static_cast<std::size_t>(end - begin))
+        return false;
     while (*end == ' ' || *end == '\t')
         ++end;
-    if (*end != '\0' || std::isnan(v) || std::isinf(v))
+    if (end != text.c_str() + text.size() || std::isnan(v) || std::isinf(v))
         return false;
     value = v;
     return true;
