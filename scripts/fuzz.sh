@@ -12,6 +12,10 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(csv_import ini query_gbk dialect report_template number)
 
+# A small quarantine and no allocation stacks nearly double the speed of these allocation-heavy
+# targets; a crash is re-run below with ASan's full defaults for the complete report.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16:malloc_context_size=0}"
+
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" >/dev/null
 out=build/fuzz/fuzz
@@ -29,7 +33,12 @@ for t in "${targets[@]}"; do
   [ "$rc" -eq 0 ] || { result=crash; status=1; }
   echo "$(date -u +%Y-%m-%dT%H:%MZ) $t ${execs:-0} $result" >>"$log"
   printf '%-16s %12s executions  %s\n' "$t" "${execs:-0}" "$result"
-  [ "$result" = ok ] || grep -E 'ERROR|runtime error|property failed|Test unit written' "$out/$t.log" | head -5
+  if [ "$result" != ok ]; then
+    grep -E 'ERROR|runtime error|property failed|Test unit written' "$out/$t.log" | head -5
+    input=$(grep -o "Test unit written to .*" "$out/$t.log" | tail -1 | sed 's/Test unit written to //')
+    [ -n "$input" ] && ASAN_OPTIONS= "$out/fuzz_$t" "$input" >"$out/$t.crash.log" 2>&1 || true
+    [ -n "$input" ] && echo "  full report: $out/$t.crash.log"
+  fi
 done
 echo "Executions so far per target (all runs in $log):"
 awk '{sum[$2]+=$3} END {for (t in sum) printf "  %-16s %12d\n", t, sum[t]}' "$log" | sort
