@@ -65,7 +65,12 @@ void checkLiteralsKept(std::string_view statement, const std::string& translated
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    checkLiteralsKept(text, gateway::translate(text));
+    // The gateway translates a table query whole, and splits a transaction's body first: the
+    // parity of the first byte picks one ("Select ..." is a query, " Insert ..." a batch body).
+    if (size > 0 && (data[0] & 1) != 0) {
+        checkLiteralsKept(text, gateway::translate(text));
+        return 0;
+    }
     if (auto statements = gateway::splitBatch(text)) {
         for (const std::string& s : *statements) {
             FUZZ_CHECK(!blank(s), "a statement of a batch is never empty");
