@@ -22,7 +22,13 @@ out=build/fuzz/fuzz
 log=build/fuzz/fuzz-runs.log
 status=0
 for t in "${targets[@]}"; do
-  opts=(-max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048
+  # The same input size limits as the CTest runs (fuzz/CMakeLists.txt).
+  case "$t" in
+    csv_import|report_template) max_len=2048 ;;
+    number) max_len=64 ;;
+    *) max_len=1024 ;;
+  esac
+  opts=(-max_total_time="$seconds" -max_len="$max_len" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048
         -artifact_prefix="$out/artifacts/$t-")
   [ -f "fuzz/dict/$t.dict" ] && opts+=(-dict="fuzz/dict/$t.dict")
   mkdir -p "$out/corpus/$t" "$out/artifacts"
