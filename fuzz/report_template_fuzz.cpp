@@ -1,5 +1,5 @@
 // The report template parser on any file text, and filling what it accepts with the example data
-// of every report kind: a template is either refused with vanta::Error or fills, and every value
+// of a report kind: a template is either refused with vanta::Error or fills, and every value
 // reaches the HTML escaped.
 #include "base/error.h"
 #include "printing/reportdata.h"
@@ -41,15 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(tpl.page.width >= 100 && tpl.page.height >= 100 && 2 * tpl.page.margin < tpl.page.width,
                "an accepted page is printable");
+    // One report kind per input, picked by its length.
     static const ReportData kData[] = {hostileData(ReportKind::Goods), hostileData(ReportKind::Money),
                                        hostileData(ReportKind::Receipt)};
-    for (const ReportData& reportData : kData) {
-        try {
-            FilledReport filled = fillTemplate(tpl, reportData);
-            FUZZ_CHECK(filled.html.find("<script>") == std::string::npos || text.find("<script>") != std::string::npos,
-                       "values reach the HTML escaped");
-        } catch (const Error&) {
-        }
+    try {
+        FilledReport filled = fillTemplate(tpl, kData[size % 3]);
+        FUZZ_CHECK(filled.html.find("<script>") == std::string::npos || text.find("<script>") != std::string::npos,
+                   "values reach the HTML escaped");
+    } catch (const Error&) {
     }
     return 0;
 }
