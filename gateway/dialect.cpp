@@ -54,8 +54,8 @@ std::vector<Token> tokenize(std::string_view s)
             out.push_back({q == '\'' ? Kind::Literal : Kind::Name, std::string(s.substr(start, i - start))});
         } else if (c == '[') {
             std::size_t end = s.find(']', i + 1);
-            if (end == std::string_view::npos)
-                end = s.size() - 1;
+            if (end == std::string_view::npos) // an unclosed name runs to the end of the text
+                end = s.size();
             std::string name(s.substr(i + 1, end - i - 1));
             std::string quoted = "\"";
             for (char ch : name) {

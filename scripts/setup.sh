@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need (only what is missing).
+# Installs the Debian packages the build, the tests (clang for the fuzz targets) and the demo need
+# (only what is missing).
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config ccache
@@ -7,6 +8,7 @@ PKGS=(
   libsqlcipher-dev sqlcipher libsqlite3-dev sqlite3
   libcurl4-openssl-dev libsodium-dev libarchive-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   fonts-noto-cjk xvfb xauth unar poppler-utils curl
   locales
 )

@@ -36,6 +36,14 @@ TEST(Dialect, TranslatesServerForms)
         EXPECT_EQ(translate(c.server), c.sqlite) << c.server;
 }
 
+TEST(Dialect, UnclosedBracketNameKeepsEveryCharacter)
+{
+    // The last character of a name without its "]" was once dropped.
+    EXPECT_EQ(translate("Select * From [商品信息"), "Select * From \"商品信息\"");
+    EXPECT_EQ(translate("Select [a"), "Select \"a\"");
+    EXPECT_EQ(translate("Select ["), "Select \"\"");
+}
+
 TEST(Dialect, SplitsBatchOnlyOnClosersOutsideLiterals)
 {
     auto s = splitBatch(" Insert InTo T (a) Values ('x If @@Error>0 GoTo IsError') If @@Error>0 GoTo IsError"

@@ -57,8 +57,10 @@ IniFile IniFile::fromBytes(const std::string& bytes)
     IniFile f;
     std::string data = bytes;
     // A UTF-8 byte order mark is not part of the first line.
-    if (data.rfind("\xEF\xBB\xBF", 0) == 0)
+    if (data.rfind("\xEF\xBB\xBF", 0) == 0) {
         data.erase(0, 3);
+        f.bom_ = true;
+    }
     f.eol_ = data.find("\r\n") != std::string::npos || data.find('\n') == std::string::npos ? "\r\n" : "\n";
     size_t start = 0;
     while (start < data.size()) {
@@ -142,7 +144,7 @@ void IniFile::setValue(const std::string& section, const std::string& key, const
 
 std::string IniFile::toBytes() const
 {
-    std::string out;
+    std::string out = bom_ ? "\xEF\xBB\xBF" : "";
     for (size_t i = 0; i < lines_.size(); ++i) {
         out += lines_[i];
         if (i + 1 < lines_.size() || finalEol_)

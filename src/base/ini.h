@@ -33,6 +33,7 @@ private:
     Found find(const std::string& sectionGbk, const std::string& keyGbk) const;
 
     std::vector<std::string> lines_; // GBK bytes, without line endings
+    bool bom_ = false; // the file began with a UTF-8 byte order mark, written back as it was
     std::string eol_ = "\r\n";
     bool finalEol_ = true;
 };

@@ -4,6 +4,7 @@
 #include "base/number.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -60,9 +61,10 @@ std::size_t parseHeader(const std::string& text, const std::string& name, PageSe
             broken(name, line, "页面设置应写成“名称=数值”");
         std::string key = trim(l.substr(0, eq)), val = trim(l.substr(eq + 1));
         double v = 0;
-        if (!number::parse(val, v) || v != static_cast<int>(v))
+        if (!number::parse(val, v) || v != std::floor(v))
             broken(name, line, "页面设置 " + key + " 的值不是整数");
-        int iv = static_cast<int>(v);
+        // A whole number beyond any page size is out of range, never an overflowing conversion.
+        int iv = static_cast<int>(std::clamp(v, -1e6, 1e6));
         if (key == "PageWidth" || key == "PageHeight") {
             if (iv < kMinPage || iv > kMaxPage)
                 broken(name, line, "页面设置 " + key + " 超出范围（100～50000）");

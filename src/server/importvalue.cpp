@@ -51,7 +51,7 @@ int yesNo(std::string_view s)
 
 bool parseInteger(std::string_view s, std::int64_t& v)
 {
-    if (!s.empty() && s.front() == '+')
+    if (s.size() > 1 && s.front() == '+' && s[1] != '-') // "+-5" is no number
         s.remove_prefix(1);
     auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
@@ -91,7 +91,7 @@ ColumnType columnTypeOf(std::string_view d)
 bool parseNumber(std::string_view text, double& value)
 {
     std::string_view s = trimBlanks(text);
-    if (!s.empty() && s.front() == '+')
+    if (s.size() > 1 && s.front() == '+' && s[1] != '-') // "+-5" is no number
         s.remove_prefix(1);
     if (s.empty())
         return false;

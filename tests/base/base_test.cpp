@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace vanta;
 
 TEST(Gbk, RoundTripsChineseAndCountsGbkBytes)
@@ -71,4 +73,23 @@ TEST(Ini, ReplacesOneKeyInPlaceAndKeepsEveryOtherLine)
     std::string expected = gbk::fromUtf8("; 注释\r\n[系统配置]\r\nVanta登陆页面地址=http://h/Login.aspx?db=A01&x=1\r\n"
                                          "默认客户=5\r\n未知键=保留\r\n新键=是\r\n\r\n[其他]\r\nk=v\r\n\r\n[新节]\r\na=b\r\n");
     EXPECT_EQ(ini.toBytes(), expected);
+}
+
+TEST(Ini, ByteOrderMarksStayAndTheFileReadsTheSameAfterWriting)
+{
+    // A file starting with two byte order marks once lost one on writing, and the section
+    // behind the second one appeared only after the write.
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case { std::string text; std::optional<std::string> offline; };
+    const Case cases[] = {
+        {bom + gbk::fromUtf8("[系统配置]\r\n脱机工作=是\r\n"), "是"},
+        {bom + bom + gbk::fromUtf8("[系统配置]\r\n脱机工作=是\r\n"), std::nullopt},
+        {gbk::fromUtf8("[系统配置]\r\n脱机工作=否\r\n"), "否"},
+    };
+    for (const auto& c : cases) {
+        IniFile ini = IniFile::fromBytes(c.text);
+        EXPECT_EQ(ini.value("系统配置", "脱机工作"), c.offline);
+        EXPECT_EQ(ini.toBytes(), c.text);
+        EXPECT_EQ(IniFile::fromBytes(ini.toBytes()).value("系统配置", "脱机工作"), c.offline);
+    }
 }

@@ -97,6 +97,31 @@ TEST(ReportTemplate, BrokenTemplatesNameFileLineAndFault)
     }
 }
 
+TEST(ReportTemplate, PageSettingsPastTheIntegerRangeAreOutOfRange)
+{
+    // Whole numbers too large for an int once went through an overflowing conversion.
+    struct Case { const char* header; const char* message; };
+    const Case cases[] = {
+        {"VantaReport 1\nPageWidth=1e20\nPageHeight=2970\n\n<p>x</p>",
+         "报表模板有误：POS销售.frf 第2行：页面设置 PageWidth 超出范围（100～50000）"},
+        {"VantaReport 1\nPageWidth=800\nPageHeight=4294967396\n\n<p>x</p>",
+         "报表模板有误：POS销售.frf 第3行：页面设置 PageHeight 超出范围（100～50000）"},
+        {"VantaReport 1\nPageWidth=800\nPageHeight=720\nMargin=-1e300\n\n<p>x</p>",
+         "报表模板有误：POS销售.frf 第4行：页面设置 Margin 超出范围（0～1000）"},
+        {"VantaReport 1\nPageWidth=800.5\nPageHeight=720\n\n<p>x</p>",
+         "报表模板有误：POS销售.frf 第2行：页面设置 PageWidth 的值不是整数"},
+    };
+    for (const auto& c : cases) {
+        std::string got = "(no error)";
+        try {
+            parseTemplate(c.header, "POS销售.frf");
+        } catch (const Error& e) {
+            got = e.what();
+        }
+        EXPECT_EQ(got, c.message) << c.header;
+    }
+}
+
 TEST(ReportTemplate, UnknownNamesFailEvenWithoutLines)
 {
     EXPECT_EQ(errorOf("\n{{frDBDSM.客户电话}}"), "报表模板有误：POS销售.frf 第7行：没有字段 frDBDSM.客户电话");

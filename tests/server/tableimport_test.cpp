@@ -161,4 +161,26 @@ TEST(ImportValue, ConversionsToLocalTypes)
     }
 }
 
+TEST(ImportValue, ASignFollowedByAnotherIsNoNumber)
+{
+    // "+-5" once passed as -5: the plus sign was dropped and the rest read as a number.
+    const ValueCase cases[] = {
+        {"INTEGER", "+-5", false, "!"}, {"REAL", "+-5", false, "!"},  {"BOOLEAN", "+-1", false, "!"},
+        {"INTEGER", "+5", false, "5"},  {"REAL", "+1e3", false, "1000"}, {"", "+-5", false, "+-5"},
+        {"INTEGER", "-5", false, "-5"}, {"REAL", "++5", false, "!"},
+    };
+    for (const auto& c : cases) {
+        BoundValue b;
+        std::string scratch;
+        bool ok = convertValue(c.text, c.quoted, columnTypeOf(c.declared), b, scratch);
+        std::string got = !ok ? "!" : b.kind == BoundValue::Kind::Null ? ""
+                        : b.kind == BoundValue::Kind::Integer           ? std::to_string(b.integer)
+                        : b.kind == BoundValue::Kind::Real              ? number::general(b.real)
+                                                                        : std::string(b.text);
+        EXPECT_EQ(got, c.expected) << c.declared << " " << c.text;
+    }
+    double v = 0;
+    EXPECT_FALSE(parseNumber("+-5", v));
+}
+
 } // namespace
