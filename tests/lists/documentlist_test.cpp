@@ -112,9 +112,11 @@ TEST_F(DocumentListTest, ConditionsOfBothPartsAndTheMoneyPartUnderLineConditions
     };
     for (const Case& c : cases) {
         const BoundQuery q = localDocumentsQuery(c.filter);
-        for (const std::string& typed : {c.filter.customer, c.filter.brief, c.filter.typeName, c.filter.store})
-            if (!typed.empty())
+        for (const std::string& typed : {c.filter.customer, c.filter.brief, c.filter.typeName, c.filter.store}) {
+            if (!typed.empty()) {
                 EXPECT_EQ(q.sql.find(typed), std::string::npos) << c.what << ": typed text in the statement";
+            }
+        }
         EXPECT_EQ(numbers(conn_, q), c.expected) << c.what;
     }
 }

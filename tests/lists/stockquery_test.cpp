@@ -67,11 +67,13 @@ TEST_F(StockQueryTest, OneRowPerStockRowWithTheLockRule)
     for (const Case& c : cases) {
         const auto r = row(c.warehouse, c.goods);
         EXPECT_EQ(r.isNull("锁定数量"), c.locked < 0) << c.goods;
-        if (c.locked >= 0)
+        if (c.locked >= 0) {
             EXPECT_EQ(r.asDouble("锁定数量"), c.locked) << c.goods;
+        }
         EXPECT_EQ(r.isNull("可销数量"), c.sellable < 0) << c.goods;
-        if (c.sellable >= 0)
+        if (c.sellable >= 0) {
             EXPECT_EQ(r.asDouble("可销数量"), c.sellable) << c.goods;
+        }
     }
     EXPECT_EQ(row(1, "手机X").asDouble("库存金额"), 10000);
     EXPECT_EQ(row(1, "手机X").asString("分店名称"), "总店");
