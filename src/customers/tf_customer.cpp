@@ -6,10 +6,14 @@
 
 #include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace vanta {
 
@@ -30,7 +34,7 @@ TF_Customer::TF_Customer(db::Dataset& customers, db::Dataset& records, QWidget* 
     M_Info->setObjectName(QStringLiteral("M_Info"));
     M_Info->setReadOnly(true);
     M_Info->setLineWrapMode(QPlainTextEdit::NoWrap);
-    M_Info->setFixedHeight(168);
+    M_Info->setFixedHeight(200); // fitted to the card's ten lines when shown
     layout->addWidget(M_Info);
 
     TC_Customer = new QTabWidget(this);
@@ -55,7 +59,7 @@ TF_Customer::TF_Customer(db::Dataset& customers, db::Dataset& records, QWidget* 
     SDBG->verticalHeader()->hide();
     grid_ = new GridBinding(SDBG, model_, this);
     grid_->enableTitleSorting();
-    const int widths[] = {40, 80, 150, 80, 180, 80, 70, 70};
+    const int widths[] = {40, 150, 150, 76, 130, 80, 64, 64};
     for (int c = 0; c < 8; ++c)
         SDBG->setColumnWidth(c, widths[c]);
     SDBG->horizontalHeader()->setStretchLastSection(true);
@@ -105,8 +109,24 @@ void TF_Customer::showCard(const QString& cardText)
     exec();
 }
 
+void TF_Customer::fitCardHeight()
+{
+    // The card's ten lines without a scroll bar, measured in the skin's font with the Chinese
+    // glyphs' own line height (the fallback font's lines are taller than the Latin font's).
+    M_Info->ensurePolished();
+    QTextLayout probe(QStringLiteral("公司名称：Ag"), M_Info->font());
+    probe.beginLayout();
+    const QTextLine line = probe.createLine();
+    probe.endLayout();
+    const int lineHeight = static_cast<int>(std::ceil(line.height()));
+    const int chrome = M_Info->height() - M_Info->maximumViewportSize().height();
+    const int margins = 2 * static_cast<int>(M_Info->document()->documentMargin());
+    M_Info->setFixedHeight(chrome + margins + 10 * lineHeight + 2);
+}
+
 void TF_Customer::showEvent(QShowEvent* event)
 {
+    fitCardHeight();
     TC_CustomerChange();
     if (QWidget* owner = parentWidget()) {
         const QRect frame = owner->window()->frameGeometry();

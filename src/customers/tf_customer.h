@@ -37,6 +37,7 @@ protected:
 
 private:
     void placeGrid(int tab);
+    void fitCardHeight();
 
     db::Dataset& customers_;
     db::Dataset& records_;

@@ -3,6 +3,7 @@
 // showings; the poll driven by the main window's T_GetQQ with the clipboard and a stand-in
 // foreground window, toggled by N_QQ, never showing a message.
 #include "app/tf_main.h"
+#include "app/ui_skins.h"
 #include "base/applog.h"
 #include "customers/tf_customer.h"
 #include "customers/ui_customerwindows.h"
@@ -14,6 +15,7 @@
 #include <QDate>
 #include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -139,6 +141,11 @@ std::string readFile(const std::string& path)
 
 TEST_F(CustomerWindow, CardTabsColumnsAndThisMonthsDocuments)
 {
+    // In the program's skin (its font is larger than the platform's).
+    applySkin(*qApp, skinNames().front());
+    struct PlainAgain {
+        ~PlainAgain() { qApp->setStyleSheet(QString()); }
+    } plainAgain;
     QWidget main;
     main.setGeometry(100, 80, 1200, 800);
     main.show();
@@ -155,6 +162,7 @@ TEST_F(CustomerWindow, CardTabsColumnsAndThisMonthsDocuments)
         EXPECT_LE((w->frameGeometry().center() - main.frameGeometry().center()).manhattanLength(), 2)
             << "centred on the main window";
         EXPECT_TRUE(w->M_Info->isReadOnly());
+        EXPECT_EQ(w->M_Info->verticalScrollBar()->maximum(), 0) << "the whole card without scrolling";
         EXPECT_EQ(w->TC_Customer->count(), 2);
         EXPECT_EQ(w->TC_Customer->tabText(0), QStringLiteral("最近一个月业务记录"));
         EXPECT_EQ(w->TC_Customer->tabText(1), QStringLiteral("最近一个月财务记录"));
