@@ -3,8 +3,10 @@
 // showings; the poll driven by the main window's T_GetQQ with the clipboard and a stand-in
 // foreground window, toggled by N_QQ, never showing a message.
 #include "app/tf_main.h"
+#include "app/ui_maintenance.h"
 #include "app/ui_skins.h"
 #include "base/applog.h"
+#include "customers/customerrecords.h"
 #include "customers/tf_customer.h"
 #include "customers/ui_customerwindows.h"
 #include "support/programfixture.h"
@@ -312,4 +314,24 @@ TEST_F(CustomerWindow, FailingTicksShowNoMessageAndGoToTheLog)
     EXPECT_EQ(watcher->shows, 0);
     const std::string log = readFile(f.folder().file("VantaLedo.log"));
     EXPECT_NE(log.find("QQ弹屏: 读取前台窗口失败: display gone"), std::string::npos) << log;
+}
+
+TEST_F(CustomerWindow, DownloadsRefreshTheCustomersAndTheMonthsDocuments)
+{
+    f.loadLists();
+    QWidget main;
+    start(&main);
+    auto c = f.db();
+    c.exec("Insert Into 客户信息 (ID,客户分类ID,名称,QQ) Values (4,1,'新客户','10004')");
+    c.execute("Insert Into 收付款单 (单据编号,单据日期,单据类型,客户ID,收款金额) Values ('SK-NEW',?,'收款单',4,66)",
+              {iso(QDate::currentDate()).toStdString()});
+    // The stock download leaves both lists; the customer sync brings the customer; the full
+    // downloads the documents too.
+    refreshSessionLookups(f.tdm(), c, maintenance::Lookups::Stock);
+    EXPECT_FALSE(customers::locateQq(cw->Q_QQ, "10004"));
+    refreshSessionLookups(f.tdm(), c, maintenance::Lookups::Customers);
+    EXPECT_TRUE(customers::locateQq(cw->Q_QQ, "10004"));
+    EXPECT_EQ(cw->Q_KHJL.findRow({{"单据编号", std::string("SK-NEW")}}), 0);
+    refreshSessionLookups(f.tdm(), c, maintenance::Lookups::All);
+    EXPECT_GT(cw->Q_KHJL.findRow({{"单据编号", std::string("SK-NEW")}}), 0);
 }
