@@ -59,10 +59,12 @@ public:
     }
 
 private:
+    // Interned even when no client has used the name yet: a window manager or the chat program
+    // may set it later in the session.
     xcb_atom_t atom(const char* name)
     {
         Reply<xcb_intern_atom_reply_t> r(
-            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
         return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     }
 
@@ -147,7 +149,14 @@ std::unique_ptr<customers::ForegroundWindowSource> createForegroundWindowSource(
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection())
         return nullptr;
-    return std::make_unique<XcbForegroundWindow>(x11->connection());
+    return createXcbForegroundWindowSource(x11->connection());
+}
+
+std::unique_ptr<customers::ForegroundWindowSource> createXcbForegroundWindowSource(xcb_connection_t* connection)
+{
+    if (!connection || xcb_connection_has_error(connection))
+        return nullptr;
+    return std::make_unique<XcbForegroundWindow>(connection);
 }
 
 } // namespace vanta

@@ -8,10 +8,14 @@
 
 #include <memory>
 
+struct xcb_connection_t;
+
 namespace vanta {
 
 // The source for the platform the application runs on; null when it has no foreground window
 // that can be read.
 std::unique_ptr<customers::ForegroundWindowSource> createForegroundWindowSource();
+// The X11 source on a given connection to an X server (which must outlive it).
+std::unique_ptr<customers::ForegroundWindowSource> createXcbForegroundWindowSource(xcb_connection_t* connection);
 
 } // namespace vanta
