@@ -4,6 +4,7 @@
 // _NET_WM_NAME or else WM_NAME. Skipped where Xvfb is not installed.
 #include "customers/ui_foregroundwindow.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -31,6 +32,8 @@ protected:
         // A display number of our own; a few tries in case another server holds one.
         for (int attempt = 0; attempt < 5 && !c_; ++attempt) {
             const int display = 180 + static_cast<int>((::getpid() + attempt * 37) % 600);
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
+                continue; // another server's display
             server_.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                                  QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24")});
             if (!server_.waitForStarted(5000))
