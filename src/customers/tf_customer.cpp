@@ -135,6 +135,9 @@ void TF_Customer::showEvent(QShowEvent* event)
         move(r.topLeft());
     }
     QDialog::showEvent(event);
+    // The chat program has the front: the card comes up over it.
+    raise();
+    activateWindow();
 }
 
 } // namespace vanta
