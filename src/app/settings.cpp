@@ -76,6 +76,9 @@ Settings Settings::fromBytes(const std::string& gbkBytes)
         s.syncIntervalMinutes = 1;
     s.offlineWork = text(ini, "脱机工作", s.offlineWork);
     s.qqPopup = text(ini, "QQ弹屏", s.qqPopup);
+    s.qqChatWindowClass = text(ini, "QQ窗口类名", s.qqChatWindowClass);
+    if (s.qqChatWindowClass.empty())
+        s.qqChatWindowClass = Settings().qqChatWindowClass;
     s.cloudGoods = text(ini, "云商品库", s.cloudGoods);
     s.defaultCustomer = text(ini, "默认客户", s.defaultCustomer);
     s.invoiceType = text(ini, "发票类型", s.invoiceType);

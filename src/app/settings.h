@@ -12,6 +12,9 @@ struct Settings {
     int syncIntervalMinutes = 20;              // 数据同步间隔分 (never below 1)
     std::string offlineWork;                   // 脱机工作
     std::string qqPopup;                       // QQ弹屏
+    // QQ窗口类名: the window class of the chat program's chat windows (only read; the Linux build
+    // of the chat program may use another class than the Windows one).
+    std::string qqChatWindowClass = "TXGuiFoundation";
     std::string cloudGoods;                    // 云商品库
     std::string defaultCustomer = "-1";        // 默认客户 (customer ID, "-1" = none)
     std::string invoiceType;                   // 发票类型
