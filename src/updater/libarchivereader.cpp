@@ -85,7 +85,8 @@ public:
             const int rc = archive_read_data_block(a_, &buf, &size, &offset);
             if (rc == ARCHIVE_EOF)
                 return;
-            if (rc < ARCHIVE_WARN)
+            // A warning here is a checksum or length mismatch: damaged data.
+            if (rc != ARCHIVE_OK)
                 fail();
             sink(static_cast<const char*>(buf), size, offset);
         }
