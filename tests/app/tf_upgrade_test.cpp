@@ -104,7 +104,10 @@ TEST_F(UpgradeWindow, HelpOpensTheManualAndWebCommandsOpenOnlyWebAddresses)
         f.tdm().settings().loginPageAddress = c.login;
         f.tdm().settings().productPageAddress = c.product;
         action("N9")->trigger();
-        w->findChild<QToolButton*>(QStringLiteral("SB_Web"))->click();
+        auto* web = w->findChild<QToolButton*>(QStringLiteral("SB_Web"));
+        // The hidden button takes no clicks from the user; its signal still runs N9.
+        EXPECT_TRUE(web->isHidden());
+        emit web->clicked();
         action("N10")->trigger();
         EXPECT_EQ(desktop->pages, c.opened);
     }

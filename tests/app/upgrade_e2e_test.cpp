@@ -103,6 +103,8 @@ GatewayProcess* UpgradeCommand::gateway = nullptr;
 TEST_F(UpgradeCommand, DownloadsStartsUpdateAndEndsWithoutTheExitQuestion)
 {
     fs::copy_file(std::string(VANTA_BINARY_DIR) + "/src/Update", f.folder().file("Update"));
+    f.folder().writeFile("VantaLedo", standIn("old"));
+    f.folder().writeFile("业务单.frf", "old template");
     upgrade(gateway->baseUrl() + "Update.rar");
     EXPECT_EQ(f.sm().texts(), std::vector<QString>{QString::fromUtf8(upgrade::kQuestion)});
     EXPECT_EQ(desktop->ended, 1);
@@ -119,7 +121,10 @@ TEST_F(UpgradeCommand, DownloadsStartsUpdateAndEndsWithoutTheExitQuestion)
     struct stat st{};
     ASSERT_EQ(::stat(f.folder().file("VantaLedo").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0111, 0111u);
-    EXPECT_THAT(f.folder().readFile("Update.log"), ::testing::HasSubstr("已替换 业务单.frf"));
+    const std::string log = f.folder().readFile("Update.log");
+    EXPECT_THAT(log, ::testing::HasSubstr("已替换 业务单.frf"));
+    EXPECT_THAT(log, ::testing::HasSubstr("已替换 VantaLedo"));
+    EXPECT_THAT(log, ::testing::HasSubstr("已新增 报表/POS销售.frf"));
 }
 
 TEST_F(UpgradeCommand, FailedDownloadsSayWhyAndKeepTheClientAndTheOldArchive)
