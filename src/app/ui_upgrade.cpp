@@ -36,6 +36,11 @@ void N_UpdateClick(TDM& tdm, QWidget* mainWindow)
 {
     if (!tdm.SM().question(q(upgrade::kQuestion)))
         return;
+    // A setting that cannot work is reported before any window is closed.
+    if (std::string problem = upgrade::addressProblem(tdm.settings().upgradeAddress); !problem.empty()) {
+        tdm.SM().error(q(problem));
+        return;
+    }
     if (!closeChildWindows(mainWindow))
         return;
     {

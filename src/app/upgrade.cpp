@@ -107,13 +107,20 @@ bool isWebAddress(const std::string& address)
     return start < a.size() && a[start] != '/' && a[start] != '?' && a[start] != '#';
 }
 
+std::string addressProblem(const std::string& address)
+{
+    if (address.empty())
+        return "没有设置升级地址（系统设置中的“桌面端升级”），无法升级。";
+    if (!isWebAddress(address))
+        return "升级地址“" + address + "”不是 http 或 https 网址，无法升级。";
+    return {};
+}
+
 void downloadArchive(server::GatewayClient& http, const std::string& address, const std::string& programFolder,
                      const DownloadLimits& limits)
 {
-    if (address.empty())
-        throw Error("没有设置升级地址（系统设置中的“桌面端升级”），无法升级。");
-    if (!isWebAddress(address))
-        throw Error("升级地址“" + address + "”不是 http 或 https 网址，无法升级。");
+    if (std::string problem = addressProblem(address); !problem.empty())
+        throw Error(problem);
     TempFile temp(programFolder);
     std::uint64_t bytes = 0;
     try {

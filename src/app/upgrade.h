@@ -20,6 +20,9 @@ struct DownloadLimits {
     std::uint64_t maxBytes = 512ull << 20;   // a longer body is refused
 };
 
+// Why the upgrade address cannot be downloaded from (empty, not http or https); empty when it can.
+std::string addressProblem(const std::string& address);
+
 // Downloads address into programFolder + "Update.rar". The body is streamed into a temporary file
 // beside it; only a complete, non-empty archive that the updater can unpack, with every entry
 // safe, is renamed over "Update.rar". Throws vanta::Error saying why otherwise; an earlier

@@ -285,6 +285,9 @@ std::uint64_t GatewayClient::download(const std::string& url, int fd, long timeo
     prepare(url, timeoutMs, noProxy, errbuf);
     // Files come only over HTTP: no file://, ftp:// or other schemes from a setting.
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    // A transfer that stalls (under one byte a second for a minute) ends before the total time-out.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeFile);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     CURLcode rc = curl_easy_perform(c);

@@ -72,6 +72,20 @@ TEST_F(UpgradeWindow, NoOrAKeptChildWindowChangesNothing)
     EXPECT_EQ(w->mdiArea()->subWindowList().size(), 1);
     EXPECT_EQ(f.folder().readFile("Update.rar"), "old archive");
     EXPECT_EQ(desktop->ended, 0);
+
+    // An empty upgrade address is reported before any window is closed.
+    auto* plain = new QWidget;
+    w->addChild(plain);
+    f.tdm().settings().upgradeAddress.clear();
+    f.sm().clear();
+    f.sm().answer(true);
+    action("N_Update")->trigger();
+    ASSERT_EQ(f.sm().messages().size(), 2u);
+    EXPECT_EQ(f.sm().messages()[1].kind, ScriptedMessages::Kind::Error);
+    EXPECT_TRUE(f.sm().last().contains(QStringLiteral("没有设置升级地址")));
+    EXPECT_EQ(w->mdiArea()->subWindowList().size(), 2);
+    EXPECT_EQ(f.folder().readFile("Update.rar"), "old archive");
+    EXPECT_EQ(desktop->ended, 0);
 }
 
 TEST_F(UpgradeWindow, HelpOpensTheManualAndWebCommandsOpenOnlyWebAddresses)

@@ -8,8 +8,8 @@
 namespace vanta::test {
 
 struct ZipItem {
-    std::string name;         // raw bytes as stored
-    std::string data;
+    std::string name{};       // raw bytes as stored
+    std::string data{};
     unsigned unixMode = 0;    // with the type bits (S_IFREG|0755, S_IFLNK|0777); 0: a DOS-host entry
     bool directory = false;
     bool utf8Flag = false;    // general purpose bit 11
@@ -24,8 +24,8 @@ enum class TarType { File, Directory, Symlink, HardLink, CharDevice, Fifo };
 struct TarItem {
     std::string name;
     TarType type = TarType::File;
-    std::string data;       // contents of a file
-    std::string linkTarget; // for links
+    std::string data{};       // contents of a file
+    std::string linkTarget{}; // for links
 };
 // A ustar/pax archive of the items.
 std::string tarArchive(const std::vector<TarItem>& items);
