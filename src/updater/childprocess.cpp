@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 
 namespace vanta::updater {
 namespace {
@@ -35,6 +37,29 @@ void closeFd(int& fd)
     fd = -1;
 }
 
+// The program's path: as given when it names a folder, else the first executable of that name
+// in PATH; empty when there is none. Resolved before fork, so the child needs no lookup.
+std::string resolveProgram(const std::string& name)
+{
+    if (name.find('/') != std::string::npos)
+        return ::access(name.c_str(), X_OK) == 0 ? name : std::string();
+    const char* path = std::getenv("PATH");
+    std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t colon = dirs.find(':', start);
+        if (colon == std::string::npos)
+            colon = dirs.size();
+        std::string dir = dirs.substr(start, colon - start);
+        start = colon + 1;
+        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+        struct stat st{};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
 int waitFor(pid_t pid)
 {
     int status = 0;
@@ -52,7 +77,11 @@ ProgramRun runProgram(const std::vector<std::string>& args, int timeoutMs, std::
     ProgramRun run;
     if (args.empty())
         return run;
-    Argv argv(args);
+    std::vector<std::string> resolved = args;
+    resolved[0] = resolveProgram(args[0]);
+    if (resolved[0].empty())
+        return run;
+    Argv argv(resolved);
     int out[2] = {-1, -1};
     int report[2] = {-1, -1}; // the child writes errno here when exec fails
     if (::pipe2(out, O_CLOEXEC) != 0)
@@ -75,7 +104,7 @@ ProgramRun runProgram(const std::vector<std::string>& args, int timeoutMs, std::
             ::dup2(devnull, 2);
         }
         ::dup2(out[1], 1);
-        ::execvp(argv.pointers[0], argv.pointers.data());
+        ::execv(argv.pointers[0], argv.pointers.data());
         const int err = errno;
         if (::write(report[1], &err, sizeof err) < 0) {
         }

@@ -13,7 +13,7 @@ struct ProgramRun {
     bool outputCut = false;
 };
 
-// Runs argv[0] (looked up in PATH when it has no slash) with the arguments, waits at most
+// Runs argv[0] (looked up in PATH, before the fork, when it has no slash) with the arguments, waits at most
 // timeoutMs and kills it then. Standard output is collected up to maxOutput bytes; standard input
 // and error go to /dev/null.
 ProgramRun runProgram(const std::vector<std::string>& argv, int timeoutMs, std::size_t maxOutput = 64u << 20);

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -279,4 +280,18 @@ TEST_F(Install, UnarListingSeesLinksAndLegacyNames)
     updater::unar::extract(folder.file("b.zip"), staging.path());
     EXPECT_EQ(staging.readFile("报表/业务单.frf"), "t");
     EXPECT_EQ(modeOf(staging.file("VantaLedo")) & 0111, 0111u);
+}
+
+TEST_F(Install, WithoutUnarASolidRar4LeavesTheOldProgram)
+{
+    fs::copy_file(std::string(VANTA_SOURCE_DIR) + "/tests/updater/fixtures/rar4-solid.rar", folder.file("Update.rar"));
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    TempFolder emptyBin;
+    ::setenv("PATH", emptyBin.path().c_str(), 1);
+    const auto before = snapshot(folder.path());
+    const auto result = installUpgrade(folder.path());
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_FALSE(result.installed);
+    EXPECT_THAT(joined(result.lines), ::testing::HasSubstr("unar"));
+    EXPECT_EQ(snapshot(folder.path()), before);
 }
