@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace vanta::upgrade {
 namespace {
@@ -42,12 +43,14 @@ std::string escapeAddress(const std::string& address)
     return out;
 }
 
+constexpr const char* kTempPrefix = ".Update.rar.";
+
 // The temporary file of a download; removed unless it was renamed into place.
 class TempFile {
 public:
     explicit TempFile(const std::string& folder)
     {
-        std::string pattern = folder + ".Update.rar.XXXXXX";
+        std::string pattern = folder + kTempPrefix + "XXXXXX";
         fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd_ < 0)
             throw Error("无法在程序文件夹中写入升级文件（" + std::string(std::strerror(errno)) + "）。");
@@ -92,6 +95,18 @@ private:
     std::string path_;
 };
 
+// Removes the temporary files of downloads a killed client left behind.
+void removeLeftoverDownloads(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == std::strlen(kTempPrefix) + 6 && name.rfind(kTempPrefix, 0) == 0)
+            fs::remove(it->path(), ec);
+    }
+}
+
 } // namespace
 
 bool isWebAddress(const std::string& address)
@@ -121,6 +136,7 @@ void downloadArchive(server::GatewayClient& http, const std::string& address, co
 {
     if (std::string problem = addressProblem(address); !problem.empty())
         throw Error(problem);
+    removeLeftoverDownloads(programFolder);
     TempFile temp(programFolder);
     std::uint64_t bytes = 0;
     try {

@@ -103,6 +103,7 @@ GatewayProcess* UpgradeCommand::gateway = nullptr;
 TEST_F(UpgradeCommand, DownloadsStartsUpdateAndEndsWithoutTheExitQuestion)
 {
     fs::copy_file(std::string(VANTA_BINARY_DIR) + "/src/Update", f.folder().file("Update"));
+    f.folder().writeFile(".Update.rar.Ab12Cd", "left by a client killed while downloading");
     f.folder().writeFile("VantaLedo", standIn("old"));
     f.folder().writeFile("业务单.frf", "old template");
     upgrade(gateway->baseUrl() + "Update.rar");
