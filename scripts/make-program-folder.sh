@@ -23,7 +23,7 @@ cp "$BIN/Ledo.db" "$FOLDER/Ledo.db"
 cp "$SRC/data/Set.ini" "$FOLDER/Set.ini"
 "$BIN/src/ledo-setini" "$FOLDER/Set.ini" "Vanta登陆页面地址" "$URL"
 shopt -s nullglob
-for f in "$SRC"/data/*.frf "$SRC"/data/*.doc; do
+for f in "$SRC"/data/*.frf "$SRC"/data/*.doc "$SRC"/data/桌面端操作说明.html; do
   cp "$f" "$FOLDER/"
 done
 if [ -d "$SRC/data/skins" ]; then

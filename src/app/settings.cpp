@@ -93,6 +93,7 @@ Settings Settings::fromBytes(const std::string& gbkBytes)
     s.keepDocumentSettings = text(ini, "保存单据设置", s.keepDocumentSettings);
     s.clientName = text(ini, "桌面端名称", s.clientName);
     s.upgradeAddress = text(ini, "桌面端升级", s.upgradeAddress);
+    s.productPageAddress = text(ini, "产品网址", s.productPageAddress);
     s.defaultLoginUser = text(ini, "默认登陆用户名", s.defaultLoginUser);
     s.localDbPassword = text(ini, "本地数据库密码", s.localDbPassword);
     return s;

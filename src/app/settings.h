@@ -29,6 +29,7 @@ struct Settings {
     std::string keepDocumentSettings;          // 保存单据设置
     std::string clientName = "桌面客户端";     // 桌面端名称
     std::string upgradeAddress;                // 桌面端升级
+    std::string productPageAddress = "http://www.ardun.com/"; // 产品网址 (opened by 新一代管理利器; only read)
     std::string defaultLoginUser;              // 默认登陆用户名
     // 本地数据库密码: the key of Ledo.db and its compaction copy. Only read; the settings dialog never writes it.
     std::string localDbPassword = VANTA_LOCAL_DB_PASSWORD;

@@ -2,6 +2,7 @@
 
 #include "app/tdm.h"
 #include "app/ui_maintenance.h"
+#include "app/ui_upgrade.h"
 #include "customers/ui_customerwindows.h"
 #include "documents/pos/tf_pos.h"
 #include "documents/editor/ui_editorwindows.h"
@@ -17,6 +18,7 @@ void registerChildWindows(TDM& tdm)
     registerListWindows(tdm, editors);
     registerMaintenanceCommands(tdm.openers);
     registerCustomerWindows(tdm);
+    registerUpgradeCommands(tdm.openers);
     // The editors' customers and goods with stock follow the maintenance commands' downloads.
     tdm.openers.lookupRefreshers.push_back([editors](TDM&, db::Connection& conn, maintenance::Lookups which) {
         auto& d = editors->data;
