@@ -1,15 +1,14 @@
 // vanta-gateway: the reference gateway server.
+// FILE is an SQLite file, or postgresql://… names a PostgreSQL database.
 //   vanta-gateway init --db FILE [--account-set A01] [--demo] [--scale N] [--force]
 //   vanta-gateway serve --db FILE [--bind 127.0.0.1] [--port 8080] [--files DIR]
 //                       [--query-seconds 5] [--batch-seconds 5] [--max-rows 1000000] [--max-answer-mb 128]
 //                       [--head-seconds 5] [--connections-per-address 32] [--workers 8]
 //   vanta-gateway user  --db FILE --login NAME [--disable | --enable] [--password NEW]
 #include "base/error.h"
-#include "demoshop.h"
 #include "gatewayservice.h"
 #include "httpfrontend.h"
-#include "schema.h"
-#include "serverdb.h"
+#include "storage.h"
 
 #include <algorithm>
 #include <csignal>
@@ -55,32 +54,10 @@ bool parseOptions(int argc, char** argv, Options& out)
 
 int init(const Options& o)
 {
-    namespace fs = std::filesystem;
-    const std::string path = o.at("--db");
+    const std::string target = o.at("--db");
     const std::string accountSet = o.count("--account-set") ? o.at("--account-set") : "A01";
     int scale = o.count("--scale") ? std::stoi(o.at("--scale")) : 1;
-    if (fs::exists(path)) {
-        if (!o.count("--force")) {
-            std::cerr << "vanta-gateway: " << path << " already exists (use --force to replace it)\n";
-            return 1;
-        }
-        for (const char* suffix : {"", "-wal", "-shm"})
-            fs::remove(path + suffix);
-    }
-    auto start = std::chrono::steady_clock::now();
-    vanta::gateway::ServerDb db(path, vanta::gateway::Access::Admin, true);
-    // A fresh file: seed without a journal or syncs, then switch to WAL for serving.
-    db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144;");
-    vanta::gateway::createSchema(db, accountSet);
-    if (o.count("--demo")) {
-        auto c = vanta::gateway::seedDemoShop(db, scale);
-        std::cout << "Demo shop seeded: " << c.goods << " goods, " << c.customers << " customers, " << c.stockRows
-                  << " stock rows, " << c.documents << " documents\n";
-    }
-    vanta::gateway::createTriggers(db);
-    db.exec("PRAGMA optimize; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::cout << "Server database " << path << " created for account set " << accountSet << " in " << secs << " s\n";
+    vanta::gateway::Storage::initialize(target, accountSet, o.count("--force") > 0, o.count("--demo") > 0, scale);
     if (o.count("--demo"))
         std::cout << "Demo accounts (login / password): boss / boss123 (总店, every permission), "
                      "demo / demo123 (城东分店, every permission), clerk / clerk123 (城东分店, 销售单 but not 进货单), "
@@ -94,17 +71,18 @@ int user(const Options& o)
 {
     if (!o.count("--login") || (o.count("--disable") && o.count("--enable")))
         return usage();
-    vanta::gateway::ServerDb db(o.at("--db"), vanta::gateway::Access::Admin);
-    vanta::gateway::Stmt find(db.handle(), "SELECT ID FROM 职员信息 WHERE 登陆名=?1");
-    find.bind(1, o.at("--login"));
-    if (!find.step()) {
+    auto storage = vanta::gateway::Storage::open(o.at("--db"));
+    auto db = storage->connect(vanta::gateway::Access::Admin);
+    auto find = db->prepare("SELECT ID FROM 职员信息 WHERE 登陆名=?1");
+    find->bind(1, o.at("--login"));
+    if (!find->step()) {
         std::cerr << "vanta-gateway: no staff member with login " << o.at("--login") << "\n";
         return 1;
     }
-    const long long id = sqlite3_column_int64(find.get(), 0);
+    const long long id = find->integer(0);
     if (o.count("--disable") || o.count("--enable"))
-        vanta::gateway::Stmt(db.handle(), "UPDATE 职员信息 SET 停用=?1 WHERE ID=?2")
-            .bind(1, o.count("--disable") ? 1LL : 0LL)
+        db->prepare("UPDATE 职员信息 SET 停用=?1 WHERE ID=?2")
+            ->bind(1, o.count("--disable") ? 1LL : 0LL)
             .bind(2, id)
             .run();
     if (o.count("--password")) {
@@ -112,8 +90,8 @@ int user(const Options& o)
         std::string password = o.at("--password");
         if (password == "-" && !std::getline(std::cin, password))
             return usage();
-        vanta::gateway::Stmt(db.handle(), "UPDATE 职员信息 SET 密码=?1 WHERE ID=?2")
-            .bind(1, vanta::gateway::hashPassword(password))
+        db->prepare("UPDATE 职员信息 SET 密码=?1 WHERE ID=?2")
+            ->bind(1, vanta::gateway::hashPassword(password))
             .bind(2, id)
             .run();
     }
@@ -123,16 +101,13 @@ int user(const Options& o)
 
 int serve(const Options& o)
 {
-    const std::string path = o.at("--db");
+    const std::string target = o.at("--db");
     const std::string bind = o.count("--bind") ? o.at("--bind") : "127.0.0.1";
     const int port = o.count("--port") ? std::stoi(o.at("--port")) : 8080;
     std::optional<std::filesystem::path> files;
     if (o.count("--files"))
         files = o.at("--files");
-    if (!std::filesystem::exists(path)) {
-        std::cerr << "vanta-gateway: " << path << " does not exist (run init first)\n";
-        return 1;
-    }
+    auto storage = vanta::gateway::Storage::open(target);
 
     // SIGINT and SIGTERM are taken by one waiting thread that stops the server cleanly.
     sigset_t set;
@@ -156,9 +131,8 @@ int serve(const Options& o)
         limits.maxRows = std::stoll(o.at("--max-rows"));
     if (o.count("--max-answer-mb"))
         limits.maxAnswerBytes = static_cast<std::size_t>(std::stoll(o.at("--max-answer-mb"))) * 1024 * 1024;
-    vanta::gateway::GatewayService service(path, limits);
-    vanta::gateway::ServerDb meta(path, vanta::gateway::Access::Admin);
-    std::string accountSet = meta.scalar(std::string("SELECT 值 FROM ") + vanta::gateway::kMetaTable + " WHERE 名称='帐套'");
+    vanta::gateway::GatewayService service(*storage, limits);
+    std::string accountSet = storage->accountSet();
     vanta::gateway::ConnectionLimits connections;
     if (o.count("--head-seconds"))
         connections.headDeadline = millis(o.at("--head-seconds"));
@@ -180,7 +154,7 @@ int serve(const Options& o)
         int sig = 0;
         sigwait(&set, &sig);
         // Interrupt running statements first, so every worker is free again at once.
-        vanta::gateway::ServerDb::stopAll();
+        vanta::gateway::Storage::stopAll();
         server.stop();
     });
     server.listen_after_bind();

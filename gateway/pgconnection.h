@@ -1,0 +1,58 @@
+#pragma once
+// One PostgreSQL connection (libpq) as a Database: statements with ?N placeholders become
+// prepared statements with $N; a statement run for a request is watched, so the deadline, a
+// client that left or a stopping server cancel it.
+#include "storage.h"
+
+#include <libpq-fe.h>
+
+#include <functional>
+#include <string>
+
+namespace vanta::gateway {
+
+// PostgreSQL refused a statement: its SQLSTATE and message.
+struct PgFailure : std::runtime_error {
+    PgFailure(std::string sqlState, const std::string& text) : std::runtime_error(text), state(std::move(sqlState)), message(text) {}
+    std::string state;
+    std::string message;
+};
+
+// Opens a connection to the database the URL names, as user (with password) when given.
+PGconn* pgOpen(const std::string& url, const std::string& user, const std::string& password);
+
+class PgConnection : public Database {
+public:
+    explicit PgConnection(PGconn* conn) : conn_(conn) {}
+    ~PgConnection() override;
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+
+    PGconn* raw() const { return conn_; }
+    void exec(const std::string& sql) override;
+    std::unique_ptr<Statement> prepare(std::string_view sql) override;
+    long long lastInsertId() override;
+    void beginWrite() override { exec("BEGIN"); }
+
+    // Runs one statement (the extended protocol refuses a second one), passing every result
+    // with rows to onResult (row by row when singleRow). Throws PgFailure when PostgreSQL refuses
+    // it; state 57014 with the reason's text when it was cancelled.
+    void runWatched(const std::string& sql, const RequestLimits& limits, bool singleRow,
+                    const std::function<void(const PGresult*)>& onResult);
+    void rollbackQuietly();
+
+    // Idle, healthy and not given up: may go back to the pool.
+    bool reusable() const;
+    // Gives up ownership of the connection (to the pool).
+    PGconn* release();
+    int nextStatementNumber() { return ++statements_; }
+
+private:
+    void cancel();
+
+    PGconn* conn_;
+    bool broken_ = false;
+    int statements_ = 0;
+};
+
+} // namespace vanta::gateway

@@ -1,0 +1,271 @@
+// init for PostgreSQL: the server tables, the server functions, the normalizing triggers, and the
+// two roles the requests run as (one that only reads, one that only changes business tables).
+#include "base/error.h"
+#include "demoshop.h"
+#include "pgconnection.h"
+#include "pgstorage.h"
+#include "schema.h"
+
+#include <sodium.h>
+
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+namespace vanta::gateway {
+namespace {
+
+struct Column {
+    std::string name, type, rest;
+};
+
+std::vector<Column> columnsOf(const TableDef& t)
+{
+    std::vector<Column> out;
+    std::istringstream cols(t.columns);
+    std::string def;
+    while (std::getline(cols, def, ',')) {
+        std::istringstream words(def);
+        Column c;
+        words >> c.name >> c.type;
+        std::getline(words, c.rest);
+        out.push_back(c);
+    }
+    return out;
+}
+
+// The column's definition in PostgreSQL. Dates stay ISO text and yes/no values 0/1, as in the
+// SQLite file, so the same statements and answers work on both; the domains mark them for the
+// answer's formatting.
+std::string pgColumn(const Column& c)
+{
+    std::string rest = c.rest;
+    std::string type = c.type == "INTEGER"    ? "bigint"
+                       : c.type == "REAL"     ? "double precision"
+                       : c.type == "DATETIME" ? "public.vanta_datetime"
+                       : c.type == "BOOLEAN"  ? "public.vanta_yesno"
+                                              : "text";
+    if (auto p = rest.find("COLLATE NOCASE"); p != std::string::npos) {
+        type = "public.citext"; // 登陆名: case-insensitive like the web system's server
+        rest.erase(p, 14);
+    }
+    return c.name + " " + type + rest;
+}
+
+const char* kFunctions = R"SQL(
+CREATE FUNCTION public.vanta_date(t text) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $f$
+DECLARE m text[]; r text[]; d text;
+BEGIN
+  IF t IS NULL THEN RETURN NULL; END IF;
+  m := regexp_match(t, '^(\d{1,4})([/-])(\d{1,2})\2(\d{1,2})(.*)$');
+  IF m IS NULL OR m[3]::int NOT BETWEEN 1 AND 12 OR m[4]::int NOT BETWEEN 1 AND 31 THEN RETURN t; END IF;
+  d := lpad(m[1], 4, '0') || '-' || lpad(m[3], 2, '0') || '-' || lpad(m[4], 2, '0');
+  IF m[5] = '' THEN RETURN d; END IF;
+  r := regexp_match(m[5], '^\s*(\d{1,2}):(\d{1,2})(:(\d{1,2}))?');
+  IF r IS NULL THEN RETURN t; END IF;
+  RETURN d || ' ' || lpad(r[1], 2, '0') || ':' || lpad(r[2], 2, '0') || ':' || lpad(coalesce(r[4], '0'), 2, '0');
+END $f$;
+CREATE FUNCTION public.getdate() RETURNS text LANGUAGE sql STABLE AS
+  $f$ SELECT to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS') $f$;
+CREATE FUNCTION public.datediff(unit text, a text, b text) RETURNS bigint LANGUAGE plpgsql STABLE AS $f$
+DECLARE ta timestamp; tb timestamp; u text := lower(unit); sa bigint; sb bigint; da bigint; db bigint;
+BEGIN
+  IF a IS NULL OR b IS NULL THEN RETURN NULL; END IF;
+  BEGIN
+    ta := public.vanta_date(a)::timestamp;
+    tb := public.vanta_date(b)::timestamp;
+  EXCEPTION WHEN others THEN RETURN NULL;
+  END;
+  sa := floor(extract(epoch FROM ta)); sb := floor(extract(epoch FROM tb));
+  da := floor(sa / 86400.0); db := floor(sb / 86400.0);
+  IF u IN ('d', 'dd', 'day', 'y', 'dy') THEN RETURN db - da;
+  ELSIF u IN ('wk', 'ww', 'week') THEN RETURN (db + 4) / 7 - (da + 4) / 7;
+  ELSIF u IN ('hh', 'hour') THEN RETURN sb / 3600 - sa / 3600;
+  ELSIF u IN ('mi', 'n', 'minute') THEN RETURN sb / 60 - sa / 60;
+  ELSIF u IN ('ss', 's', 'second') THEN RETURN sb - sa;
+  ELSIF u IN ('m', 'mm', 'month') THEN
+    RETURN (extract(year FROM tb) * 12 + extract(month FROM tb)) - (extract(year FROM ta) * 12 + extract(month FROM ta));
+  ELSIF u IN ('yy', 'yyyy', 'year') THEN RETURN extract(year FROM tb) - extract(year FROM ta);
+  END IF;
+  RAISE EXCEPTION 'DateDiff: unknown unit';
+END $f$;
+CREATE FUNCTION public.sql_text(v text) RETURNS text LANGUAGE sql IMMUTABLE AS $f$ SELECT v $f$;
+CREATE FUNCTION public.sql_text(v bigint) RETURNS text LANGUAGE sql IMMUTABLE AS $f$ SELECT v::text $f$;
+CREATE FUNCTION public.sql_text(v double precision) RETURNS text LANGUAGE sql IMMUTABLE AS $f$ SELECT v::text $f$;
+CREATE FUNCTION public.sql_text(v numeric) RETURNS text LANGUAGE sql IMMUTABLE AS $f$ SELECT v::text $f$;
+CREATE FUNCTION public.f_客户价格(store bigint, customer bigint, goods bigint, flag bigint) RETURNS double precision
+LANGUAGE sql STABLE AS $f$
+  SELECT coalesce(
+    (SELECT P.价格 FROM public.价格方案明细 P, public.客户信息 C
+      WHERE C.ID = customer AND P.价格方案ID = C.价格方案ID AND P.商品ID = goods AND P.价格 IS NOT NULL LIMIT 1),
+    (SELECT 最后售价 FROM public.综合库存 WHERE 分店ID = store AND 商品ID = goods AND 最后售价 IS NOT NULL LIMIT 1),
+    0)
+$f$;
+)SQL";
+
+std::string schemaOf(const TableDef& t)
+{
+    return std::string(t.name) == "职员信息" ? "vanta" : "public";
+}
+
+std::string randomSecret()
+{
+    unsigned char raw[24];
+    randombytes_buf(raw, sizeof raw);
+    char hex[sizeof raw * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
+    return hex;
+}
+
+std::string quotedIdent(PGconn* c, const std::string& s)
+{
+    char* q = PQescapeIdentifier(c, s.c_str(), s.size());
+    std::string out = q ? q : "";
+    PQfreemem(q);
+    return out;
+}
+
+std::string quotedLiteral(PGconn* c, const std::string& s)
+{
+    char* q = PQescapeLiteral(c, s.c_str(), s.size());
+    std::string out = q ? q : "";
+    PQfreemem(q);
+    return out;
+}
+
+// Connects to the URL's database, creating it first when the server says it does not exist.
+PGconn* openOrCreate(const std::string& url)
+{
+    try {
+        return pgOpen(url, {}, {});
+    } catch (const Error& e) {
+        PQconninfoOption* opts = PQconninfoParse(url.c_str(), nullptr);
+        std::string name;
+        for (auto* o = opts; o && o->keyword; ++o)
+            if (std::string(o->keyword) == "dbname" && o->val)
+                name = o->val;
+        PQconninfoFree(opts);
+        if (name.empty() || std::string(e.what()).find("does not exist") == std::string::npos)
+            throw;
+        // The same server, its maintenance database (the second dbname overrides the URL's).
+        const char* keys[] = {"dbname", "connect_timeout", "dbname", nullptr};
+        const char* values[] = {url.c_str(), "10", "postgres", nullptr};
+        PGconn* maint = PQconnectdbParams(keys, values, 1);
+        if (PQstatus(maint) != CONNECTION_OK) {
+            PQfinish(maint);
+            throw;
+        }
+        PgConnection m(maint);
+        m.exec("CREATE DATABASE " + quotedIdent(maint, name) + " ENCODING 'UTF8' TEMPLATE template0");
+        std::cout << "Database " << name << " created\n";
+        return pgOpen(url, {}, {});
+    }
+}
+
+} // namespace
+
+void PgStorage::initialize(const std::string& url, const std::string& accountSet, bool force, bool demo, int scale)
+{
+    if (sodium_init() < 0)
+        throw Error("无法初始化密码模块。");
+    auto start = std::chrono::steady_clock::now();
+    PgConnection db(openOrCreate(url));
+    PGconn* c = db.raw();
+    const std::string dbName = PQdb(c);
+    db.exec("SET client_min_messages = warning");
+    if (db.scalar(std::string("SELECT to_regclass('vanta.") + kMetaTable + "') IS NOT NULL") == "t" && !force)
+        throw Error("database " + dbName + " already holds a server database (use --force to replace it)");
+
+    // The roles the requests run as; their passwords are random and kept in the gateway's own table.
+    std::string safe;
+    for (char ch : dbName)
+        safe += std::isalnum(static_cast<unsigned char>(ch)) ? static_cast<char>(std::tolower(static_cast<unsigned char>(ch))) : '_';
+    const std::string roles[2] = {"vanta_" + safe.substr(0, 40) + "_read", "vanta_" + safe.substr(0, 40) + "_write"};
+    const std::string passwords[2] = {randomSecret(), randomSecret()};
+
+    db.exec("BEGIN");
+    db.exec("DROP SCHEMA IF EXISTS vanta CASCADE; DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public; "
+            "CREATE SCHEMA vanta; SET search_path = vanta, public");
+    for (int i = 0; i < 2; ++i) {
+        const std::string role = quotedIdent(c, roles[i]);
+        const bool exists = db.scalar("SELECT 1 FROM pg_roles WHERE rolname=" + quotedLiteral(c, roles[i])) == "1";
+        db.exec(std::string(exists ? "ALTER" : "CREATE") + " ROLE " + role + " LOGIN NOINHERIT NOCREATEDB NOCREATEROLE PASSWORD " +
+                quotedLiteral(c, passwords[i]));
+    }
+    db.exec("CREATE EXTENSION IF NOT EXISTS citext WITH SCHEMA public");
+    db.exec("CREATE DOMAIN public.vanta_datetime AS text; CREATE DOMAIN public.vanta_yesno AS smallint;");
+    std::ostringstream ddl;
+    for (const TableDef& t : serverTables()) {
+        ddl << "CREATE TABLE " << schemaOf(t) << "." << t.name << " (ID bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY";
+        for (const Column& col : columnsOf(t))
+            ddl << ", " << pgColumn(col);
+        ddl << ");";
+    }
+    ddl << serverIndexes();
+    ddl << "CREATE TABLE vanta." << kMetaTable << " (名称 text PRIMARY KEY, 值 text);";
+    ddl << "CREATE TABLE vanta." << kCounterTable << " (种类 text, 日期 text, 计数 bigint, PRIMARY KEY (种类, 日期));";
+    ddl << kFunctions;
+    db.exec(ddl.str());
+    {
+        auto st = db.prepare(std::string("INSERT INTO vanta.") + kMetaTable + " VALUES (?1, ?2)");
+        st->bind(1, std::string("帐套")).bind(2, accountSet).run();
+        st->bind(1, std::string("读取角色")).bind(2, roles[0]).run();
+        st->bind(1, std::string("读取密码")).bind(2, passwords[0]).run();
+        st->bind(1, std::string("写入角色")).bind(2, roles[1]).run();
+        st->bind(1, std::string("写入密码")).bind(2, passwords[1]).run();
+    }
+    if (demo) {
+        auto counts = seedDemoShop(db, scale);
+        std::cout << "Demo shop seeded: " << counts.goods << " goods, " << counts.customers << " customers, "
+                  << counts.stockRows << " stock rows, " << counts.documents << " documents\n";
+    }
+
+    // Triggers keep dates ISO text and yes/no values 0/1 whatever form a statement used.
+    std::ostringstream after;
+    for (const TableDef& t : serverTables()) {
+        const std::string table = schemaOf(t) + "." + t.name;
+        after << "SELECT setval(pg_get_serial_sequence('" << table << "', 'id'), coalesce(max(ID), 0) + 1, false) FROM " << table
+              << ";";
+        std::string body;
+        for (const Column& col : columnsOf(t)) {
+            if (col.type == "DATETIME")
+                body += "NEW." + col.name + " := public.vanta_date(NEW." + col.name + ");";
+            else if (col.type == "BOOLEAN")
+                body += "NEW." + col.name + " := CASE WHEN NEW." + col.name + " IS NULL THEN NULL WHEN NEW." + col.name +
+                        " <> 0 THEN 1 ELSE 0 END;";
+        }
+        if (body.empty())
+            continue;
+        const std::string fn = schemaOf(t) + "." + t.name + "_规范";
+        after << "CREATE FUNCTION " << fn << "() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN " << body
+              << " RETURN NEW; END $f$;";
+        after << "CREATE TRIGGER " << t.name << "_规范 BEFORE INSERT OR UPDATE ON " << table << " FOR EACH ROW EXECUTE FUNCTION "
+              << fn << "();";
+    }
+    db.exec(after.str());
+
+    // Clients see the staff through a view without the password column.
+    std::string cols = "ID";
+    for (const TableDef& t : serverTables())
+        if (std::string(t.name) == "职员信息")
+            for (const Column& col : columnsOf(t))
+                cols += ", " + (col.name == "密码" ? std::string("NULL::text AS 密码") : col.name);
+    db.exec("CREATE VIEW public.职员信息 AS SELECT " + cols + " FROM vanta.职员信息");
+
+    const std::string reader = quotedIdent(c, roles[0]), writer = quotedIdent(c, roles[1]);
+    db.exec("REVOKE ALL ON SCHEMA vanta FROM PUBLIC; REVOKE CREATE ON SCHEMA public FROM PUBLIC; "
+            "REVOKE TEMPORARY ON DATABASE " + quotedIdent(c, dbName) + " FROM PUBLIC; "
+            "GRANT CONNECT ON DATABASE " + quotedIdent(c, dbName) + " TO " + reader + ", " + writer + "; "
+            "GRANT USAGE ON SCHEMA public TO " + reader + ", " + writer + "; "
+            "GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + reader + "; "
+            "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + writer + "; "
+            "REVOKE INSERT, UPDATE, DELETE ON public.职员信息 FROM " + writer + "; "
+            "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO " + writer + ";");
+    db.exec("COMMIT");
+    db.exec("ANALYZE");
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cout << "Server database " << dbName << " (PostgreSQL) created for account set " << accountSet << " in " << secs
+              << " s\n";
+}
+
+} // namespace vanta::gateway
