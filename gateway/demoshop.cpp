@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -173,9 +174,10 @@ DemoCounts seedDemoShop(Database& db, int scale)
     };
     std::vector<GoodsRow> goods;
     {
-        auto st = db.prepare("INSERT INTO 商品信息 (商品分类ID,拼音首码,名称,单位,助记码,条形码,品牌,配置,零售价,包换期,保修期,分店ID,"
+        // IDs given here (the table is empty), so the rows need no answer from the database.
+        auto st = db.prepare("INSERT INTO 商品信息 (ID,商品分类ID,拼音首码,名称,单位,助记码,条形码,品牌,配置,零售价,包换期,保修期,分店ID,"
                    "系列,型号,产地,序列号管理,系统编号,价格方案ID,生产日期,保质期,成本价) "
-                   "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,0,?12,?13,?14,?15,?16,1,?17,?18,?19)");
+                   "VALUES (?20,?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,0,?12,?13,?14,?15,?16,1,?17,?18,?19)");
         const int base = static_cast<int>(std::size(kGoods));
         const long long total = scale == 1 ? base : 1000LL * scale;
         for (long long i = 0; i < total; ++i) {
@@ -203,8 +205,8 @@ DemoCounts seedDemoShop(Database& db, int scale)
             } else {
                 st->bindNull(17).bindNull(18);
             }
-            st->bind(19, cost).run();
-            goods.push_back({db.lastInsertId(), name, g.unit, retail, cost, g.serial});
+            st->bind(19, cost).bind(20, i + 1).run();
+            goods.push_back({i + 1, name, g.unit, retail, cost, g.serial});
         }
         counts.goods = total;
     }
@@ -322,6 +324,14 @@ DemoCounts seedDemoShop(Database& db, int scale)
         const char* accounts[] = {"", "现金", "工商银行", "建设银行", "微信收款", "支付宝"};
         const char* customerName[] = {"", "零售客户", "张晓华", "李美美", "华联超市", "新世纪便利店", "永辉超市", "王大伟"};
         const char* supplierName[] = {"杭州数码电子批发部", "浙江食品贸易公司", "华兴百货批发", "东方文具商行"};
+        // Numbers counted here and the counters written at the end: the database is empty, and
+        // the rows need no answer from it on the way.
+        std::map<std::pair<std::string, std::string>, long long> counters;
+        auto numberOf = [&](const std::string& kind, const std::string& day) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%s-%s-%04lld", kind.c_str(), day.c_str(), ++counters[{kind, day}]);
+            return std::string(buf);
+        };
         long long docs = scale == 1 ? 24 : 100LL * scale;
         for (long long d = 0; d < docs; ++d) {
             int day = static_cast<int>(d % 30);
@@ -333,7 +343,7 @@ DemoCounts seedDemoShop(Database& db, int scale)
             int kindPick = static_cast<int>(d % 6);
             if (kindPick == 5) {
                 bool receipt = d % 2 == 0;
-                std::string number = nextDocumentNumber(db, receipt ? "SK" : "FK", digits);
+                std::string number = numberOf(receipt ? "SK" : "FK", digits);
                 long long cus = receipt ? 2 + d % 6 : 9 + d % 4;
                 std::string cusName = receipt ? customerName[cus] : supplierName[cus - 9];
                 double amount = 100.0 * static_cast<double>(1 + pick(50));
@@ -349,7 +359,7 @@ DemoCounts seedDemoShop(Database& db, int scale)
             bool returned = kindPick == 4;
             std::string kind = purchase ? "IO" : returned ? "SB" : "SO";
             std::string typeName = purchase ? "进货单" : returned ? "销售退货单" : "销售单";
-            std::string number = nextDocumentNumber(db, kind, digits);
+            std::string number = numberOf(kind, digits);
             long long cus = purchase ? 9 + d % 4 : 1 + d % 7;
             std::string cusName = purchase ? supplierName[cus - 9] : customerName[cus];
             int nLines = 1 + static_cast<int>(d % 3);
@@ -378,6 +388,9 @@ DemoCounts seedDemoShop(Database& db, int scale)
             head->bind(11, sumMoney).bind(12, static_cast<long long>(day > 3 ? staff : 0)).bind(13, store).run();
             ++counts.documents;
         }
+        auto counter = db.prepare(std::string("INSERT INTO ") + kCounterTable + " (种类,日期,计数) VALUES (?1,?2,?3)");
+        for (const auto& [key, n] : counters)
+            counter->bind(1, key.first).bind(2, key.second).bind(3, n).run();
     }
     return counts;
 }

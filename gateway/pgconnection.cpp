@@ -53,6 +53,7 @@ class PgStatement : public Statement {
 public:
     PgStatement(PgConnection& db, std::string_view sql) : db_(db)
     {
+        db.flushBulk();
         name_ = "vanta_" + std::to_string(db.nextStatementNumber());
         PGresult* res = PQprepare(db.raw(), name_.c_str(), dollarPlaceholders(sql).c_str(), 0, nullptr);
         if (!succeeded(res)) {
@@ -65,7 +66,7 @@ public:
     ~PgStatement() override
     {
         PQclear(res_);
-        if (PQtransactionStatus(db_.raw()) != PQTRANS_INERROR)
+        if (!db_.bulk() && PQtransactionStatus(db_.raw()) != PQTRANS_INERROR)
             PQclear(PQexec(db_.raw(), ("DEALLOCATE " + name_).c_str()));
     }
     Statement& bind(int i, long long v) override { return set(i, std::to_string(v)); }
@@ -89,6 +90,14 @@ public:
     }
     void run() override
     {
+        if (db_.bulk() && !res_) {
+            std::vector<const char*> values;
+            for (const auto& p : params_)
+                values.push_back(p ? p->c_str() : nullptr);
+            db_.sendPrepared(name_, values);
+            params_.clear();
+            return;
+        }
         if (!res_)
             execute();
         reset();
@@ -128,6 +137,7 @@ private:
     }
     void execute()
     {
+        db_.flushBulk();
         std::vector<const char*> values;
         for (const auto& p : params_)
             values.push_back(p ? p->c_str() : nullptr);
@@ -176,8 +186,58 @@ PgConnection::~PgConnection()
         PQfinish(conn_);
 }
 
+void PgConnection::setBulk(bool on)
+{
+    flushBulk();
+    bulk_ = on;
+}
+
+void PgConnection::sendPrepared(const std::string& name, const std::vector<const char*>& values)
+{
+    if (!inPipeline_) {
+        if (!PQenterPipelineMode(conn_))
+            throw PgFailure("", trimmed(PQerrorMessage(conn_)));
+        inPipeline_ = true;
+    }
+    if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0))
+        throw PgFailure("", trimmed(PQerrorMessage(conn_)));
+    if (++pending_ >= 500)
+        flushBulk();
+}
+
+void PgConnection::flushBulk()
+{
+    if (!inPipeline_)
+        return;
+    inPipeline_ = false;
+    pending_ = 0;
+    std::optional<PgFailure> failure;
+    if (!PQpipelineSync(conn_))
+        failure = PgFailure("", trimmed(PQerrorMessage(conn_)));
+    for (;;) {
+        PGresult* res = PQgetResult(conn_);
+        if (!res) {
+            if (PQstatus(conn_) != CONNECTION_OK)
+                break;
+            continue;
+        }
+        auto status = PQresultStatus(res);
+        if (status == PGRES_PIPELINE_SYNC) {
+            PQclear(res);
+            break;
+        }
+        if (status == PGRES_FATAL_ERROR && !failure)
+            failure = failureOf(res, conn_);
+        PQclear(res);
+    }
+    PQexitPipelineMode(conn_);
+    if (failure)
+        throw *failure;
+}
+
 void PgConnection::exec(const std::string& sql)
 {
+    flushBulk();
     PGresult* res = PQexec(conn_, sql.c_str());
     if (!succeeded(res)) {
         PgFailure f = failureOf(res, conn_);

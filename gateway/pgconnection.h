@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vanta::gateway {
 
@@ -47,8 +48,19 @@ public:
     PGconn* release();
     int nextStatementNumber() { return ++statements_; }
 
+    // Bulk mode (seeding): runs of statements are sent without waiting for their answers
+    // (libpq's pipeline), checked every few hundred and before anything that reads.
+    void setBulk(bool on);
+    bool bulk() const { return bulk_; }
+    void sendPrepared(const std::string& name, const std::vector<const char*>& values);
+    void flushBulk();
+
 private:
     void cancel();
+
+    bool bulk_ = false;
+    bool inPipeline_ = false;
+    int pending_ = 0;
 
     PGconn* conn_;
     bool broken_ = false;

@@ -215,7 +215,9 @@ void PgStorage::initialize(const std::string& url, const std::string& accountSet
         st->bind(1, std::string("写入密码")).bind(2, passwords[1]).run();
     }
     if (demo) {
+        db.setBulk(true);
         auto counts = seedDemoShop(db, scale);
+        db.setBulk(false);
         std::cout << "Demo shop seeded: " << counts.goods << " goods, " << counts.customers << " customers, "
                   << counts.stockRows << " stock rows, " << counts.documents << " documents\n";
     }
