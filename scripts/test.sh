@@ -23,7 +23,7 @@ if [ "${VANTA_PG_TESTS:-1}" != 0 ]; then
     (
       cd build/release
       export QT_QPA_PLATFORM=offscreen VANTA_TEST_POSTGRES="$pg_url"
-      ctest --output-on-failure -j "$(nproc)" --timeout 600 -R '^Gateway|^Storages/OnStorage\..*/PostgreSQL$'
+      ctest --output-on-failure -j "$(nproc)" --timeout 600 -R '^Gateway|^Storages/OnStorage[.].*/PostgreSQL'
     ) || status=$?
   else
     echo "test.sh: PostgreSQL did not start; the gateway's tests on PostgreSQL are SKIPPED" >&2
