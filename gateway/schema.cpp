@@ -63,6 +63,7 @@ const char* kIndexes =
     "CREATE INDEX 序列号_编号 ON 序列号(单据编号);"
     "CREATE UNIQUE INDEX 职员信息_登陆名 ON 职员信息(登陆名);"
     "CREATE INDEX 综合库存_店品 ON 综合库存(分店ID,商品ID);"
+    "CREATE INDEX 商品库存_品库 ON 商品库存(商品ID,仓库ID);"
     "CREATE INDEX 价格方案明细_方案品 ON 价格方案明细(价格方案ID,商品ID);";
 
 } // namespace

@@ -100,6 +100,8 @@ SqliteStorage::SqliteStorage(std::string path) : path_(std::move(path))
 {
     if (!std::filesystem::exists(path_))
         throw Error(path_ + " does not exist (run init first)");
+    keeper_ = std::make_unique<ServerDb>(path_, Access::Admin);
+    keeper_->scalar(std::string("SELECT count(*) FROM ") + kMetaTable); // maps the WAL index
 }
 
 void SqliteStorage::initialize(const std::string& path, const std::string& accountSet, bool force, bool demo, int scale)

@@ -20,6 +20,9 @@ public:
 
 private:
     std::string path_;
+    // Held open for the storage's life: SQLite checkpoints the WAL (with a sync) whenever its last
+    // connection closes, which with a connection per request would be after every request.
+    std::unique_ptr<Database> keeper_;
     std::mutex writeMutex_; // one writer at a time: batches and new numbers
 };
 

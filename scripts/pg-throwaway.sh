@@ -8,7 +8,8 @@
 #   scripts/pg-throwaway.sh stop DIR      stops the cluster and removes DIR
 #
 # As root the cluster runs as the user "postgres" (initdb refuses root); otherwise as the
-# caller. The cluster trusts loopback connections and runs without fsync: it holds test data only.
+# caller. The cluster trusts loopback connections and runs without fsync: it holds test data only
+# (PG_THROWAWAY_DURABLE=1 keeps fsync on, for benchmarks that compare with a syncing storage).
 set -euo pipefail
 
 pg_bin() {
@@ -55,8 +56,10 @@ start)
   port="$(free_port)" || { echo "pg-throwaway: no free port" >&2; exit 3; }
   as_owner "$bin/initdb" -D "$dir/data" -U vanta -A trust -E UTF8 --locale=C.UTF-8 --no-sync >"$dir/initdb.log" 2>&1 ||
     { echo "pg-throwaway: initdb failed, see $dir/initdb.log" >&2; exit 3; }
+  sync="-c fsync=off -c full_page_writes=off"
+  [ "${PG_THROWAWAY_DURABLE:-0}" = 1 ] && sync="-c fsync=on"
   as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
-    -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off -c full_page_writes=off -c max_connections=200 -c shared_buffers=128MB" \
+    -o "-p $port -k $dir -c listen_addresses=127.0.0.1 $sync -c max_connections=200 -c shared_buffers=128MB" \
     start >/dev/null ||
     { echo "pg-throwaway: the server did not start, see $dir/server.log" >&2; exit 3; }
   echo "$port" >"$dir/port"
