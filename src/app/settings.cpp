@@ -91,6 +91,7 @@ Settings Settings::fromBytes(const std::string& gbkBytes)
     s.clientName = text(ini, "桌面端名称", s.clientName);
     s.upgradeAddress = text(ini, "桌面端升级", s.upgradeAddress);
     s.defaultLoginUser = text(ini, "默认登陆用户名", s.defaultLoginUser);
+    s.gatewayCaFile = text(ini, "网关证书", s.gatewayCaFile);
     s.localDbPassword = text(ini, "本地数据库密码", s.localDbPassword);
     return s;
 }

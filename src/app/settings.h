@@ -27,6 +27,9 @@ struct Settings {
     std::string clientName = "桌面客户端";     // 桌面端名称
     std::string upgradeAddress;                // 桌面端升级
     std::string defaultLoginUser;              // 默认登陆用户名
+    // 网关证书: a CA certificate file (PEM) that an https gateway is verified against, relative to
+    // the program folder or absolute; empty: the system's store. Only read, like the password below.
+    std::string gatewayCaFile;
     // 本地数据库密码: the key of Ledo.db and its compaction copy. Only read; the settings dialog never writes it.
     std::string localDbPassword = VANTA_LOCAL_DB_PASSWORD;
 
