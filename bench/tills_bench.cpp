@@ -163,6 +163,11 @@ void BM_Tills(benchmark::State& state)
         const std::string expected = std::to_string(tills * docs);
         if (heads != expected + "," + expected + "\r\n" || lines != std::to_string(tills * docs * 5) + "\r\n" || refused != 0)
             state.SkipWithError(("stored " + heads + " heads, " + lines + " lines, refused " + std::to_string(refused)).c_str());
+        gw.stop();
+        std::ifstream serveLog(gw.dir() + "/serve.log");
+        for (std::string line; std::getline(serveLog, line);)
+            if (line.find("serialization") != std::string::npos)
+                std::printf("%s\n", line.c_str());
         state.counters["docs"] = saved;
         state.counters["refused"] = refused;
         state.counters["docs_per_s"] = saved / secs;

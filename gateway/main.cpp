@@ -162,6 +162,8 @@ int serve(const Options& o)
     // The server may also stop for another reason: release the signal thread then.
     pthread_kill(signals.native_handle(), SIGTERM);
     signals.join();
+    if (std::string stats = storage->statistics(); !stats.empty())
+        std::cout << "vanta-gateway: " << stats << std::endl;
     std::cout << "vanta-gateway stopped" << std::endl;
     return 0;
 }

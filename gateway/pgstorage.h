@@ -29,8 +29,10 @@ public:
     void runBatch(const std::vector<std::string>& statements, const RequestLimits& limits) override;
     std::string newNumber(const std::string& kind, const std::string& day, const RequestLimits& limits) override;
 
-    // Batches run again after a serialization failure, in total (for the benchmark's figures).
-    long long retries() const { return retries_; }
+    std::string statistics() const override
+    {
+        return "transaction batches run again after a serialization failure: " + std::to_string(retries_.load());
+    }
 
 private:
     std::shared_ptr<PgConnection> connectPg(Access access);

@@ -84,6 +84,8 @@ public:
     static bool stopping();
 
     virtual Target dialect() const = 0;
+    // A line for the log when the server stops (what the storage counted), or empty.
+    virtual std::string statistics() const { return {}; }
     // A connection of the given access; given back (or closed) when the pointer goes.
     virtual std::shared_ptr<Database> connect(Access access) = 0;
 
