@@ -51,24 +51,8 @@ std::string dollarPlaceholders(std::string_view sql)
 
 class PgStatement : public Statement {
 public:
-    PgStatement(PgConnection& db, std::string_view sql) : db_(db)
-    {
-        db.flushBulk();
-        name_ = "vanta_" + std::to_string(db.nextStatementNumber());
-        PGresult* res = PQprepare(db.raw(), name_.c_str(), dollarPlaceholders(sql).c_str(), 0, nullptr);
-        if (!succeeded(res)) {
-            PgFailure f = failureOf(res, db.raw());
-            PQclear(res);
-            throw f;
-        }
-        PQclear(res);
-    }
-    ~PgStatement() override
-    {
-        PQclear(res_);
-        if (!db_.bulk() && PQtransactionStatus(db_.raw()) != PQTRANS_INERROR)
-            PQclear(PQexec(db_.raw(), ("DEALLOCATE " + name_).c_str()));
-    }
+    PgStatement(PgConnection& db, std::string_view sql) : db_(db), name_(db.preparedName(dollarPlaceholders(sql))) {}
+    ~PgStatement() override { PQclear(res_); }
     Statement& bind(int i, long long v) override { return set(i, std::to_string(v)); }
     Statement& bind(int i, double v) override
     {
@@ -178,6 +162,24 @@ PGconn* pgOpen(const std::string& url, const std::string& user, const std::strin
         throw Error("无法连接服务器数据库：" + msg);
     }
     return conn;
+}
+
+std::string PgConnection::preparedName(const std::string& sql)
+{
+    auto it = prepared_.find(sql);
+    if (it != prepared_.end())
+        return it->second;
+    flushBulk();
+    std::string name = "vanta_" + std::to_string(prepared_.size() + 1);
+    PGresult* res = PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr);
+    if (!succeeded(res)) {
+        PgFailure f = failureOf(res, conn_);
+        PQclear(res);
+        throw f;
+    }
+    PQclear(res);
+    prepared_.emplace(sql, name);
+    return name;
 }
 
 PgConnection::~PgConnection()

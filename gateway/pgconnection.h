@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vanta::gateway {
@@ -46,7 +47,9 @@ public:
     bool reusable() const;
     // Gives up ownership of the connection (to the pool).
     PGconn* release();
-    int nextStatementNumber() { return ++statements_; }
+    // The name of the prepared statement for the text, preparing it on first use. Kept for the
+    // connection's life: the gateway's own statements are few and run again and again.
+    std::string preparedName(const std::string& sql);
 
     // Bulk mode (seeding): runs of statements are sent without waiting for their answers
     // (libpq's pipeline), checked every few hundred and before anything that reads.
@@ -64,7 +67,7 @@ private:
 
     PGconn* conn_;
     bool broken_ = false;
-    int statements_ = 0;
+    std::unordered_map<std::string, std::string> prepared_;
 };
 
 } // namespace vanta::gateway

@@ -145,50 +145,37 @@ PgStorage::PgStorage(std::string url) : url_(std::move(url))
         columnKinds_[(st->integer(0) << 16) | st->integer(1)] = st->text(2) == "vanta_yesno" ? 'b' : 'd';
 }
 
-PgStorage::~PgStorage()
-{
-    for (auto& pool : idle_)
-        for (PGconn* c : pool)
-            PQfinish(c);
-}
+PgStorage::~PgStorage() = default;
 
 std::shared_ptr<PgConnection> PgStorage::connectPg(Access access)
 {
     const int slot = static_cast<int>(access);
-    PGconn* raw = nullptr;
+    std::unique_ptr<PgConnection> conn;
     {
         std::lock_guard lock(poolMutex_);
         if (!idle_[slot].empty()) {
-            raw = idle_[slot].back();
+            conn = std::move(idle_[slot].back());
             idle_[slot].pop_back();
         }
     }
-    if (!raw) {
+    if (!conn) {
         if (access == Access::Admin) {
-            raw = pgOpen(url_, {}, {});
-            PgConnection setup(raw);
-            setup.exec("SET search_path = vanta, public");
-            setup.release();
+            conn = std::make_unique<PgConnection>(pgOpen(url_, {}, {}));
+            conn->exec("SET search_path = vanta, public");
         } else {
             const int role = access == Access::Read ? 0 : 1;
-            raw = pgOpen(url_, roles_[role], passwords_[role]);
-            PgConnection setup(raw);
-            setup.exec("SET search_path = public");
-            setup.release();
+            conn = std::make_unique<PgConnection>(pgOpen(url_, roles_[role], passwords_[role]));
+            conn->exec("SET search_path = public");
         }
     }
-    return std::shared_ptr<PgConnection>(new PgConnection(raw), [this, slot](PgConnection* c) {
-        PGconn* back = c->reusable() ? c->release() : nullptr;
-        delete c;
-        if (back) {
-            std::lock_guard lock(poolMutex_);
-            if (idle_[slot].size() < kIdlePerAccess) {
-                idle_[slot].push_back(back);
-                back = nullptr;
-            }
-        }
-        if (back)
-            PQfinish(back);
+    // Given back to the pool when healthy and idle, else closed.
+    return std::shared_ptr<PgConnection>(conn.release(), [this, slot](PgConnection* c) {
+        std::unique_ptr<PgConnection> owned(c);
+        if (!owned->reusable())
+            return;
+        std::lock_guard lock(poolMutex_);
+        if (idle_[slot].size() < kIdlePerAccess)
+            idle_[slot].push_back(std::move(owned));
     });
 }
 

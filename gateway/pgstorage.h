@@ -40,7 +40,7 @@ private:
     std::string url_;
     std::string roles_[2], passwords_[2]; // reader, writer
     std::mutex poolMutex_;
-    std::vector<PGconn*> idle_[3];
+    std::vector<std::unique_ptr<PgConnection>> idle_[3];
     std::unordered_map<long long, char> columnKinds_; // (table oid, column) -> 'b' yes/no, 'd' date
     std::atomic<long long> retries_{0};
 };
