@@ -67,25 +67,38 @@ BEGIN
 END $f$;
 CREATE FUNCTION public.getdate() RETURNS text LANGUAGE sql STABLE AS
   $f$ SELECT to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS') $f$;
-CREATE FUNCTION public.datediff(unit text, a text, b text) RETURNS bigint LANGUAGE plpgsql STABLE AS $f$
-DECLARE ta timestamp; tb timestamp; u text := lower(unit); sa bigint; sb bigint; da bigint; db bigint;
+CREATE FUNCTION public.vanta_parts(t text) RETURNS bigint[] LANGUAGE plpgsql IMMUTABLE AS $f$
+DECLARE p text[]; y bigint; m bigint; d bigint; era bigint; yoe bigint; doy bigint; days bigint;
 BEGIN
-  IF a IS NULL OR b IS NULL THEN RETURN NULL; END IF;
-  BEGIN
-    ta := public.vanta_date(a)::timestamp;
-    tb := public.vanta_date(b)::timestamp;
-  EXCEPTION WHEN others THEN RETURN NULL;
-  END;
-  sa := floor(extract(epoch FROM ta)); sb := floor(extract(epoch FROM tb));
-  da := floor(sa / 86400.0); db := floor(sb / 86400.0);
+  -- {seconds since 1970, year, month} of a date text, counted as the server counts (days from the
+  -- civil calendar, any day 1..31); NULL when it is not a date.
+  p := regexp_match(t, '^(\d{4})-(\d{2})-(\d{2})(?: (\d{2}):(\d{2}):(\d{2}))?$'); -- stored dates are ISO already
+  IF p IS NULL THEN
+    p := regexp_match(public.vanta_date(t), '^(\d{4})-(\d{2})-(\d{2})(?: (\d{2}):(\d{2}):(\d{2}))?$');
+  END IF;
+  IF p IS NULL THEN RETURN NULL; END IF;
+  y := p[1]::bigint; m := p[2]::bigint; d := p[3]::bigint;
+  y := y - CASE WHEN m <= 2 THEN 1 ELSE 0 END;
+  era := (CASE WHEN y >= 0 THEN y ELSE y - 399 END) / 400;
+  yoe := y - era * 400;
+  doy := (153 * (m + CASE WHEN m > 2 THEN -3 ELSE 9 END) + 2) / 5 + d - 1;
+  days := era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+  RETURN ARRAY[days * 86400 + coalesce(p[4]::bigint, 0) * 3600 + coalesce(p[5]::bigint, 0) * 60 + coalesce(p[6]::bigint, 0),
+               p[1]::bigint, m];
+END $f$;
+CREATE FUNCTION public.datediff(unit text, a text, b text) RETURNS bigint LANGUAGE plpgsql IMMUTABLE AS $f$
+DECLARE u text := lower(unit); pa bigint[]; pb bigint[]; da bigint; db bigint;
+BEGIN
+  pa := public.vanta_parts(a); pb := public.vanta_parts(b);
+  IF pa IS NULL OR pb IS NULL THEN RETURN NULL; END IF;
+  da := floor(pa[1] / 86400.0); db := floor(pb[1] / 86400.0);
   IF u IN ('d', 'dd', 'day', 'y', 'dy') THEN RETURN db - da;
   ELSIF u IN ('wk', 'ww', 'week') THEN RETURN (db + 4) / 7 - (da + 4) / 7;
-  ELSIF u IN ('hh', 'hour') THEN RETURN sb / 3600 - sa / 3600;
-  ELSIF u IN ('mi', 'n', 'minute') THEN RETURN sb / 60 - sa / 60;
-  ELSIF u IN ('ss', 's', 'second') THEN RETURN sb - sa;
-  ELSIF u IN ('m', 'mm', 'month') THEN
-    RETURN (extract(year FROM tb) * 12 + extract(month FROM tb)) - (extract(year FROM ta) * 12 + extract(month FROM ta));
-  ELSIF u IN ('yy', 'yyyy', 'year') THEN RETURN extract(year FROM tb) - extract(year FROM ta);
+  ELSIF u IN ('hh', 'hour') THEN RETURN pb[1] / 3600 - pa[1] / 3600;
+  ELSIF u IN ('mi', 'n', 'minute') THEN RETURN pb[1] / 60 - pa[1] / 60;
+  ELSIF u IN ('ss', 's', 'second') THEN RETURN pb[1] - pa[1];
+  ELSIF u IN ('m', 'mm', 'month') THEN RETURN (pb[2] * 12 + pb[3]) - (pa[2] * 12 + pa[3]);
+  ELSIF u IN ('yy', 'yyyy', 'year') THEN RETURN pb[2] - pa[2];
   END IF;
   RAISE EXCEPTION 'DateDiff: unknown unit';
 END $f$;

@@ -288,7 +288,8 @@ void PgStorage::runBatch(const std::vector<std::string>& statements, const Reque
         auto db = connectPg(Access::Write);
         try {
             // Serializable: the batch sees and leaves the database as if it ran alone.
-            db->exec("BEGIN ISOLATION LEVEL SERIALIZABLE; " + statementTimeout(limits));
+            // The search path is set again: a committed batch may have changed its session's.
+            db->exec("BEGIN ISOLATION LEVEL SERIALIZABLE; SET LOCAL search_path = public; " + statementTimeout(limits));
             for (const auto& s : sql)
                 db->runWatched(s, limits, false, nullptr);
             db->runWatched("COMMIT", limits, false, nullptr);
