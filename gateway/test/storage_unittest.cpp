@@ -130,6 +130,22 @@ TEST_P(OnStorage, TableQueriesOnlyRead)
     EXPECT_EQ(query("Select Count(*) From 进销单据"), "Column1\r\n3\r\n");
 }
 
+TEST_P(OnStorage, ConnectionsRefuseWhatTheirAccessDoesNotAllowWhateverTheText)
+{
+    // Past every check of the statement text: the connection itself refuses.
+    auto reader = storage_->connect(Access::Read);
+    for (const char* sql : {"DELETE FROM 进销单据", "UPDATE 仓库 SET 名称='x'", "INSERT INTO 仓库 (名称) VALUES ('x')",
+                            "SELECT * FROM 单据号计数", "SELECT * FROM 帐套信息"})
+        EXPECT_THROW(reader->exec(sql), std::exception) << sql;
+    EXPECT_EQ(reader->scalar("SELECT 密码 FROM 职员信息 WHERE 登陆名='x'"), "");
+    auto writer = storage_->connect(Access::Write);
+    for (const char* sql : {"UPDATE 职员信息 SET 停用=1", "DELETE FROM 单据号计数", "INSERT INTO 帐套信息 VALUES ('x','y')",
+                            "DROP TABLE 仓库", "CREATE TABLE t (a INTEGER)"})
+        EXPECT_THROW(writer->exec(sql), std::exception) << sql;
+    EXPECT_NO_THROW(writer->exec("DELETE FROM 进销单据 WHERE 单据编号='a'"));
+    EXPECT_EQ(query("Select Count(*) From 进销单据"), "Column1\r\n2\r\n");
+}
+
 TEST_P(OnStorage, BatchIsAllOrNothingAndStaysOffGatewayTables)
 {
     EXPECT_THROW(batch({"Insert InTo 进销单据 (单据编号,单据日期) Values ('d','2026/12/5')",
