@@ -8,6 +8,7 @@
 #include "sqlitestorage.h"
 
 #include <cctype>
+#include <poll.h>
 #include <map>
 #include <random>
 #include <set>
@@ -153,9 +154,14 @@ std::shared_ptr<PgConnection> PgStorage::connectPg(Access access)
     std::unique_ptr<PgConnection> conn;
     {
         std::lock_guard lock(poolMutex_);
-        if (!idle_[slot].empty()) {
+        while (!idle_[slot].empty() && !conn) {
             conn = std::move(idle_[slot].back());
             idle_[slot].pop_back();
+            // An idle connection has nothing to read: input means the server ended it meanwhile
+            // (a restart, a terminated session), so it is closed and the next one tried.
+            pollfd p{PQsocket(conn->raw()), POLLIN, 0};
+            if (PQstatus(conn->raw()) != CONNECTION_OK || ::poll(&p, 1, 0) != 0)
+                conn.reset();
         }
     }
     if (!conn) {
