@@ -332,6 +332,69 @@ done:
     }
 }
 
+void PgConnection::runPipeline(const std::vector<std::string>& statements, const RequestLimits& limits)
+{
+    if (Storage::stopping())
+        throw PgFailure("57014", "服务器正在停止，请稍后重试。");
+    flushBulk();
+    if (!PQenterPipelineMode(conn_)) {
+        broken_ = true;
+        throw PgFailure("08006", trimmed(PQerrorMessage(conn_)));
+    }
+    for (const auto& sql : statements)
+        if (!PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0)) {
+            broken_ = true;
+            throw PgFailure("08006", trimmed(PQerrorMessage(conn_)));
+        }
+    if (!PQpipelineSync(conn_)) {
+        broken_ = true;
+        throw PgFailure("08006", trimmed(PQerrorMessage(conn_)));
+    }
+    std::optional<std::string> reason;
+    std::optional<PgFailure> failure;
+    unsigned ticks = 0;
+    for (bool synced = false; !synced;) {
+        while (!synced && !PQisBusy(conn_)) {
+            PGresult* res = PQgetResult(conn_);
+            if (!res)
+                continue; // the end of one statement's results
+            auto status = PQresultStatus(res);
+            if (status == PGRES_PIPELINE_SYNC)
+                synced = true;
+            else if (status == PGRES_FATAL_ERROR && !failure)
+                failure = failureOf(res, conn_);
+            PQclear(res);
+        }
+        if (synced)
+            break;
+        if (!reason) {
+            if (Storage::stopping())
+                reason = "服务器正在停止，请稍后重试。";
+            else if (std::chrono::steady_clock::now() > limits.deadline)
+                reason = "语句执行超过时限，已被中止。";
+            else if (limits.clientGone && (++ticks & 7) == 0 && limits.clientGone())
+                reason = "客户端已断开，语句已被中止。";
+            if (reason)
+                cancel();
+        }
+        pollfd p{PQsocket(conn_), POLLIN, 0};
+        ::poll(&p, 1, 20);
+        if (!PQconsumeInput(conn_)) {
+            broken_ = true;
+            throw PgFailure("08006", trimmed(PQerrorMessage(conn_)));
+        }
+    }
+    if (!PQexitPipelineMode(conn_))
+        broken_ = true;
+    if (reason)
+        throw PgFailure("57014", *reason);
+    if (failure) {
+        if (failure->state == "57014")
+            throw PgFailure("57014", "语句执行超过时限，已被中止。");
+        throw *failure;
+    }
+}
+
 void PgConnection::rollbackQuietly()
 {
     if (PQtransactionStatus(conn_) == PQTRANS_ACTIVE) {

@@ -294,11 +294,13 @@ void PgStorage::runBatch(const std::vector<std::string>& statements, const Reque
         auto db = connectPg(Access::Write);
         try {
             // Serializable: the batch sees and leaves the database as if it ran alone.
-            // The search path is set again: a committed batch may have changed its session's.
-            db->exec("BEGIN ISOLATION LEVEL SERIALIZABLE; SET LOCAL search_path = public; " + statementTimeout(limits));
-            for (const auto& s : sql)
-                db->runWatched(s, limits, false, nullptr);
-            db->runWatched("COMMIT", limits, false, nullptr);
+            // One round trip: begin, the statements, commit. The search path is set again, as a
+            // committed batch may have changed its session's.
+            std::vector<std::string> all = {"BEGIN ISOLATION LEVEL SERIALIZABLE", "SET LOCAL search_path = public",
+                                            statementTimeout(limits)};
+            all.insert(all.end(), sql.begin(), sql.end());
+            all.push_back("COMMIT");
+            db->runPipeline(all, limits);
             return;
         } catch (const PgFailure& f) {
             db->rollbackQuietly();
