@@ -218,6 +218,16 @@ void PgStorage::initialize(const std::string& url, const std::string& accountSet
     ddl << "CREATE TABLE vanta." << kMetaTable << " (名称 text PRIMARY KEY, 值 text);";
     ddl << "CREATE TABLE vanta." << kCounterTable << " (种类 text, 日期 text, 计数 bigint, PRIMARY KEY (种类, 日期));";
     ddl << kFunctions;
+    // New numbers in one statement: the counter row locked by the increment until the commit,
+    // numbers already used by a document skipped.
+    ddl << "CREATE FUNCTION vanta.next_number(kind text, day text) RETURNS text LANGUAGE plpgsql AS $f$ "
+           "DECLARE n bigint; number text; BEGIN LOOP "
+           "INSERT INTO vanta." << kCounterTable << " (种类,日期,计数) VALUES (kind, day, 1) ON CONFLICT (种类,日期) "
+           "DO UPDATE SET 计数 = vanta." << kCounterTable << ".计数 + 1 RETURNING 计数 INTO n; "
+           "number := kind || '-' || day || '-' || lpad(n::text, greatest(4, length(n::text)), '0'); "
+           "IF NOT EXISTS (SELECT 1 FROM public.进销单据 WHERE 单据编号 = number) "
+           "AND NOT EXISTS (SELECT 1 FROM public.收付款单 WHERE 单据编号 = number) THEN RETURN number; END IF; "
+           "END LOOP; END $f$;";
     db.exec(ddl.str());
     {
         auto st = db.prepare(std::string("INSERT INTO vanta.") + kMetaTable + " VALUES (?1, ?2)");

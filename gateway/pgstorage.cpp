@@ -322,17 +322,28 @@ void PgStorage::runBatch(const std::vector<std::string>& statements, const Reque
 std::string PgStorage::newNumber(const std::string& kind, const std::string& day, const RequestLimits& limits)
 {
     auto db = connectPg(Access::Admin);
-    // The counter row is locked by the increment until the commit: concurrent requests of the
-    // same kind and day queue there and each gets the next value.
-    db->exec("BEGIN; " + statementTimeout(limits));
+    // One statement in its own transaction: concurrent requests of the same kind and day queue on
+    // the counter row and each gets the next value.
+    auto literal = [&](const std::string& text) {
+        char* q = PQescapeLiteral(db->raw(), text.c_str(), text.size());
+        std::string out = q ? q : "''";
+        PQfreemem(q);
+        return out;
+    };
+    std::string number;
     try {
-        std::string number = nextDocumentNumber(*db, kind, day);
-        db->exec("COMMIT");
-        return number;
-    } catch (...) {
+        db->runWatched("SELECT vanta.next_number(" + literal(kind) + "," + literal(day) + ")", limits, false,
+                       [&](const PGresult* res) {
+                           if (PQntuples(res) > 0)
+                               number = PQgetvalue(res, 0, 0);
+                       });
+    } catch (const PgFailure& f) {
         db->rollbackQuietly();
-        throw;
+        throw Error(f.message);
     }
+    if (number.empty())
+        throw Error("无法生成单据编号。");
+    return number;
 }
 
 } // namespace vanta::gateway
