@@ -4,6 +4,7 @@
 //   vanta-gateway serve --db FILE [--bind 127.0.0.1] [--port 8080] [--files DIR]
 //                       [--query-seconds 5] [--batch-seconds 5] [--max-rows 1000000] [--max-answer-mb 128]
 //                       [--head-seconds 5] [--connections-per-address 32] [--workers 8]
+//                       [--tls-cert CERT.pem --tls-key KEY.pem]
 //   vanta-gateway user  --db FILE --login NAME [--disable | --enable] [--password NEW]
 #include "base/error.h"
 #include "gatewayservice.h"
@@ -32,6 +33,7 @@ int usage()
                  "  vanta-gateway serve --db FILE [--bind 127.0.0.1] [--port 8080] [--files DIR]\n"
                  "                      [--query-seconds 5] [--batch-seconds 5] [--max-rows 1000000] [--max-answer-mb 128]\n"
                  "                      [--head-seconds 5] [--connections-per-address 32] [--workers 8]\n"
+                 "                      [--tls-cert CERT.pem --tls-key KEY.pem]\n"
                  "  vanta-gateway user  --db FILE --login NAME [--disable | --enable] [--password NEW]\n";
     return 2;
 }
@@ -141,14 +143,21 @@ int serve(const Options& o)
     if (o.count("--workers"))
         connections.workers = std::max(1, std::stoi(o.at("--workers")));
     vanta::gateway::HttpFrontend server(service, accountSet, files, connections);
+    if (o.count("--tls-cert") != o.count("--tls-key")) {
+        std::cerr << "vanta-gateway: --tls-cert and --tls-key go together\n";
+        return 2;
+    }
+    if (o.count("--tls-cert"))
+        server.useTls(o.at("--tls-cert"), o.at("--tls-key"));
+    const std::string scheme = server.tls() ? "https" : "http";
     int bound = port == 0 ? server.bind_to_any_port(bind) : (server.bind_to_port(bind, port) ? port : -1);
     if (bound <= 0) {
         std::cerr << "vanta-gateway: cannot listen on " << bind << ":" << port << "\n";
         return 1;
     }
-    std::cout << "vanta-gateway listening on http://" << bind << ":" << bound << "/ (account set " << accountSet
-              << "; login page http://" << bind << ":" << bound << "/Login.aspx?db=" << accountSet
-              << "&lang=cn, gateway http://" << bind << ":" << bound << "/webservice/api.aspx?)" << std::endl;
+    std::cout << "vanta-gateway listening on " << scheme << "://" << bind << ":" << bound << "/ (account set " << accountSet
+              << "; login page " << scheme << "://" << bind << ":" << bound << "/Login.aspx?db=" << accountSet
+              << "&lang=cn, gateway " << scheme << "://" << bind << ":" << bound << "/webservice/api.aspx?)" << std::endl;
 
     std::thread signals([&] {
         int sig = 0;

@@ -1,6 +1,7 @@
-// https to the gateway: a real vanta-gateway behind a TLS reverse proxy, as a shop runs it across
-// a network it does not control. The client verifies the server against the CA file named in
-// Set.ini (网关证书) or the system's store, and refuses an unverified server with a clear message.
+// https to the gateway: a real vanta-gateway serving TLS itself (--tls-cert/--tls-key) and one
+// behind a TLS reverse proxy, as a shop runs it across a network it does not control. The client
+// verifies the server against the CA file named in Set.ini (网关证书) or the system's store, and
+// refuses an unverified server with a clear message.
 #include "server/gatewayclient.h"
 #include "support/gatewayprocess.h"
 
@@ -77,25 +78,17 @@ int portOf(const GatewayProcess& gw)
 
 } // namespace
 
-TEST(GatewayTls, ClientTrustsTheNamedAuthorityAndRefusesAnUnverifiedServer)
+// The client against an https gateway address: the named CA logs in and queries; the system's
+// store alone or another CA is refused with the message; a missing CA file names the setting.
+static void checkClientAgainst(const std::string& gateway, const std::string& dir)
 {
-    GatewayProcess gw;
-    gw.init(true, 1);
-    gw.start();
-    const std::string dir = gw.dir();
-    if (!makeCertificates(dir))
-        GTEST_SKIP() << "openssl could not make the test certificates";
-    TlsProxy proxy(dir + "/server.pem", dir + "/server.key", portOf(gw));
-    ASSERT_TRUE(proxy.valid());
-    const std::string gateway = "https://127.0.0.1:" + std::to_string(proxy.port()) + "/webservice/api.aspx?";
     const server::LoginValues demo{"A01", "demo", "demo123"};
-
     struct Case {
         std::string caFile;
         const char* refusal; // nullptr: the login goes through
     } cases[] = {
         {dir + "/ca.pem", nullptr},
-        {"", "服务器的安全证书未通过验证"},          // the system's store does not know the test CA
+        {"", "服务器的安全证书未通过验证"},                // the system's store does not know the test CA
         {dir + "/other.pem", "服务器的安全证书未通过验证"}, // another authority
         {dir + "/missing.pem", "“网关证书”指定的证书文件"},
     };
@@ -112,13 +105,42 @@ TEST(GatewayTls, ClientTrustsTheNamedAuthorityAndRefusesAnUnverifiedServer)
         }
         try {
             client.login(gateway, demo);
-            ADD_FAILURE() << "logged in with CA file '" << c.caFile << "'";
+            ADD_FAILURE() << gateway << " logged in with CA file '" << c.caFile << "'";
         } catch (const server::GatewayError& e) {
             EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << c.caFile << ": " << e.what();
         }
     }
     server::setGatewayCaFile("");
+}
+
+TEST(GatewayTls, ClientTrustsTheNamedAuthorityOfAGatewayServingHttps)
+{
+    GatewayProcess gw;
+    gw.init(true, 1);
+    const std::string dir = gw.dir();
+    if (!makeCertificates(dir))
+        GTEST_SKIP() << "openssl could not make the test certificates";
+    gw.start({}, {"--tls-cert", dir + "/server.pem", "--tls-key", dir + "/server.key"});
+    ASSERT_EQ(gw.baseUrl().rfind("https://127.0.0.1:", 0), 0u) << gw.baseUrl();
+    checkClientAgainst(gw.gatewayUrl(), dir);
+    // Plain http to the https port gets no answer.
+    server::GatewayClient plain;
+    const std::string http = "http://" + gw.baseUrl().substr(8) + "webservice/api.aspx?";
+    EXPECT_THROW(plain.login(http, server::LoginValues{"A01", "demo", "demo123"}), server::GatewayError);
+}
+
+TEST(GatewayTls, ClientTrustsTheNamedAuthorityBehindAReverseProxy)
+{
+    GatewayProcess gw;
+    gw.init(true, 1);
+    gw.start();
+    const std::string dir = gw.dir();
+    if (!makeCertificates(dir))
+        GTEST_SKIP() << "openssl could not make the test certificates";
+    TlsProxy proxy(dir + "/server.pem", dir + "/server.key", portOf(gw));
+    ASSERT_TRUE(proxy.valid());
+    checkClientAgainst("https://127.0.0.1:" + std::to_string(proxy.port()) + "/webservice/api.aspx?", dir);
     // Plain http addresses are unchanged.
     server::GatewayClient plain;
-    EXPECT_EQ(plain.login(gw.gatewayUrl(), demo).rfind("sid=", 0), 0u);
+    EXPECT_EQ(plain.login(gw.gatewayUrl(), server::LoginValues{"A01", "demo", "demo123"}).rfind("sid=", 0), 0u);
 }

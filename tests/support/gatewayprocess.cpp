@@ -117,7 +117,9 @@ void GatewayProcess::start(const std::string& filesDir, const std::vector<std::s
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         std::string text = readFile(log);
-        std::size_t at = text.find("http://");
+        std::size_t at = text.find("https://");
+        if (at == std::string::npos)
+            at = text.find("http://");
         if (at != std::string::npos) {
             std::size_t end = text.find_first_of(" \r\n", at);
             if (end != std::string::npos) {

@@ -25,7 +25,7 @@ public:
     int stop();
     bool running() const { return pid_ > 0; }
 
-    std::string baseUrl() const;      // http://127.0.0.1:PORT/
+    std::string baseUrl() const;      // http://127.0.0.1:PORT/ (https:// when serving TLS)
     std::string loginPageUrl() const; // base + Login.aspx?db=A01&lang=cn
     std::string gatewayUrl() const;   // base + webservice/api.aspx?
     // The --db argument: the SQLite file, or the PostgreSQL database's address.
