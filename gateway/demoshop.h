@@ -3,13 +3,13 @@
 // passwords, permissions, goods, customers, accounts, stock, serial numbers and recent documents.
 namespace vanta::gateway {
 
-class ServerDb;
+class Database;
 
 struct DemoCounts {
     long long goods = 0, customers = 0, stockRows = 0, documents = 0;
 };
 
-// scale 1 is the small shop; scale N multiplies goods, customers, stock and documents.
-DemoCounts seedDemoShop(ServerDb& db, int scale);
+// Call inside a transaction. scale 1 is the small shop; scale N multiplies goods, customers, stock and documents.
+DemoCounts seedDemoShop(Database& db, int scale);
 
 } // namespace vanta::gateway

@@ -119,23 +119,35 @@ bool isWord(const std::vector<Token>& t, std::size_t i, std::string_view w)
     return i < t.size() && t[i].kind == Kind::Word && iequals(t[i].text, w);
 }
 
-// Function names the server knows under another name in SQLite.
-const char* renamedFunction(std::string_view name)
+// Function names the server knows under another name in the target.
+const char* renamedFunction(std::string_view name, Target target)
 {
     static const struct {
         const char* server;
         const char* sqlite;
-    } map[] = {{"IsNull", "ifnull"}, {"Len", "length"}, {"Left", "sql_left"}, {"Right", "sql_right"},
-               {"CStr", "sql_text"}, {"Str", "sql_text"}};
+        const char* postgres;
+    } map[] = {{"IsNull", "ifnull", "coalesce"}, {"Len", "length", "length"}, {"Left", "sql_left", "left"},
+               {"Right", "sql_right", "right"},   {"CStr", "sql_text", "sql_text"}, {"Str", "sql_text", "sql_text"}};
     for (const auto& m : map)
         if (iequals(name, m.server))
-            return m.sqlite;
+            return target == Target::SQLite ? m.sqlite : m.postgres;
     return nullptr;
+}
+
+// PostgreSQL folds unquoted names to lower case and the tables are made with unquoted names, so
+// a quoted name (the server's names ignore ASCII case) is given in lower case too.
+std::string lowerQuotedName(const std::string& quoted)
+{
+    std::string out = quoted;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
 }
 
 } // namespace
 
-std::string translate(std::string_view serverSql)
+std::string translate(std::string_view serverSql, Target target)
 {
     std::vector<Token> t = tokenize(serverSql);
     struct Pending {
@@ -167,6 +179,10 @@ std::string translate(std::string_view serverSql)
             if (c == ';')
                 closeLimits(depth);
             out += tok.text;
+            continue;
+        }
+        if (tok.kind == Kind::Name && target == Target::PostgreSQL) {
+            out += lowerQuotedName(tok.text);
             continue;
         }
         if (tok.kind != Kind::Word) {
@@ -216,7 +232,7 @@ std::string translate(std::string_view serverSql)
                     continue;
                 }
             }
-            if (const char* renamed = renamedFunction(tok.text)) {
+            if (const char* renamed = renamedFunction(tok.text, target)) {
                 out += renamed;
                 continue;
             }

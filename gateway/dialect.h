@@ -1,7 +1,8 @@
 #pragma once
 // Turns the server dialect the client sends (Transact-SQL as the web system's database speaks it)
-// into SQLite: Top n, dbo. prefixes, True/False, [bracketed] names, DateDiff units and the few
-// server functions. Text inside string literals is never changed.
+// into the dialect of the storage (SQLite or PostgreSQL): Top n, dbo. prefixes, True/False,
+// [bracketed] names, DateDiff units and the few server functions. Text inside string literals is
+// never changed.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,8 +10,10 @@
 
 namespace vanta::gateway {
 
-// The statement in SQLite's dialect.
-std::string translate(std::string_view serverSql);
+enum class Target { SQLite, PostgreSQL };
+
+// The statement in the target's dialect.
+std::string translate(std::string_view serverSql, Target target = Target::SQLite);
 
 // Splits the body of a transaction batch (the text between "Begin Tran" and " Commit Tran ...")
 // into its statements, each closed by "If @@Error>0 GoTo IsError". Separators inside string

@@ -5,7 +5,7 @@
 #include "base/number.h"
 #include "dialect.h"
 #include "querystring.h"
-#include "serverdb.h"
+#include "sqlitestorage.h"
 
 #include <sodium.h>
 
@@ -25,79 +25,6 @@ constexpr int kMaxWaitingLogins = 4;
 
 constexpr std::string_view kBatchOpen = "Begin Tran";
 constexpr std::string_view kBatchClose = " Commit Tran IsError:If @@TranCount>0 Rollback Tran";
-
-bool iequals(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-std::string firstWord(std::string_view s)
-{
-    std::size_t i = 0;
-    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
-        ++i;
-    std::size_t j = i;
-    while (j < s.size() && std::isalpha(static_cast<unsigned char>(s[j])))
-        ++j;
-    return std::string(s.substr(i, j - i));
-}
-
-bool onlyBlanks(const char* tail)
-{
-    for (; tail && *tail; ++tail)
-        if (!std::isspace(static_cast<unsigned char>(*tail)) && *tail != ';')
-            return false;
-    return true;
-}
-
-// A result column named by an expression rather than a name gets a plain name, so a one-value
-// query answers the seven-character header the client skips.
-bool isPlainName(std::string_view name)
-{
-    if (name.empty())
-        return false;
-    for (unsigned char c : name)
-        if (!(std::isalnum(c) || c == '_' || c >= 0x80))
-            return false;
-    return true;
-}
-
-void appendText(std::string& out, const char* text, int len)
-{
-    out += '"';
-    for (int i = 0; i < len; ++i) {
-        if (text[i] == '"')
-            out += '"';
-        out += text[i];
-    }
-    out += '"';
-}
-
-// One SELECT statement prepared on a read-only connection; throws vanta::Error with the text
-// to answer.
-sqlite3_stmt* prepareSingle(sqlite3* db, const std::string& sql, bool mustRead)
-{
-    sqlite3_stmt* st = nullptr;
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st, &tail) != SQLITE_OK)
-        throw Error(std::string("语句有误：") + sqlite3_errmsg(db));
-    if (!st)
-        throw Error("语句为空。");
-    if (!onlyBlanks(tail)) {
-        sqlite3_finalize(st);
-        throw Error("一次只能执行一条语句。");
-    }
-    if (mustRead && !sqlite3_stmt_readonly(st)) {
-        sqlite3_finalize(st);
-        throw Error("查询只能读取数据。");
-    }
-    return st;
-}
 
 } // namespace
 
@@ -119,28 +46,6 @@ std::string todayDigits()
     return buf;
 }
 
-std::string nextDocumentNumber(ServerDb& db, const std::string& kind, const std::string& day)
-{
-    Stmt bump(db.handle(), std::string("INSERT INTO ") + kCounterTable +
-                               " (种类,日期,计数) VALUES (?1,?2,1) ON CONFLICT(种类,日期) DO UPDATE SET 计数=计数+1"
-                               " RETURNING 计数");
-    Stmt exists(db.handle(), "SELECT 1 FROM 进销单据 WHERE 单据编号=?1 UNION ALL SELECT 1 FROM 收付款单 WHERE 单据编号=?1");
-    for (;;) {
-        bump.bind(1, kind).bind(2, day);
-        if (!bump.step())
-            throw Error("无法生成单据编号。");
-        long long n = sqlite3_column_int64(bump.get(), 0);
-        bump.run();
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%s-%s-%04lld", kind.c_str(), day.c_str(), n);
-        exists.bind(1, std::string(buf));
-        bool taken = exists.step();
-        exists.reset();
-        if (!taken)
-            return buf;
-    }
-}
-
 std::string hashPassword(const std::string& password)
 {
     static const bool ready = sodium_init() >= 0;
@@ -153,16 +58,15 @@ std::string hashPassword(const std::string& password)
     return out;
 }
 
-GatewayService::GatewayService(std::string dbPath, StatementLimits limits, std::chrono::seconds sessionIdle)
-    : dbPath_(std::move(dbPath)), limits_(limits), sessionIdle_(sessionIdle)
+GatewayService::GatewayService(Storage& storage, StatementLimits limits, std::chrono::seconds sessionIdle)
+    : storage_(storage), limits_(limits), sessionIdle_(sessionIdle)
 {
     if (sodium_init() < 0)
         throw Error("无法初始化密码模块。");
     unsigned char random[16];
     randombytes_buf(random, sizeof random);
     dummyHash_ = hashPassword(std::string(reinterpret_cast<const char*>(random), sizeof random));
-    ServerDb db(dbPath_, Access::Admin);
-    accountSet_ = db.scalar(std::string("SELECT 值 FROM ") + kMetaTable + " WHERE 名称='帐套'");
+    accountSet_ = storage_.accountSet();
     if (accountSet_.empty())
         throw Error("服务器数据库没有帐套信息，请先运行 init。");
 }
@@ -256,20 +160,9 @@ std::optional<GatewayService::Session> GatewayService::touchSession(const std::s
 
 std::string GatewayService::checkUser(const std::string& sid, const Session& session)
 {
-    std::string hash;
-    bool found = false, disabled = false;
-    {
-        ServerDb conn(dbPath_, Access::Admin);
-        Stmt st(conn.handle(), "SELECT 密码,停用 FROM 职员信息 WHERE ID=?1");
-        st.bind(1, session.userId);
-        if (st.step()) {
-            found = true;
-            const unsigned char* h = sqlite3_column_text(st.get(), 0);
-            hash = h ? reinterpret_cast<const char*>(h) : "";
-            disabled = sqlite3_column_int(st.get(), 1) != 0;
-        }
-    }
-    if (found && !disabled && hash == session.passwordHash)
+    auto member = storage_.staff(session.userId);
+    const bool disabled = member && member->disabled;
+    if (member && !disabled && member->hash == session.passwordHash)
         return {};
     {
         std::lock_guard lock(sessionMutex_);
@@ -325,28 +218,17 @@ std::string GatewayService::login(const std::map<std::string, std::string>& valu
         return errorText("登录失败次数过多，请稍后再试。");
     }
     for (auto until = std::chrono::steady_clock::now() + *wait; std::chrono::steady_clock::now() < until;) {
-        if (ServerDb::stopping())
+        if (Storage::stopping())
             return errorText("服务器正在停止，请稍后重试。");
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
             until - std::chrono::steady_clock::now(), std::chrono::milliseconds(50)));
     }
 
-    long long id = 0;
-    bool disabled = false;
-    std::string hash;
-    {
-        ServerDb conn(dbPath_, Access::Admin);
-        // Login names match without regard to ASCII case, the exact spelling first.
-        Stmt st(conn.handle(), "SELECT ID,密码,停用 FROM 职员信息 WHERE 登陆名=?1 COLLATE NOCASE "
-                               "ORDER BY 登陆名=?1 COLLATE BINARY DESC, ID LIMIT 1");
-        st.bind(1, user);
-        if (st.step()) {
-            id = sqlite3_column_int64(st.get(), 0);
-            const unsigned char* h = sqlite3_column_text(st.get(), 1);
-            hash = h ? reinterpret_cast<const char*>(h) : "";
-            disabled = sqlite3_column_int(st.get(), 2) != 0;
-        }
-    }
+    // Login names match without regard to ASCII case, the exact spelling first.
+    auto member = storage_.findLogin(user);
+    const long long id = member ? member->id : 0;
+    const bool disabled = member && member->disabled;
+    const std::string hash = member ? member->hash : std::string();
     // The same answer, and the same work, for an unknown user and a wrong password: an unknown
     // user's password is checked against a hash of a random password.
     const bool usable = id != 0 && hash.compare(0, 9, "$argon2id") == 0;
@@ -376,73 +258,12 @@ std::string GatewayService::login(const std::map<std::string, std::string>& valu
 
 std::string GatewayService::tableQuery(const std::string& serverSql, const std::function<bool()>& clientGone)
 {
-    ServerDb db(dbPath_, Access::Read);
-    const auto deadline = std::chrono::steady_clock::now() + limits_.query;
-    db.setDeadline(deadline);
-    db.setCancel(clientGone);
-    std::string sql = translate(serverSql);
-    if (!iequals(firstWord(sql), "Select"))
-        throw Error("查询只能是一条 Select 语句。");
-    sqlite3_stmt* st = prepareSingle(db.handle(), sql, true);
-    std::string out;
-    try {
-        const int n = sqlite3_column_count(st);
-        std::vector<bool> isBool(static_cast<std::size_t>(n)), isDate(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            const char* name = sqlite3_column_name(st, i);
-            std::string_view nm = name ? name : "";
-            if (i)
-                out += ',';
-            out += isPlainName(nm) ? std::string(nm) : "Column" + std::to_string(i + 1);
-            const char* decl = sqlite3_column_decltype(st, i);
-            std::string d = decl ? decl : "";
-            isBool[static_cast<std::size_t>(i)] = d == "BOOLEAN";
-            isDate[static_cast<std::size_t>(i)] = d == "DATETIME";
-        }
-        out += "\r\n";
-        int rc;
-        long long rows = 0;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            if (++rows > limits_.maxRows || out.size() > limits_.maxAnswerBytes)
-                throw Error("查询结果过大（超过 " + std::to_string(limits_.maxRows) + " 行或 " +
-                            std::to_string(limits_.maxAnswerBytes / (1024 * 1024)) + " MB），请缩小查询范围。");
-            if ((rows & 1023) == 0 && (ServerDb::stopping() || std::chrono::steady_clock::now() > deadline))
-                throw Error(db.interruptMessage());
-            for (int i = 0; i < n; ++i) {
-                if (i)
-                    out += ',';
-                int type = sqlite3_column_type(st, i);
-                if (type == SQLITE_NULL)
-                    continue;
-                if (isBool[static_cast<std::size_t>(i)]) {
-                    out += sqlite3_column_int64(st, i) != 0 ? "True" : "False";
-                } else if (type == SQLITE_INTEGER) {
-                    out += std::to_string(sqlite3_column_int64(st, i));
-                } else if (type == SQLITE_FLOAT) {
-                    out += number::general(sqlite3_column_double(st, i));
-                } else {
-                    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-                    int len = sqlite3_column_bytes(st, i);
-                    if (isDate[static_cast<std::size_t>(i)])
-                        out += normalizeDate(std::string_view(text, static_cast<std::size_t>(len)));
-                    else
-                        appendText(out, text, len);
-                }
-            }
-            out += "\r\n";
-        }
-        if (rc == SQLITE_INTERRUPT)
-            throw Error(db.interruptMessage());
-        if (rc != SQLITE_DONE)
-            throw Error(std::string("查询失败：") + sqlite3_errmsg(db.handle()));
-        if (out.size() > limits_.maxAnswerBytes)
-            throw Error("查询结果过大（超过 " + std::to_string(limits_.maxAnswerBytes / (1024 * 1024)) + " MB），请缩小查询范围。");
-    } catch (...) {
-        sqlite3_finalize(st);
-        throw;
-    }
-    sqlite3_finalize(st);
-    return gbk::fromUtf8(out);
+    RequestLimits limits;
+    limits.deadline = std::chrono::steady_clock::now() + limits_.query;
+    limits.clientGone = clientGone;
+    limits.maxRows = limits_.maxRows;
+    limits.maxAnswerBytes = limits_.maxAnswerBytes;
+    return gbk::fromUtf8(storage_.tableQuery(serverSql, limits));
 }
 
 std::string GatewayService::transaction(const std::string& text, const std::function<bool()>& clientGone)
@@ -450,8 +271,8 @@ std::string GatewayService::transaction(const std::string& text, const std::func
     std::string_view t(text);
     while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
         t.remove_suffix(1);
-    if (t.size() < kBatchOpen.size() + kBatchClose.size() || !iequals(t.substr(0, kBatchOpen.size()), kBatchOpen) ||
-        !iequals(t.substr(t.size() - kBatchClose.size()), kBatchClose))
+    if (t.size() < kBatchOpen.size() + kBatchClose.size() || !iequalsAscii(t.substr(0, kBatchOpen.size()), kBatchOpen) ||
+        !iequalsAscii(t.substr(t.size() - kBatchClose.size()), kBatchClose))
         return errorText("事务格式不正确。");
     std::string_view body = t.substr(kBatchOpen.size(), t.size() - kBatchOpen.size() - kBatchClose.size());
     auto statements = splitBatch(body);
@@ -459,31 +280,16 @@ std::string GatewayService::transaction(const std::string& text, const std::func
         return errorText("事务格式不正确：每条语句都必须以 If @@Error>0 GoTo IsError 结束。");
     for (const auto& s : *statements) {
         std::string w = firstWord(s);
-        if (!iequals(w, "Insert") && !iequals(w, "Update") && !iequals(w, "Delete"))
+        if (!iequalsAscii(w, "Insert") && !iequalsAscii(w, "Update") && !iequalsAscii(w, "Delete"))
             return errorText("事务中只能执行 Insert、Update 和 Delete 语句。");
     }
 
-    std::lock_guard lock(writeMutex_);
-    ServerDb db(dbPath_, Access::Write);
-    db.setDeadline(std::chrono::steady_clock::now() + limits_.batch);
-    db.setCancel(clientGone);
-    db.exec("BEGIN IMMEDIATE");
+    RequestLimits limits;
+    limits.deadline = std::chrono::steady_clock::now() + limits_.batch;
+    limits.clientGone = clientGone;
     try {
-        for (const auto& s : *statements) {
-            sqlite3_stmt* st = prepareSingle(db.handle(), translate(s), false);
-            int rc = sqlite3_step(st);
-            while (rc == SQLITE_ROW)
-                rc = sqlite3_step(st);
-            std::string msg = rc == SQLITE_DONE ? "" : rc == SQLITE_INTERRUPT ? db.interruptMessage() : sqlite3_errmsg(db.handle());
-            sqlite3_finalize(st);
-            if (rc != SQLITE_DONE)
-                throw Error("语句执行失败：" + msg);
-        }
-        db.exec("COMMIT");
+        storage_.runBatch(*statements, limits);
     } catch (const std::exception& e) {
-        // The rollback itself must not be interrupted.
-        db.clearLimits();
-        sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
         return errorText(e.what());
     }
     return "0";
@@ -491,19 +297,9 @@ std::string GatewayService::transaction(const std::string& text, const std::func
 
 std::string GatewayService::newNumber(const std::string& kind)
 {
-    std::lock_guard lock(writeMutex_);
-    ServerDb db(dbPath_, Access::Admin);
-    db.setDeadline(std::chrono::steady_clock::now() + limits_.batch);
-    db.exec("BEGIN IMMEDIATE");
-    try {
-        std::string number = nextDocumentNumber(db, kind, todayDigits());
-        db.exec("COMMIT");
-        return number;
-    } catch (...) {
-        db.clearLimits();
-        sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    RequestLimits limits;
+    limits.deadline = std::chrono::steady_clock::now() + limits_.batch;
+    return storage_.newNumber(kind, todayDigits(), limits);
 }
 
 } // namespace vanta::gateway

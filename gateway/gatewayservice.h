@@ -2,6 +2,7 @@
 // The five request forms of the gateway page: login, table query, transaction, new number and
 // keep-alive. Takes the raw query string of a request and gives the body to send back (GBK).
 #include "loginthrottle.h"
+#include "storage.h"
 
 #include <atomic>
 #include <chrono>
@@ -14,13 +15,8 @@
 
 namespace vanta::gateway {
 
-class ServerDb;
-
 // The document kinds that have numbers.
 bool isDocumentKind(std::string_view kind);
-// A new document number for the kind on the given day (yyyymmdd): kind, day and a counter,
-// e.g. SO-20261215-0001. Call inside a write transaction; never gives a number already stored.
-std::string nextDocumentNumber(ServerDb& db, const std::string& kind, const std::string& day);
 // Today as yyyymmdd (local time).
 std::string todayDigits();
 // libsodium password hash string of a password (fast limits: the login must stay quick).
@@ -37,7 +33,7 @@ struct StatementLimits {
 
 class GatewayService {
 public:
-    explicit GatewayService(std::string dbPath, StatementLimits limits = {},
+    explicit GatewayService(Storage& storage, StatementLimits limits = {},
                             std::chrono::seconds sessionIdle = std::chrono::minutes(30));
 
     // rawQuery: what follows "?" in the request target, still escaped; peer: the client's
@@ -64,7 +60,7 @@ private:
     std::string newNumber(const std::string& kind);
     std::optional<Session> touchSession(const std::string& sid);
 
-    std::string dbPath_;
+    Storage& storage_;
     StatementLimits limits_;
     std::string accountSet_;
     std::string dummyHash_; // checked for unknown users, so they cost what a wrong password costs
@@ -73,7 +69,6 @@ private:
     std::chrono::seconds sessionIdle_;
     std::mutex sessionMutex_;
     std::map<std::string, Session> sessions_;
-    std::mutex writeMutex_; // one writer at a time: batches and new numbers
 };
 
 } // namespace vanta::gateway

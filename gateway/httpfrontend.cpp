@@ -3,6 +3,9 @@
 #include "gatewayservice.h"
 #include "querystring.h"
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -66,18 +69,30 @@ const char* reason(int status)
     }
 }
 
-// Sends the whole answer; a peer that takes nothing for 10 s is given up.
-void sendAll(int sock, const std::string& data, const std::atomic<bool>& stopping)
+// Sends the whole answer (through TLS when ssl is given); a peer that takes nothing for 10 s is
+// given up.
+void sendAll(int sock, SSL* ssl, const std::string& data, const std::atomic<bool>& stopping)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::size_t done = 0;
     // What fits is sent even while the server stops; only waiting for a slow reader ends then.
     while (done < data.size()) {
-        ssize_t n = ::send(sock, data.data() + done, data.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t n;
+        bool again;
+        if (ssl) {
+            ERR_clear_error();
+            int w = SSL_write(ssl, data.data() + done, static_cast<int>(std::min<std::size_t>(data.size() - done, 1 << 20)));
+            n = w;
+            int e = w > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl, w);
+            again = e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ;
+        } else {
+            n = ::send(sock, data.data() + done, data.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+            again = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+        }
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        } else if (again) {
             if (stopping || std::chrono::steady_clock::now() >= deadline)
                 return;
             pollfd p{sock, POLLOUT, 0};
@@ -86,6 +101,36 @@ void sendAll(int sock, const std::string& data, const std::atomic<bool>& stoppin
             return;
         }
     }
+}
+
+// Reads what has arrived: > 0 bytes, 0 when the peer closed, -1 with errno EAGAIN when nothing
+// is there yet, -1 with another errno on failure. With TLS the handshake comes first.
+ssize_t receive(int fd, SSL* ssl, bool& handshaken, char* buf, std::size_t size)
+{
+    if (!ssl)
+        return ::recv(fd, buf, size, 0);
+    ERR_clear_error();
+    if (!handshaken) {
+        int r = SSL_accept(ssl);
+        if (r != 1) {
+            int e = SSL_get_error(ssl, r);
+            errno = e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE ? EAGAIN : EPROTO;
+            return -1;
+        }
+        handshaken = true;
+    }
+    int r = SSL_read(ssl, buf, static_cast<int>(std::min<std::size_t>(size, 1 << 20)));
+    if (r > 0)
+        return r;
+    int e = SSL_get_error(ssl, r);
+    if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+        errno = EAGAIN;
+        return -1;
+    }
+    if (e == SSL_ERROR_ZERO_RETURN)
+        return 0;
+    errno = EPROTO;
+    return -1;
 }
 
 std::string replyText(const HttpFrontend::Reply& r, bool head)
@@ -140,6 +185,20 @@ HttpFrontend::HttpFrontend(GatewayService& service, std::string accountSet, std:
     reader_ = std::thread([this] { readHeads(); });
 }
 
+void HttpFrontend::useTls(const std::string& certFile, const std::string& keyFile)
+{
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    if (!ctx)
+        throw std::runtime_error("cannot create the TLS context");
+    tls_.reset(ctx, SSL_CTX_free);
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    if (SSL_CTX_use_certificate_chain_file(ctx, certFile.c_str()) != 1)
+        throw std::runtime_error("cannot use the certificate " + certFile);
+    if (SSL_CTX_use_PrivateKey_file(ctx, keyFile.c_str(), SSL_FILETYPE_PEM) != 1 || SSL_CTX_check_private_key(ctx) != 1)
+        throw std::runtime_error("cannot use the key " + keyFile + " with the certificate " + certFile);
+}
+
 HttpFrontend::~HttpFrontend()
 {
     shutdownConnections();
@@ -164,7 +223,16 @@ bool HttpFrontend::process_and_close_socket(socket_t sock)
         ++mine;
         ++open_;
         ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
-        incoming_.push_back(Pending{sock, std::move(peer), {}, Clock::now() + limits_.headDeadline});
+        Pending c;
+        c.fd = sock;
+        c.peer = std::move(peer);
+        c.deadline = Clock::now() + limits_.headDeadline;
+        if (tls_) {
+            c.ssl = SSL_new(tls_.get());
+            if (c.ssl)
+                SSL_set_fd(c.ssl, sock);
+        }
+        incoming_.push_back(std::move(c));
     }
     char one = 1;
     (void)!::write(wake_[1], &one, 1);
@@ -217,7 +285,7 @@ void HttpFrontend::readHeads()
             }
             if (fds[i + 1].revents) {
                 for (;;) {
-                    n = ::recv(c.fd, buf, sizeof buf, 0);
+                    n = receive(c.fd, c.ssl, c.handshaken, buf, sizeof buf);
                     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
                         break;
                     if (n < 0 && errno == EINTR)
@@ -247,7 +315,12 @@ void HttpFrontend::readHeads()
                 r.status = 408;
                 r.body = GatewayService::errorText("请求超时。");
                 std::string data = replyText(r, false);
-                (void)!::send(c.fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (c.ssl) {
+                    if (c.handshaken)
+                        (void)SSL_write(c.ssl, data.data(), static_cast<int>(data.size()));
+                } else {
+                    (void)!::send(c.fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                }
                 release(c);
             } else {
                 still.push_back(std::move(c));
@@ -259,6 +332,7 @@ void HttpFrontend::readHeads()
         release(c);
     std::lock_guard lock(mutex_);
     for (auto& c : incoming_) {
+        SSL_free(c.ssl);
         ::close(c.fd);
         --open_;
     }
@@ -267,6 +341,8 @@ void HttpFrontend::readHeads()
 
 void HttpFrontend::release(Pending& c)
 {
+    SSL_free(c.ssl);
+    c.ssl = nullptr;
     ::close(c.fd);
     std::lock_guard lock(mutex_);
     --open_;
@@ -338,7 +414,9 @@ void HttpFrontend::serve(Pending& c, bool tooLong)
             }
         }
     }
-    sendAll(c.fd, replyText(reply, isHead), stopping_);
+    sendAll(c.fd, c.ssl, replyText(reply, isHead), stopping_);
+    if (c.ssl)
+        SSL_shutdown(c.ssl); // close_notify; the peer's is not waited for
     ::shutdown(c.fd, SHUT_WR);
     // Let the peer read the answer and close first; the reader waits for that, not the worker.
     c.closing = true;
@@ -348,6 +426,7 @@ void HttpFrontend::serve(Pending& c, bool tooLong)
         if (!stopping_) {
             incoming_.push_back(std::move(c));
             c.fd = -1;
+            c.ssl = nullptr;
         }
     }
     if (c.fd >= 0) {

@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+struct ssl_st;
+struct ssl_ctx_st;
+
 namespace vanta::gateway {
 
 class GatewayService;
@@ -49,10 +52,18 @@ public:
     // workers to finish their answers.
     void shutdownConnections();
 
+    // Serves https: every connection is a TLS connection with this certificate (chain, PEM) and
+    // key; the handshake counts against the head deadline. Throws std::runtime_error when the
+    // files cannot be used. Call before listening.
+    void useTls(const std::string& certFile, const std::string& keyFile);
+    bool tls() const { return tls_ != nullptr; }
+
 private:
     using Clock = std::chrono::steady_clock;
     struct Pending {
         int fd = -1;
+        ssl_st* ssl = nullptr;   // the TLS side of the connection when serving https
+        bool handshaken = false;
         std::string peer;
         std::string head;
         Clock::time_point deadline;
@@ -78,6 +89,7 @@ private:
     std::atomic<bool> stopping_{false};
     int wake_[2] = {-1, -1};
     std::unique_ptr<httplib::ThreadPool> workers_;
+    std::shared_ptr<ssl_ctx_st> tls_;
     std::thread reader_;
 };
 

@@ -1,15 +1,15 @@
 // vanta-gateway: the reference gateway server.
+// FILE is an SQLite file, or postgresql://… names a PostgreSQL database.
 //   vanta-gateway init --db FILE [--account-set A01] [--demo] [--scale N] [--force]
 //   vanta-gateway serve --db FILE [--bind 127.0.0.1] [--port 8080] [--files DIR]
 //                       [--query-seconds 5] [--batch-seconds 5] [--max-rows 1000000] [--max-answer-mb 128]
 //                       [--head-seconds 5] [--connections-per-address 32] [--workers 8]
+//                       [--tls-cert CERT.pem --tls-key KEY.pem]
 //   vanta-gateway user  --db FILE --login NAME [--disable | --enable] [--password NEW]
 #include "base/error.h"
-#include "demoshop.h"
 #include "gatewayservice.h"
 #include "httpfrontend.h"
-#include "schema.h"
-#include "serverdb.h"
+#include "storage.h"
 
 #include <algorithm>
 #include <csignal>
@@ -33,6 +33,7 @@ int usage()
                  "  vanta-gateway serve --db FILE [--bind 127.0.0.1] [--port 8080] [--files DIR]\n"
                  "                      [--query-seconds 5] [--batch-seconds 5] [--max-rows 1000000] [--max-answer-mb 128]\n"
                  "                      [--head-seconds 5] [--connections-per-address 32] [--workers 8]\n"
+                 "                      [--tls-cert CERT.pem --tls-key KEY.pem]\n"
                  "  vanta-gateway user  --db FILE --login NAME [--disable | --enable] [--password NEW]\n";
     return 2;
 }
@@ -55,32 +56,10 @@ bool parseOptions(int argc, char** argv, Options& out)
 
 int init(const Options& o)
 {
-    namespace fs = std::filesystem;
-    const std::string path = o.at("--db");
+    const std::string target = o.at("--db");
     const std::string accountSet = o.count("--account-set") ? o.at("--account-set") : "A01";
     int scale = o.count("--scale") ? std::stoi(o.at("--scale")) : 1;
-    if (fs::exists(path)) {
-        if (!o.count("--force")) {
-            std::cerr << "vanta-gateway: " << path << " already exists (use --force to replace it)\n";
-            return 1;
-        }
-        for (const char* suffix : {"", "-wal", "-shm"})
-            fs::remove(path + suffix);
-    }
-    auto start = std::chrono::steady_clock::now();
-    vanta::gateway::ServerDb db(path, vanta::gateway::Access::Admin, true);
-    // A fresh file: seed without a journal or syncs, then switch to WAL for serving.
-    db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144;");
-    vanta::gateway::createSchema(db, accountSet);
-    if (o.count("--demo")) {
-        auto c = vanta::gateway::seedDemoShop(db, scale);
-        std::cout << "Demo shop seeded: " << c.goods << " goods, " << c.customers << " customers, " << c.stockRows
-                  << " stock rows, " << c.documents << " documents\n";
-    }
-    vanta::gateway::createTriggers(db);
-    db.exec("PRAGMA optimize; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::cout << "Server database " << path << " created for account set " << accountSet << " in " << secs << " s\n";
+    vanta::gateway::Storage::initialize(target, accountSet, o.count("--force") > 0, o.count("--demo") > 0, scale);
     if (o.count("--demo"))
         std::cout << "Demo accounts (login / password): boss / boss123 (总店, every permission), "
                      "demo / demo123 (城东分店, every permission), clerk / clerk123 (城东分店, 销售单 but not 进货单), "
@@ -94,17 +73,18 @@ int user(const Options& o)
 {
     if (!o.count("--login") || (o.count("--disable") && o.count("--enable")))
         return usage();
-    vanta::gateway::ServerDb db(o.at("--db"), vanta::gateway::Access::Admin);
-    vanta::gateway::Stmt find(db.handle(), "SELECT ID FROM 职员信息 WHERE 登陆名=?1");
-    find.bind(1, o.at("--login"));
-    if (!find.step()) {
+    auto storage = vanta::gateway::Storage::open(o.at("--db"));
+    auto db = storage->connect(vanta::gateway::Access::Admin);
+    auto find = db->prepare("SELECT ID FROM 职员信息 WHERE 登陆名=?1");
+    find->bind(1, o.at("--login"));
+    if (!find->step()) {
         std::cerr << "vanta-gateway: no staff member with login " << o.at("--login") << "\n";
         return 1;
     }
-    const long long id = sqlite3_column_int64(find.get(), 0);
+    const long long id = find->integer(0);
     if (o.count("--disable") || o.count("--enable"))
-        vanta::gateway::Stmt(db.handle(), "UPDATE 职员信息 SET 停用=?1 WHERE ID=?2")
-            .bind(1, o.count("--disable") ? 1LL : 0LL)
+        db->prepare("UPDATE 职员信息 SET 停用=?1 WHERE ID=?2")
+            ->bind(1, o.count("--disable") ? 1LL : 0LL)
             .bind(2, id)
             .run();
     if (o.count("--password")) {
@@ -112,8 +92,8 @@ int user(const Options& o)
         std::string password = o.at("--password");
         if (password == "-" && !std::getline(std::cin, password))
             return usage();
-        vanta::gateway::Stmt(db.handle(), "UPDATE 职员信息 SET 密码=?1 WHERE ID=?2")
-            .bind(1, vanta::gateway::hashPassword(password))
+        db->prepare("UPDATE 职员信息 SET 密码=?1 WHERE ID=?2")
+            ->bind(1, vanta::gateway::hashPassword(password))
             .bind(2, id)
             .run();
     }
@@ -123,16 +103,13 @@ int user(const Options& o)
 
 int serve(const Options& o)
 {
-    const std::string path = o.at("--db");
+    const std::string target = o.at("--db");
     const std::string bind = o.count("--bind") ? o.at("--bind") : "127.0.0.1";
     const int port = o.count("--port") ? std::stoi(o.at("--port")) : 8080;
     std::optional<std::filesystem::path> files;
     if (o.count("--files"))
         files = o.at("--files");
-    if (!std::filesystem::exists(path)) {
-        std::cerr << "vanta-gateway: " << path << " does not exist (run init first)\n";
-        return 1;
-    }
+    auto storage = vanta::gateway::Storage::open(target);
 
     // SIGINT and SIGTERM are taken by one waiting thread that stops the server cleanly.
     sigset_t set;
@@ -156,9 +133,8 @@ int serve(const Options& o)
         limits.maxRows = std::stoll(o.at("--max-rows"));
     if (o.count("--max-answer-mb"))
         limits.maxAnswerBytes = static_cast<std::size_t>(std::stoll(o.at("--max-answer-mb"))) * 1024 * 1024;
-    vanta::gateway::GatewayService service(path, limits);
-    vanta::gateway::ServerDb meta(path, vanta::gateway::Access::Admin);
-    std::string accountSet = meta.scalar(std::string("SELECT 值 FROM ") + vanta::gateway::kMetaTable + " WHERE 名称='帐套'");
+    vanta::gateway::GatewayService service(*storage, limits);
+    std::string accountSet = storage->accountSet();
     vanta::gateway::ConnectionLimits connections;
     if (o.count("--head-seconds"))
         connections.headDeadline = millis(o.at("--head-seconds"));
@@ -167,20 +143,27 @@ int serve(const Options& o)
     if (o.count("--workers"))
         connections.workers = std::max(1, std::stoi(o.at("--workers")));
     vanta::gateway::HttpFrontend server(service, accountSet, files, connections);
+    if (o.count("--tls-cert") != o.count("--tls-key")) {
+        std::cerr << "vanta-gateway: --tls-cert and --tls-key go together\n";
+        return 2;
+    }
+    if (o.count("--tls-cert"))
+        server.useTls(o.at("--tls-cert"), o.at("--tls-key"));
+    const std::string scheme = server.tls() ? "https" : "http";
     int bound = port == 0 ? server.bind_to_any_port(bind) : (server.bind_to_port(bind, port) ? port : -1);
     if (bound <= 0) {
         std::cerr << "vanta-gateway: cannot listen on " << bind << ":" << port << "\n";
         return 1;
     }
-    std::cout << "vanta-gateway listening on http://" << bind << ":" << bound << "/ (account set " << accountSet
-              << "; login page http://" << bind << ":" << bound << "/Login.aspx?db=" << accountSet
-              << "&lang=cn, gateway http://" << bind << ":" << bound << "/webservice/api.aspx?)" << std::endl;
+    std::cout << "vanta-gateway listening on " << scheme << "://" << bind << ":" << bound << "/ (account set " << accountSet
+              << "; login page " << scheme << "://" << bind << ":" << bound << "/Login.aspx?db=" << accountSet
+              << "&lang=cn, gateway " << scheme << "://" << bind << ":" << bound << "/webservice/api.aspx?)" << std::endl;
 
     std::thread signals([&] {
         int sig = 0;
         sigwait(&set, &sig);
         // Interrupt running statements first, so every worker is free again at once.
-        vanta::gateway::ServerDb::stopAll();
+        vanta::gateway::Storage::stopAll();
         server.stop();
     });
     server.listen_after_bind();
@@ -188,6 +171,8 @@ int serve(const Options& o)
     // The server may also stop for another reason: release the signal thread then.
     pthread_kill(signals.native_handle(), SIGTERM);
     signals.join();
+    if (std::string stats = storage->statistics(); !stats.empty())
+        std::cout << "vanta-gateway: " << stats << std::endl;
     std::cout << "vanta-gateway stopped" << std::endl;
     return 0;
 }

@@ -8,13 +8,8 @@
 namespace vanta::gateway {
 namespace {
 
-struct Table {
-    const char* name;
-    const char* columns; // after the ID column
-};
-
 // Types: TEXT, INTEGER, REAL (numbers and money), DATETIME (ISO text), BOOLEAN (0/1).
-const Table kTables[] = {
+const TableDef kTables[] = {
     {"仓库", "编号 TEXT, 名称 TEXT, 分店ID INTEGER, 排序号 INTEGER DEFAULT 0, 备注 TEXT"},
     {"常用分类明细", "类型 TEXT, 类型名称 TEXT"},
     {"价格方案", "方案名称 TEXT"},
@@ -68,14 +63,25 @@ const char* kIndexes =
     "CREATE INDEX 序列号_编号 ON 序列号(单据编号);"
     "CREATE UNIQUE INDEX 职员信息_登陆名 ON 职员信息(登陆名);"
     "CREATE INDEX 综合库存_店品 ON 综合库存(分店ID,商品ID);"
+    "CREATE INDEX 商品库存_品库 ON 商品库存(商品ID,仓库ID);"
     "CREATE INDEX 价格方案明细_方案品 ON 价格方案明细(价格方案ID,商品ID);";
 
 } // namespace
 
+std::span<const TableDef> serverTables()
+{
+    return kTables;
+}
+
+const char* serverIndexes()
+{
+    return kIndexes;
+}
+
 void createSchema(ServerDb& db, const std::string& accountSet)
 {
     std::ostringstream ddl;
-    for (const Table& t : kTables)
+    for (const TableDef& t : kTables)
         ddl << "CREATE TABLE " << t.name << " (ID INTEGER PRIMARY KEY AUTOINCREMENT, " << t.columns << ");";
     ddl << kIndexes;
     ddl << "CREATE TABLE " << kMetaTable << " (名称 TEXT PRIMARY KEY, 值 TEXT);";
@@ -88,7 +94,7 @@ void createSchema(ServerDb& db, const std::string& accountSet)
 void createTriggers(ServerDb& db)
 {
     std::ostringstream ddl;
-    for (const Table& t : kTables) {
+    for (const TableDef& t : kTables) {
         std::vector<std::string> dates, bools;
         std::istringstream cols(t.columns);
         std::string def;

@@ -367,12 +367,38 @@ void ServerDb::exec(const std::string& sql)
     }
 }
 
-std::string ServerDb::scalar(const std::string& sql)
+namespace {
+
+// The Statement of an SQLite connection.
+class SqliteStatement : public Statement {
+public:
+    SqliteStatement(sqlite3* db, std::string_view sql) : st_(db, sql) {}
+    Statement& bind(int i, long long v) override { st_.bind(i, v); return *this; }
+    Statement& bind(int i, double v) override { st_.bind(i, v); return *this; }
+    Statement& bind(int i, const std::string& v) override { st_.bind(i, v); return *this; }
+    Statement& bindNull(int i) override { st_.bindNull(i); return *this; }
+    bool step() override { return st_.step(); }
+    void run() override { st_.run(); }
+    void reset() override { st_.reset(); }
+    bool isNull(int col) override { return sqlite3_column_type(st_.get(), col) == SQLITE_NULL; }
+    long long integer(int col) override { return sqlite3_column_int64(st_.get(), col); }
+    double real(int col) override { return sqlite3_column_double(st_.get(), col); }
+    std::string text(int col) override
+    {
+        const unsigned char* p = sqlite3_column_text(st_.get(), col);
+        return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(st_.get(), col)))
+                 : std::string();
+    }
+
+private:
+    Stmt st_;
+};
+
+} // namespace
+
+std::unique_ptr<Statement> ServerDb::prepare(std::string_view sql)
 {
-    Stmt st(db_, sql);
-    if (!st.step() || sqlite3_column_type(st.get(), 0) == SQLITE_NULL)
-        return {};
-    return reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+    return std::make_unique<SqliteStatement>(db_, sql);
 }
 
 std::string ServerDb::lastError() const

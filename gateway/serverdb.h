@@ -1,6 +1,8 @@
 #pragma once
 // The server database: one SQLite file. Each request opens its own connection (read-only for
 // table queries), with the server functions registered and the internal tables guarded.
+#include "storage.h"
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -10,14 +12,8 @@
 
 namespace vanta::gateway {
 
-// What a connection may do; checked by SQLite's authorizer on every statement it prepares.
-enum class Access {
-    Admin,    // init and seeding: everything
-    Read,     // table queries: SELECT only, the staff password column reads as Null
-    Write,    // transaction batches: INSERT, UPDATE, DELETE of the business tables
-};
-
-class ServerDb {
+// What a connection may do is checked by SQLite's authorizer on every statement it prepares.
+class ServerDb : public Database {
 public:
     ServerDb(const std::string& path, Access access, bool create = false);
     ~ServerDb();
@@ -26,9 +22,10 @@ public:
 
     sqlite3* handle() const { return db_; }
     // Runs statements without results; throws vanta::Error with SQLite's message.
-    void exec(const std::string& sql);
-    // The first column of the first row as text, empty when there is no row or it is Null.
-    std::string scalar(const std::string& sql);
+    void exec(const std::string& sql) override;
+    std::unique_ptr<Statement> prepare(std::string_view sql) override;
+    long long lastInsertId() override { return sqlite3_last_insert_rowid(db_); }
+    void beginWrite() override { exec("BEGIN IMMEDIATE"); }
     std::string lastError() const;
 
     // Statements running after the deadline are interrupted (SQLITE_INTERRUPT).
@@ -76,10 +73,6 @@ private:
     sqlite3* db_;
     sqlite3_stmt* st_ = nullptr;
 };
-
-// Tables of the gateway itself that no client statement may touch.
-inline constexpr const char* kMetaTable = "帐套信息";
-inline constexpr const char* kCounterTable = "单据号计数";
 
 // Dates are kept as ISO text; the client writes yyyy/mm/dd. Normalizes either form
 // (and single-digit month or day) to yyyy-mm-dd[ hh:mm:ss]; other text is returned unchanged.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test (unit, ui, e2e) with CTest; then builds
-# the fuzz targets (clang) and runs each for VANTA_FUZZ_SECONDS (default 60; 0 skips them).
+# Installs what is missing, builds, and runs every test (unit, ui, e2e) with CTest; then runs the
+# gateway's tests once more against a throwaway PostgreSQL (VANTA_PG_TESTS=0 skips that; when
+# PostgreSQL cannot start they are skipped with a message); then builds the fuzz targets (clang)
+# and runs each for VANTA_FUZZ_SECONDS (default 60; 0 skips them).
 # Arguments go to the main suite's ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +14,22 @@ status=0
   export QT_QPA_PLATFORM=offscreen
   ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
 ) || status=$?
+
+if [ "${VANTA_PG_TESTS:-1}" != 0 ]; then
+  pg_dir="$(mktemp -d /tmp/vanta-pg.XXXXXX)"
+  if pg_url="$(bash scripts/pg-throwaway.sh start "$pg_dir")"; then
+    trap 'bash scripts/pg-throwaway.sh stop "$pg_dir"' EXIT
+    echo "test.sh: the gateway's tests on PostgreSQL ($pg_url)"
+    (
+      cd build/release
+      export QT_QPA_PLATFORM=offscreen VANTA_TEST_POSTGRES="$pg_url"
+      ctest --output-on-failure -j "$(nproc)" --timeout 600 -R '^Gateway|^Storages/OnStorage[.].*/PostgreSQL'
+    ) || status=$?
+  else
+    echo "test.sh: PostgreSQL did not start; the gateway's tests on PostgreSQL are SKIPPED" >&2
+    rm -rf "$pg_dir"
+  fi
+fi
 
 fuzz_seconds="${VANTA_FUZZ_SECONDS:-60}"
 if [ "$fuzz_seconds" -gt 0 ]; then

@@ -12,28 +12,39 @@
 
 using namespace vanta::gateway;
 
-TEST(Dialect, TranslatesServerForms)
+TEST(Dialect, TranslatesServerFormsForEachTarget)
 {
     struct Case {
         const char* server;
         const char* sqlite;
+        const char* postgres; // nullptr: the same as for SQLite
     } cases[] = {
-        {"Select Top 1000 * From 仓库 Where ID>0 Order By ID", "Select * From 仓库 Where ID>0 Order By ID LIMIT 1000"},
-        {"Select Top 1 * From 进销单据 Order By ID Desc", "Select * From 进销单据 Order By ID Desc LIMIT 1"},
-        {"Select Distinct Top 5 名称 From 仓库", "Select Distinct 名称 From 仓库 LIMIT 5"},
-        {"Select dbo.F_客户价格(2,-1,7,0)", "Select F_客户价格(2,-1,7,0)"},
-        {"Select * From [商品 信息] Where [停用]=False and 总公司=True", "Select * From \"商品 信息\" Where \"停用\"=0 and 总公司=1"},
+        {"Select Top 1000 * From 仓库 Where ID>0 Order By ID", "Select * From 仓库 Where ID>0 Order By ID LIMIT 1000", nullptr},
+        {"Select Top 1 * From 进销单据 Order By ID Desc", "Select * From 进销单据 Order By ID Desc LIMIT 1", nullptr},
+        {"Select Distinct Top 5 名称 From 仓库", "Select Distinct 名称 From 仓库 LIMIT 5", nullptr},
+        {"Select dbo.F_客户价格(2,-1,7,0)", "Select F_客户价格(2,-1,7,0)", nullptr},
+        {"Select * From [商品 信息] Where [停用]=False and 总公司=True", "Select * From \"商品 信息\" Where \"停用\"=0 and 总公司=1",
+         nullptr},
+        // Quoted names in PostgreSQL match the tables' unquoted (lower-case) names.
+        {"Select [ID],[ParentID] From [商品分类]", "Select \"ID\",\"ParentID\" From \"商品分类\"",
+         "Select \"id\",\"parentid\" From \"商品分类\""},
         {"Select Top 80 * From 进销单据 Where DateDiff(d,单据日期,GetDate())<31 and 分店ID=2 Order By ID",
-         "Select * From 进销单据 Where datediff('d',单据日期,GetDate())<31 and 分店ID=2 Order By ID LIMIT 80"},
+         "Select * From 进销单据 Where datediff('d',单据日期,GetDate())<31 and 分店ID=2 Order By ID LIMIT 80", nullptr},
         {"Select * From A Where ID In (Select Top 3 ID From B Order By ID) Order By ID",
-         "Select * From A Where ID In (Select ID From B Order By ID LIMIT 3) Order By ID"},
-        {"Select IsNull(a,0),Len(b),Left(c,2),Right(c,3) From T", "Select ifnull(a,0),length(b),sql_left(c,2),sql_right(c,3) From T"},
-        {"Select A.角色 From 职员信息 A Left Join 门店信息 B On A.分店ID=B.ID", "Select A.角色 From 职员信息 A Left Join 门店信息 B On A.分店ID=B.ID"},
+         "Select * From A Where ID In (Select ID From B Order By ID LIMIT 3) Order By ID", nullptr},
+        {"Select IsNull(a,0),Len(b),Left(c,2),Right(c,3),CStr(d) From T",
+         "Select ifnull(a,0),length(b),sql_left(c,2),sql_right(c,3),sql_text(d) From T",
+         "Select coalesce(a,0),length(b),left(c,2),right(c,3),sql_text(d) From T"},
+        {"Select A.角色 From 职员信息 A Left Join 门店信息 B On A.分店ID=B.ID", "Select A.角色 From 职员信息 A Left Join 门店信息 B On A.分店ID=B.ID",
+         nullptr},
         // Nothing inside a literal changes.
-        {"Insert InTo T (a) Values ('Select Top 5 dbo.x True [y] It''s')", "Insert InTo T (a) Values ('Select Top 5 dbo.x True [y] It''s')"},
+        {"Insert InTo T (a) Values ('Select Top 5 dbo.x True [y] IsNull(It''s')",
+         "Insert InTo T (a) Values ('Select Top 5 dbo.x True [y] IsNull(It''s')", nullptr},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(translate(c.server), c.sqlite) << c.server;
+    for (const auto& c : cases) {
+        EXPECT_EQ(translate(c.server, Target::SQLite), c.sqlite) << c.server;
+        EXPECT_EQ(translate(c.server, Target::PostgreSQL), c.postgres ? c.postgres : c.sqlite) << c.server;
+    }
 }
 
 TEST(Dialect, UnclosedBracketNameKeepsEveryCharacter)

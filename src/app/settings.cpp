@@ -95,6 +95,7 @@ Settings Settings::fromBytes(const std::string& gbkBytes)
     s.upgradeAddress = text(ini, "桌面端升级", s.upgradeAddress);
     s.productPageAddress = text(ini, "产品网址", s.productPageAddress);
     s.defaultLoginUser = text(ini, "默认登陆用户名", s.defaultLoginUser);
+    s.gatewayCaFile = text(ini, "网关证书", s.gatewayCaFile);
     s.localDbPassword = text(ini, "本地数据库密码", s.localDbPassword);
     return s;
 }

@@ -31,6 +31,9 @@ struct Settings {
     std::string upgradeAddress;                // 桌面端升级
     std::string productPageAddress = "http://www.ardun.com/"; // 产品网址 (opened by 新一代管理利器; only read)
     std::string defaultLoginUser;              // 默认登陆用户名
+    // 网关证书: a CA certificate file (PEM) that an https gateway is verified against, relative to
+    // the program folder or absolute; empty: the system's store. Only read, like the password below.
+    std::string gatewayCaFile;
     // 本地数据库密码: the key of Ledo.db and its compaction copy. Only read; the settings dialog never writes it.
     std::string localDbPassword = VANTA_LOCAL_DB_PASSWORD;
 

@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "localdb/localdatabase.h"
+#include "server/gatewayclient.h"
 
 #include <utility>
 
@@ -27,6 +28,8 @@ void loadConfiguration(Session& session, const std::string& programFolder)
     if (std::string problem = checkSettings(session.settings); !problem.empty())
         throw Error(problem);
     session.setLoginPageAddress(session.settings.loginPageAddress);
+    const std::string& ca = session.settings.gatewayCaFile;
+    server::setGatewayCaFile(ca.empty() || ca[0] == '/' ? ca : session.file(ca));
     if (session.settings.syncIntervalMinutes < 1)
         session.settings.syncIntervalMinutes = 1;
     session.defaultCustomer = session.settings.defaultCustomer;

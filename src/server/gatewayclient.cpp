@@ -70,7 +70,22 @@ std::string noProxyList()
     return list;
 }
 
+std::mutex gCaMutex;
+std::string gCaFile;
+
 } // namespace
+
+void setGatewayCaFile(const std::string& path)
+{
+    std::lock_guard lock(gCaMutex);
+    gCaFile = path;
+}
+
+std::string gatewayCaFile()
+{
+    std::lock_guard lock(gCaMutex);
+    return gCaFile;
+}
 
 GatewayOptions gatewayOptionsFromEnvironment()
 {
@@ -188,6 +203,13 @@ void GatewayClient::prepare(const std::string& url, long timeoutMs, const std::s
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+    // https: the server's certificate and name are always checked.
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    const std::string caFile = gatewayCaFile();
+    if (!caFile.empty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.c_str());
     if (options_.useSystemProxy)
         curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy.c_str());
     else
@@ -207,6 +229,12 @@ void GatewayClient::throwOnFailure(int curlCode, long status, const char* errbuf
         applog::write(std::string("gateway request failed: ") + (errbuf[0] ? errbuf : curl_easy_strerror(rc)));
         if (rc == CURLE_OPERATION_TIMEDOUT)
             throw GatewayError(GatewayError::Kind::Connection, "连接服务器超时。");
+        if (rc == CURLE_PEER_FAILED_VERIFICATION)
+            throw GatewayError(GatewayError::Kind::Connection,
+                               "服务器的安全证书未通过验证，已拒绝连接。请核对服务器地址；服务器使用自己的证书颁发机构时，"
+                               "请在 Set.ini 的“网关证书”中填写该机构的证书文件。");
+        if (rc == CURLE_SSL_CACERT_BADFILE)
+            throw GatewayError(GatewayError::Kind::Connection, "无法读取 Set.ini 中“网关证书”指定的证书文件：" + caFile);
         throw GatewayError(GatewayError::Kind::Connection, "连接服务器失败。");
     }
     if (status >= 400)

@@ -21,6 +21,11 @@ struct GatewayOptions {
     bool useSystemProxy = true;
 };
 
+// https gateways are verified against the system's certificate store, or against this CA file
+// (PEM) when one is set: Set.ini's 网关证书, set once at start. Empty: the system's store.
+void setGatewayCaFile(const std::string& path);
+std::string gatewayCaFile();
+
 // The default options, with the ordinary request time-out taken from the environment variable
 // VANTA_REQUEST_TIMEOUT_MS when it holds a whole number of milliseconds from 100 to 600000
 // (tests of a stalled gateway end in seconds instead of a minute); anything else is ignored.

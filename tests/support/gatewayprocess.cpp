@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -68,6 +69,11 @@ GatewayProcess::GatewayProcess()
 GatewayProcess::~GatewayProcess()
 {
     stop();
+    if (onPostgres() && std::filesystem::exists(dir_ + "/init.log")) {
+        const std::string server = std::getenv("VANTA_TEST_POSTGRES");
+        std::string name = dbPath().substr(dbPath().rfind('/') + 1);
+        runAndWait({"/usr/bin/dropdb", "--if-exists", "--force", "--maintenance-db=" + server, name}, dir_ + "/drop.log");
+    }
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
 }
@@ -111,7 +117,9 @@ void GatewayProcess::start(const std::string& filesDir, const std::vector<std::s
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         std::string text = readFile(log);
-        std::size_t at = text.find("http://");
+        std::size_t at = text.find("https://");
+        if (at == std::string::npos)
+            at = text.find("http://");
         if (at != std::string::npos) {
             std::size_t end = text.find_first_of(" \r\n", at);
             if (end != std::string::npos) {
@@ -147,6 +155,26 @@ int GatewayProcess::stop()
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
     return -1;
+}
+
+bool GatewayProcess::onPostgres()
+{
+    const char* server = std::getenv("VANTA_TEST_POSTGRES");
+    return server && *server;
+}
+
+std::string GatewayProcess::dbPath() const
+{
+    if (!onPostgres())
+        return dir_ + "/server.db";
+    // The server's address with this fixture's own database: vanta_gw_ and the folder's suffix.
+    std::string server = std::getenv("VANTA_TEST_POSTGRES");
+    std::size_t hostStart = server.find("://");
+    std::size_t path = server.find('/', hostStart == std::string::npos ? 0 : hostStart + 3);
+    std::string name = "vanta_gw_" + dir_.substr(dir_.rfind('-') + 1);
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return server.substr(0, path) + "/" + name;
 }
 
 std::string GatewayProcess::baseUrl() const

@@ -1,6 +1,8 @@
 #pragma once
 // A real vanta-gateway for tests: a fresh server database in its own temporary folder, the
-// server started on a free loopback port, stopped (SIGTERM) and cleaned up at the end.
+// server started on a free loopback port, stopped (SIGTERM) and cleaned up at the end. When
+// VANTA_TEST_POSTGRES names a PostgreSQL server (postgresql://user@host:port/db), the server
+// database is a fresh database there instead, dropped at the end.
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -23,10 +25,13 @@ public:
     int stop();
     bool running() const { return pid_ > 0; }
 
-    std::string baseUrl() const;      // http://127.0.0.1:PORT/
+    std::string baseUrl() const;      // http://127.0.0.1:PORT/ (https:// when serving TLS)
     std::string loginPageUrl() const; // base + Login.aspx?db=A01&lang=cn
     std::string gatewayUrl() const;   // base + webservice/api.aspx?
-    std::string dbPath() const { return dir_ + "/server.db"; }
+    // The --db argument: the SQLite file, or the PostgreSQL database's address.
+    std::string dbPath() const;
+    // Whether this run's server database is PostgreSQL (VANTA_TEST_POSTGRES is set).
+    static bool onPostgres();
     const std::string& dir() const { return dir_; }
     const std::string& accountSet() const { return accountSet_; }
 

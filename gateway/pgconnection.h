@@ -1,0 +1,76 @@
+#pragma once
+// One PostgreSQL connection (libpq) as a Database: statements with ?N placeholders become
+// prepared statements with $N; a statement run for a request is watched, so the deadline, a
+// client that left or a stopping server cancel it.
+#include "storage.h"
+
+#include <libpq-fe.h>
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vanta::gateway {
+
+// PostgreSQL refused a statement: its SQLSTATE and message.
+struct PgFailure : std::runtime_error {
+    PgFailure(std::string sqlState, const std::string& text) : std::runtime_error(text), state(std::move(sqlState)), message(text) {}
+    std::string state;
+    std::string message;
+};
+
+// Opens a connection to the database the URL names, as user (with password) when given.
+PGconn* pgOpen(const std::string& url, const std::string& user, const std::string& password);
+
+class PgConnection : public Database {
+public:
+    explicit PgConnection(PGconn* conn) : conn_(conn) {}
+    ~PgConnection() override;
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+
+    PGconn* raw() const { return conn_; }
+    void exec(const std::string& sql) override;
+    std::unique_ptr<Statement> prepare(std::string_view sql) override;
+    long long lastInsertId() override;
+    void beginWrite() override { exec("BEGIN"); }
+
+    // Runs one statement (the extended protocol refuses a second one), passing every result
+    // with rows to onResult (row by row when singleRow). Throws PgFailure when PostgreSQL refuses
+    // it; state 57014 with the reason's text when it was cancelled.
+    void runWatched(const std::string& sql, const RequestLimits& limits, bool singleRow,
+                    const std::function<void(const PGresult*)>& onResult);
+    // Runs the statements one after the other in one round trip (libpq's pipeline), watched like
+    // runWatched; the first refusal is thrown once all have been answered or skipped.
+    void runPipeline(const std::vector<std::string>& statements, const RequestLimits& limits);
+    void rollbackQuietly();
+
+    // Idle, healthy and not given up: may go back to the pool.
+    bool reusable() const;
+    // Gives up ownership of the connection (to the pool).
+    PGconn* release();
+    // The name of the prepared statement for the text, preparing it on first use. Kept for the
+    // connection's life: the gateway's own statements are few and run again and again.
+    std::string preparedName(const std::string& sql);
+
+    // Bulk mode (seeding): runs of statements are sent without waiting for their answers
+    // (libpq's pipeline), checked every few hundred and before anything that reads.
+    void setBulk(bool on);
+    bool bulk() const { return bulk_; }
+    void sendPrepared(const std::string& name, const std::vector<const char*>& values);
+    void flushBulk();
+
+private:
+    void cancel();
+
+    bool bulk_ = false;
+    bool inPipeline_ = false;
+    int pending_ = 0;
+
+    PGconn* conn_;
+    bool broken_ = false;
+    std::unordered_map<std::string, std::string> prepared_;
+};
+
+} // namespace vanta::gateway

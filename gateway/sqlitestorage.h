@@ -1,0 +1,40 @@
+#pragma once
+// The server database in one SQLite file: a connection per request, one writer at a time.
+#include "storage.h"
+
+#include <mutex>
+
+namespace vanta::gateway {
+
+class SqliteStorage : public Storage {
+public:
+    explicit SqliteStorage(std::string path);
+    static void initialize(const std::string& path, const std::string& accountSet, bool force, bool demo, int scale);
+
+    Target dialect() const override { return Target::SQLite; }
+    std::shared_ptr<Database> connect(Access access) override;
+    std::optional<StaffLogin> findLogin(const std::string& login) override;
+    std::string tableQuery(const std::string& serverSql, const RequestLimits& limits) override;
+    void runBatch(const std::vector<std::string>& statements, const RequestLimits& limits) override;
+    std::string newNumber(const std::string& kind, const std::string& day, const RequestLimits& limits) override;
+
+private:
+    std::string path_;
+    // Held open for the storage's life: SQLite checkpoints the WAL (with a sync) whenever its last
+    // connection closes, which with a connection per request would be after every request.
+    std::unique_ptr<Database> keeper_;
+    std::mutex writeMutex_; // one writer at a time: batches and new numbers
+};
+
+// Shared by both storages: the answer's text pieces.
+namespace csv {
+// A result column named by an expression rather than a name gets a plain name.
+bool isPlainName(std::string_view name);
+void appendText(std::string& out, const char* text, std::size_t len);
+std::string tooLarge(const RequestLimits& limits);
+} // namespace csv
+
+bool iequalsAscii(std::string_view a, std::string_view b);
+std::string firstWord(std::string_view s);
+
+} // namespace vanta::gateway

@@ -1,0 +1,186 @@
+// The same statements, batches and numbers on both storages: an SQLite file always, PostgreSQL
+// when VANTA_TEST_POSTGRES names a server (postgresql://user@host:port/db); skipped otherwise.
+#include "base/error.h"
+#include "storage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+using namespace vanta::gateway;
+
+namespace {
+
+std::string daysAgoSlashed(int days)
+{
+    std::time_t t = std::time(nullptr) - static_cast<std::time_t>(days) * 86400;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &tm);
+    return buf;
+}
+
+class OnStorage : public ::testing::TestWithParam<Target> {
+protected:
+    void SetUp() override
+    {
+        const std::string tag = std::to_string(::getpid()) + "_" + std::to_string(++counter_);
+        if (GetParam() == Target::PostgreSQL) {
+            const char* server = std::getenv("VANTA_TEST_POSTGRES");
+            if (!server || !*server)
+                GTEST_SKIP() << "VANTA_TEST_POSTGRES is not set (scripts/pg-throwaway.sh start gives one)";
+            server_ = server;
+            std::size_t path = server_.find('/', server_.find("://") + 3);
+            dbName_ = "vanta_unit_" + tag;
+            target_ = server_.substr(0, path) + "/" + dbName_;
+        } else {
+            target_ = (std::filesystem::temp_directory_path() / ("vanta_storage_" + tag + ".db")).string();
+        }
+        std::ostringstream quiet;
+        auto* old = std::cout.rdbuf(quiet.rdbuf());
+        Storage::initialize(target_, "A01", true, false, 1);
+        std::cout.rdbuf(old);
+        storage_ = Storage::open(target_);
+        auto db = storage_->connect(Access::Admin);
+        db->exec("INSERT INTO 进销单据 (单据编号,单据日期,分店ID) VALUES ('a','2020/01/01',1)");
+        auto st = db->prepare("INSERT INTO 进销单据 (单据编号,单据日期,分店ID) VALUES (?1,?2,?3)");
+        st->bind(1, std::string("b")).bind(2, daysAgoSlashed(30)).bind(3, 1LL).run();
+        st->bind(1, std::string("c")).bind(2, daysAgoSlashed(0)).bind(3, 2LL).run();
+        db->exec("INSERT INTO 综合库存 (分店ID,商品ID,最后售价) VALUES (2,7,12.5)");
+        db->exec("INSERT INTO 门店信息 (名称,总公司) VALUES ('总店',1)");
+        db->exec("INSERT INTO 仓库 (编号,名称,分店ID) VALUES ('01','总店主仓库',1)");
+        db->exec("INSERT INTO 职员信息 (登陆名,密码,姓名) VALUES ('x','secret','某人')");
+    }
+    void TearDown() override
+    {
+        storage_.reset();
+        if (!dbName_.empty()) {
+            std::string cmd = "dropdb --if-exists --force --maintenance-db='" + server_ + "' " + dbName_ + " >/dev/null 2>&1";
+            (void)std::system(cmd.c_str());
+        } else if (!target_.empty()) {
+            for (const char* s : {"", "-wal", "-shm"})
+                std::filesystem::remove(target_ + s);
+        }
+    }
+    std::string query(const std::string& serverSql)
+    {
+        RequestLimits limits;
+        limits.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        return storage_->tableQuery(serverSql, limits);
+    }
+    void batch(const std::vector<std::string>& statements)
+    {
+        RequestLimits limits;
+        limits.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        storage_->runBatch(statements, limits);
+    }
+
+    static inline int counter_ = 0;
+    std::string server_, dbName_, target_;
+    std::unique_ptr<Storage> storage_;
+};
+
+} // namespace
+
+TEST_P(OnStorage, AnswersTheSameTableOfStatements)
+{
+    struct Case {
+        const char* server;
+        const char* answer;
+    } cases[] = {
+        {"Select Top 2 单据编号 From 进销单据 Order By ID Desc", "单据编号\r\n\"c\"\r\n\"b\"\r\n"},
+        {"Select Count(*) From 进销单据 Where DateDiff(d,单据日期,GetDate())<31", "Column1\r\n2\r\n"},
+        {"Select 单据日期 From 进销单据 Where 单据编号='a'", "单据日期\r\n2020-01-01\r\n"},
+        {"Select 总公司 From 门店信息 Where 总公司=True", "总公司\r\nTrue\r\n"},
+        {"Select dbo.F_客户价格(2,-1,7,0)", "Column1\r\n12.5\r\n"},
+        {"Select dbo.F_客户价格(3,-1,7,0)", "Column1\r\n0\r\n"},
+        {"Select Right('SO-001',3),Left('SO-001',2),Len('SO-001')", "Column1,Column2,Column3\r\n\"001\",\"SO\",6\r\n"},
+        {"Select IsNull(备注,'无') As 说明 From 仓库 Where ID=1", "说明\r\n\"无\"\r\n"},
+        {"Select [名称] From [仓库] Where [ID]=1", "名称\r\n\"总店主仓库\"\r\n"},
+        {"Select CStr(分店ID) From 仓库", "Column1\r\n\"1\"\r\n"},
+        {"Select Max(ID) As MaxID From 进销单据", "MaxID\r\n3\r\n"},
+        {"Select DateDiff(m,'2026/01/31','2026/03/01'),DateDiff(yy,'2025-12-31','2026-01-01'),"
+         "DateDiff(hh,'2026-01-01 10:59:00','2026-01-01 11:00:00'),DateDiff(wk,'2026/12/12','2026/12/13')",
+         "Column1,Column2,Column3,Column4\r\n2,1,1,1\r\n"},
+        // Login names ignore ASCII case; password hashes never leave the server.
+        {"Select 登陆名,密码,姓名 From 职员信息 Where 登陆名='X'", "登陆名,密码,姓名\r\n\"x\",,\"某人\"\r\n"},
+        {"Select Top 0 * From 门店信息", "ID,编号,名称,负责人,电话,传真,地址,备注,总公司,管理密码,授权号,是否停用,管理性质\r\n"},
+    };
+    for (const auto& c : cases) {
+        try {
+            EXPECT_EQ(query(c.server), c.answer) << c.server;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.server << ": " << e.what();
+        }
+    }
+}
+
+TEST_P(OnStorage, TableQueriesOnlyRead)
+{
+    for (const char* sql : {"Delete From 进销单据", "Select * From 单据号计数", "Select * From 帐套信息",
+                            "Select 1; Delete From 进销单据", "Select * From 进销单据; Select 1"})
+        EXPECT_THROW(query(sql), std::exception) << sql;
+    EXPECT_EQ(query("Select Count(*) From 进销单据"), "Column1\r\n3\r\n");
+}
+
+TEST_P(OnStorage, ConnectionsRefuseWhatTheirAccessDoesNotAllowWhateverTheText)
+{
+    // Past every check of the statement text: the connection itself refuses.
+    auto reader = storage_->connect(Access::Read);
+    for (const char* sql : {"DELETE FROM 进销单据", "UPDATE 仓库 SET 名称='x'", "INSERT INTO 仓库 (名称) VALUES ('x')",
+                            "SELECT * FROM 单据号计数", "SELECT * FROM 帐套信息"})
+        EXPECT_THROW(reader->exec(sql), std::exception) << sql;
+    EXPECT_EQ(reader->scalar("SELECT 密码 FROM 职员信息 WHERE 登陆名='x'"), "");
+    auto writer = storage_->connect(Access::Write);
+    for (const char* sql : {"UPDATE 职员信息 SET 停用=1", "DELETE FROM 单据号计数", "INSERT INTO 帐套信息 VALUES ('x','y')",
+                            "DROP TABLE 仓库", "CREATE TABLE t (a INTEGER)"})
+        EXPECT_THROW(writer->exec(sql), std::exception) << sql;
+    EXPECT_NO_THROW(writer->exec("DELETE FROM 进销单据 WHERE 单据编号='a'"));
+    EXPECT_EQ(query("Select Count(*) From 进销单据"), "Column1\r\n2\r\n");
+}
+
+TEST_P(OnStorage, BatchIsAllOrNothingAndStaysOffGatewayTables)
+{
+    EXPECT_THROW(batch({"Insert InTo 进销单据 (单据编号,单据日期) Values ('d','2026/12/5')",
+                        "Insert InTo 进销单据 (单据编号) Values ('a')"}),
+                 vanta::Error);
+    EXPECT_EQ(query("Select Count(*) From 进销单据 Where 单据编号='d'"), "Column1\r\n0\r\n");
+    for (const char* sql : {"Update 职员信息 Set 停用=1", "Delete From 单据号计数", "Insert InTo 帐套信息 Values ('x','y')"})
+        EXPECT_THROW(batch({sql}), vanta::Error) << sql;
+    batch({"Insert InTo 进销单据 (单据编号,单据日期,分店ID) Values ('d','2026/12/5 9:3',2)",
+           "Update 门店信息 Set 总公司=-1 Where 名称='总店'"});
+    EXPECT_EQ(query("Select 单据日期 From 进销单据 Where 单据编号='d'"), "单据日期\r\n2026-12-05 09:03:00\r\n");
+    EXPECT_EQ(query("Select 总公司 From 门店信息"), "总公司\r\nTrue\r\n");
+}
+
+TEST_P(OnStorage, NumbersStayUniqueUnderConcurrentRequests)
+{
+    constexpr int kThreads = 6, kEach = 20;
+    std::vector<std::vector<std::string>> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                RequestLimits limits;
+                limits.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                got[static_cast<std::size_t>(t)].push_back(storage_->newNumber("SO", "20261215", limits));
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    std::set<std::string> all;
+    for (const auto& g : got)
+        all.insert(g.begin(), g.end());
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kEach));
+    EXPECT_TRUE(all.count("SO-20261215-0001"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, OnStorage, ::testing::Values(Target::SQLite, Target::PostgreSQL),
+                         [](const auto& info) { return info.param == Target::SQLite ? "SQLite" : "PostgreSQL"; });

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# A throwaway PostgreSQL for tests, the demo and the benchmarks: a new cluster in a temporary
+# folder, run by its own unprivileged user, listening on a free loopback port only.
+#
+#   scripts/pg-throwaway.sh start [DIR]   prints the cluster's address on standard output:
+#                                         postgresql://vanta@127.0.0.1:PORT/postgres
+#                                         (DIR: where to put it; default a new folder under /tmp)
+#   scripts/pg-throwaway.sh stop DIR      stops the cluster and removes DIR
+#
+# As root the cluster runs as the user "postgres" (initdb refuses root); otherwise as the
+# caller. The cluster trusts loopback connections and runs without fsync: it holds test data only
+# (PG_THROWAWAY_DURABLE=1 keeps fsync on, for benchmarks that compare with a syncing storage).
+set -euo pipefail
+
+pg_bin() {
+  local d
+  for d in /usr/lib/postgresql/*/bin; do
+    [ -x "$d/initdb" ] && { echo "$d"; return 0; }
+  done
+  command -v initdb >/dev/null 2>&1 && { dirname "$(command -v initdb)"; return 0; }
+  return 1
+}
+
+as_owner() {
+  if [ "$(id -u)" -eq 0 ]; then
+    runuser -u postgres -- "$@"
+  else
+    "$@"
+  fi
+}
+
+free_port() {
+  local p
+  for _ in $(seq 1 50); do
+    p=$((20000 + RANDOM % 30000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
+      echo "$p"
+      return 0
+    fi
+  done
+  return 1
+}
+
+cmd="${1:-}"
+case "$cmd" in
+start)
+  bin="$(pg_bin)" || { echo "pg-throwaway: PostgreSQL is not installed (apt-get install postgresql)" >&2; exit 3; }
+  if [ "$(id -u)" -eq 0 ] && ! id postgres >/dev/null 2>&1; then
+    echo "pg-throwaway: running as root but there is no user postgres to run the cluster" >&2
+    exit 3
+  fi
+  dir="${2:-$(mktemp -d /tmp/vanta-pg.XXXXXX)}"
+  mkdir -p "$dir"
+  [ "$(id -u)" -eq 0 ] && chown postgres: "$dir"
+  chmod 700 "$dir"
+  port="$(free_port)" || { echo "pg-throwaway: no free port" >&2; exit 3; }
+  as_owner "$bin/initdb" -D "$dir/data" -U vanta -A trust -E UTF8 --locale=C.UTF-8 --no-sync >"$dir/initdb.log" 2>&1 ||
+    { echo "pg-throwaway: initdb failed, see $dir/initdb.log" >&2; exit 3; }
+  sync="-c fsync=off -c full_page_writes=off"
+  [ "${PG_THROWAWAY_DURABLE:-0}" = 1 ] && sync="-c fsync=on"
+  as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
+    -o "-p $port -k $dir -c listen_addresses=127.0.0.1 $sync -c max_connections=200 -c shared_buffers=128MB" \
+    start >/dev/null ||
+    { echo "pg-throwaway: the server did not start, see $dir/server.log" >&2; exit 3; }
+  echo "$port" >"$dir/port"
+  echo "postgresql://vanta@127.0.0.1:$port/postgres"
+  echo "pg-throwaway: cluster in $dir (stop with: $0 stop $dir)" >&2
+  ;;
+stop)
+  dir="${2:?usage: $0 stop DIR}"
+  bin="$(pg_bin)"
+  [ -d "$dir/data" ] && as_owner "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+  case "$dir" in
+  /tmp/*) rm -rf "$dir" ;;
+  *) echo "pg-throwaway: left $dir in place (not under /tmp)" >&2 ;;
+  esac
+  ;;
+*)
+  echo "usage: $0 start [DIR] | stop DIR" >&2
+  exit 2
+  ;;
+esac
