@@ -20,7 +20,6 @@ for _ in $(seq 100); do
 done
 URL=$(grep -o 'http://[^ ]*' "$DEMO/gateway.log" | head -1)
 [ -n "$URL" ] || { echo "vanta-gateway did not start:" >&2; cat "$DEMO/gateway.log" >&2; exit 1; }
-cmake --install "$BIN" --prefix "$DEMO/install" >/dev/null 2>&1 || true
 bash scripts/make-program-folder.sh "$BIN" "$DEMO/program" "${URL%/}/Login.aspx?db=A01&lang=cn"
 echo
 echo "Gateway:    $URL (log: $DEMO/gateway.log; upgrade files: $DEMO/files)"

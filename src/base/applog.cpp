@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -29,8 +30,8 @@ std::string clean(const std::string& line)
             out += " / ";
         } else if (c == '$' && line.compare(i, 7, "$argon2") == 0) {
             out += "(hash hidden)";
-            while (i + 1 < line.size() && line[i + 1] != ' ' && line[i + 1] != '\n' && line[i + 1] != '\r' &&
-                   line[i + 1] != '\'' && line[i + 1] != ',')
+            // The hash runs to the next blank or quote (it holds '$', '=' and ',' itself).
+            while (i + 1 < line.size() && std::string_view(" \t\r\n'\"").find(line[i + 1]) == std::string_view::npos)
                 ++i;
         } else {
             out += c;
