@@ -3,6 +3,7 @@
 #include "app/tf_main.h"
 #include "server/keepaliveworker.h"
 #include "base/gbk.h"
+#include "base/version.h"
 #include "server/fakegateway.h"
 #include "support/programfixture.h"
 
@@ -10,6 +11,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QTest>
@@ -288,4 +290,14 @@ TEST_F(MainWindow, MoneyCommandsOpenTheMoneyEditorByTheirPermissions)
     EXPECT_EQ(opened.size(), 2u);
     EXPECT_EQ(f.sm().texts(), (std::vector<QString>{QStringLiteral("您没有权限执行此功能。"),
                                                     QStringLiteral("您没有权限执行此功能。")}));
+}
+
+TEST_F(MainWindow, AboutShowsTheVersion)
+{
+    auto w = open();
+    QAction* about = action(*w, "N_About");
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(w->N8->actions().contains(about));
+    about->trigger();
+    EXPECT_EQ(f.sm().last(), QStringLiteral("Ardun软件.Vanta桌面端\n版本 ") + QString::fromLatin1(version()));
 }
