@@ -6,6 +6,7 @@
 #include "app/tf_loading.h"
 #include "app/tf_main.h"
 #include "app/ui_errorreport.h"
+#include "app/ui_installation.h"
 #include "app/ui_messageservice.h"
 #include "app/ui_openers.h"
 #include "app/ui_skins.h"
@@ -94,11 +95,7 @@ int main(int argc, char** argv)
         return 1;
     }
     registerChildWindows(*tdm);
-    // Installed files belong to the package manager: 软件升级 only says how to upgrade.
-    if (startup::isPackageInstallation())
-        tdm->openers.commands[QStringLiteral("N_Update")] = [](TDM& t, QWidget*) {
-            t.SM().warning(QString::fromUtf8(startup::kPackageUpgradeNotice));
-        };
+    useInstallationCommands(*tdm, startup::isPackageInstallation());
 
     // The login dialog is the only window until it ends; closing it must not end the loop early.
     app.setQuitOnLastWindowClosed(false);

@@ -1,6 +1,8 @@
 // The main window: title and panels, permission checks, the registry with its mutual exclusion,
 // the online controls with connect/disconnect and the fallback, the exit question.
+#include "app/installation.h"
 #include "app/tf_main.h"
+#include "app/ui_installation.h"
 #include "server/keepaliveworker.h"
 #include "base/gbk.h"
 #include "base/version.h"
@@ -300,4 +302,20 @@ TEST_F(MainWindow, AboutShowsTheVersion)
     EXPECT_TRUE(w->N8->actions().contains(about));
     about->trigger();
     EXPECT_EQ(f.sm().last(), QStringLiteral("Ardun软件.Vanta桌面端\n版本 ") + QString::fromLatin1(version()));
+}
+
+TEST_F(MainWindow, UpgradeInAPackageInstallationPointsToThePackageManager)
+{
+    int downloads = 0;
+    f.tdm().openers.commands[QStringLiteral("N_Update")] = [&](TDM&, QWidget*) { ++downloads; };
+    useInstallationCommands(f.tdm(), false);
+    auto w = open();
+    action(*w, "N_Update")->trigger();
+    EXPECT_EQ(downloads, 1);
+    EXPECT_TRUE(f.sm().messages().empty());
+
+    useInstallationCommands(f.tdm(), true);
+    action(*w, "N_Update")->trigger();
+    EXPECT_EQ(downloads, 1);
+    EXPECT_EQ(f.sm().last(), QString::fromUtf8(startup::kPackageUpgradeNotice));
 }
