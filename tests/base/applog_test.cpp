@@ -54,6 +54,6 @@ TEST_F(AppLog, RotatesBySizeAndKeepsTheNewestFiles)
         EXPECT_LT(fs::file_size(f), 200u + 120u) << f;
     // The newest entry is in the current file, the oldest ones are gone.
     EXPECT_NE(folder.readFile("VantaLedo.log").find("19 x"), std::string::npos);
-    for (const std::string& f : {"VantaLedo.log", "VantaLedo.log.1", "VantaLedo.log.2"})
+    for (const char* f : {"VantaLedo.log", "VantaLedo.log.1", "VantaLedo.log.2"})
         EXPECT_EQ(folder.readFile(f).find(" 0 x"), std::string::npos) << f;
 }
