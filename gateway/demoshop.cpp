@@ -334,7 +334,8 @@ DemoCounts seedDemoShop(ServerDb& db, int scale)
             long long wh = storeWarehouse[store];
             int kindPick = static_cast<int>(d % 6);
             if (kindPick == 5) {
-                bool receipt = d % 2 == 0;
+                // d is always odd here: receipts and payments take turns by the count of money documents.
+                bool receipt = (d / 6) % 2 == 0;
                 std::string number = nextDocumentNumber(db, receipt ? "SK" : "FK", digits);
                 long long cus = receipt ? 2 + d % 6 : 9 + d % 4;
                 std::string cusName = receipt ? customerName[cus] : supplierName[cus - 9];
@@ -379,6 +380,27 @@ DemoCounts seedDemoShop(ServerDb& db, int scale)
             head.bind(6, std::string(staffName[staff])).bind(7, cus).bind(8, cusName).bind(9, sumQty).bind(10, sumMoney);
             head.bind(11, sumMoney).bind(12, static_cast<long long>(day > 3 ? staff : 0)).bind(13, store).run();
             ++counts.documents;
+        }
+        // A receipt of one customer per store today and one on the last day of the previous month,
+        // so a customer's card shows this month's money and not last month's.
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        const long long storeCustomer[] = {0, 6, 2, 5};
+        for (long long store = 1; store <= 3; ++store) {
+            const long long cus = storeCustomer[store];
+            const long long staff = storeStaff[store];
+            for (int ago : {0, local.tm_mday}) {
+                std::string date = daysAgo(ago, ago ? 17 : 9, static_cast<int>(store * 11));
+                std::string digits = date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2);
+                std::string number = nextDocumentNumber(db, "SK", digits);
+                double amount = ago ? 300.0 * static_cast<double>(store) : 1280.0 + 100.0 * static_cast<double>(store);
+                money.bind(1, number).bind(2, date).bind(3, std::string("收款单")).bind(4, std::string("收回货款"));
+                money.bind(5, staff).bind(6, std::string(staffName[staff])).bind(7, cus).bind(8, std::string(customerName[cus]));
+                money.bind(9, amount).bind(10, store).run();
+                moneyLine.bind(1, number).bind(2, 1LL).bind(3, std::string(accounts[1])).bind(4, amount).bind(5, store).run();
+                ++counts.documents;
+            }
         }
     }
     db.exec("COMMIT");

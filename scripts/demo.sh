@@ -21,6 +21,10 @@ done
 URL=$(grep -o 'http://[^ ]*' "$DEMO/gateway.log" | head -1)
 [ -n "$URL" ] || { echo "vanta-gateway did not start:" >&2; cat "$DEMO/gateway.log" >&2; exit 1; }
 bash scripts/make-program-folder.sh "$BIN" "$DEMO/program" "${URL%/}/Login.aspx?db=A01&lang=cn"
+# An upgrade for 软件升级: the same client and templates, served by the gateway (a tar archive under
+# the system's name; Update reads archives by their contents).
+tar -C "$DEMO/program" -cf "$DEMO/files/Update.rar" VantaLedo 业务单.frf 财务单.frf POS销售.frf 桌面端操作说明.html
+"$BIN/src/ledo-setini" "$DEMO/program/Set.ini" "桌面端升级" "${URL%/}/Update.rar"
 echo
 echo "Gateway:    $URL (log: $DEMO/gateway.log; upgrade files: $DEMO/files)"
 echo "Login page: ${URL%/}/Login.aspx?db=A01&lang=cn"

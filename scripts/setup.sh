@@ -4,9 +4,9 @@
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config ccache
-  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
+  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libxcb1-dev
   libsqlcipher-dev sqlcipher libsqlite3-dev sqlite3
-  libcurl4-openssl-dev libsodium-dev libarchive-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libsodium-dev libarchive-dev libjsoncpp-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-noto-cjk xvfb xauth unar poppler-utils curl

@@ -76,6 +76,9 @@ Settings Settings::fromBytes(const std::string& gbkBytes)
         s.syncIntervalMinutes = 1;
     s.offlineWork = text(ini, "脱机工作", s.offlineWork);
     s.qqPopup = text(ini, "QQ弹屏", s.qqPopup);
+    s.qqChatWindowClass = text(ini, "QQ窗口类名", s.qqChatWindowClass);
+    if (s.qqChatWindowClass.empty())
+        s.qqChatWindowClass = Settings().qqChatWindowClass;
     s.cloudGoods = text(ini, "云商品库", s.cloudGoods);
     s.defaultCustomer = text(ini, "默认客户", s.defaultCustomer);
     s.invoiceType = text(ini, "发票类型", s.invoiceType);
@@ -90,6 +93,7 @@ Settings Settings::fromBytes(const std::string& gbkBytes)
     s.keepDocumentSettings = text(ini, "保存单据设置", s.keepDocumentSettings);
     s.clientName = text(ini, "桌面端名称", s.clientName);
     s.upgradeAddress = text(ini, "桌面端升级", s.upgradeAddress);
+    s.productPageAddress = text(ini, "产品网址", s.productPageAddress);
     s.defaultLoginUser = text(ini, "默认登陆用户名", s.defaultLoginUser);
     s.localDbPassword = text(ini, "本地数据库密码", s.localDbPassword);
     return s;

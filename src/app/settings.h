@@ -12,6 +12,9 @@ struct Settings {
     int syncIntervalMinutes = 20;              // 数据同步间隔分 (never below 1)
     std::string offlineWork;                   // 脱机工作
     std::string qqPopup;                       // QQ弹屏
+    // QQ窗口类名: the window class of the chat program's chat windows (only read; the Linux build
+    // of the chat program may use another class than the Windows one).
+    std::string qqChatWindowClass = "TXGuiFoundation";
     std::string cloudGoods;                    // 云商品库
     std::string defaultCustomer = "-1";        // 默认客户 (customer ID, "-1" = none)
     std::string invoiceType;                   // 发票类型
@@ -26,6 +29,7 @@ struct Settings {
     std::string keepDocumentSettings;          // 保存单据设置
     std::string clientName = "桌面客户端";     // 桌面端名称
     std::string upgradeAddress;                // 桌面端升级
+    std::string productPageAddress = "http://www.ardun.com/"; // 产品网址 (opened by 新一代管理利器; only read)
     std::string defaultLoginUser;              // 默认登陆用户名
     // 本地数据库密码: the key of Ledo.db and its compaction copy. Only read; the settings dialog never writes it.
     std::string localDbPassword = VANTA_LOCAL_DB_PASSWORD;

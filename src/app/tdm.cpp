@@ -8,7 +8,8 @@
 namespace vanta {
 
 TDM::TDM(std::string programFolder, std::unique_ptr<MessageService> sm)
-    : programFolder_(std::move(programFolder)), sm_(std::move(sm))
+    : programFolder_(std::move(programFolder)), sm_(std::move(sm)),
+      desktop_(std::make_unique<SystemDesktopServices>())
 {
     session.programFolder = programFolder_;
     link_ = std::make_unique<server::SessionGatewayLink>(session);

@@ -3,6 +3,7 @@
 // handed to each window's constructor (windows never reach for globals): the program folder, the
 // settings, the session state, the message service SM, the local connection (opened around each
 // piece of work), the session's datasets, the gateway client and the window registry.
+#include "app/ui_desktopservices.h"
 #include "app/ui_messageservice.h"
 #include "app/ui_openers.h"
 #include "app/windowregistry.h"
@@ -29,6 +30,10 @@ public:
     MessageService& SM() { return *sm_; }
     // Replaces the message service (tests put a scripted one in).
     void setMessageService(std::unique_ptr<MessageService> sm) { sm_ = std::move(sm); }
+
+    // Opening documents and web pages, ending the client (tests put a recording one in).
+    DesktopServices& desktop() { return *desktop_; }
+    void setDesktopServices(std::unique_ptr<DesktopServices> desktop) { desktop_ = std::move(desktop); }
 
     const std::string& programFolder() const { return programFolder_; }
     std::string localDbPath() const { return programFolder_ + "Ledo.db"; }
@@ -73,6 +78,7 @@ public:
 private:
     std::string programFolder_;
     std::unique_ptr<MessageService> sm_;
+    std::unique_ptr<DesktopServices> desktop_;
     server::GatewayOptions gatewayOptions_;
     std::unique_ptr<server::GatewayClient> http_;
     std::unique_ptr<server::SessionLink> link_;

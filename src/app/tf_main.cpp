@@ -269,9 +269,6 @@ void TF_Main::buildStatusBar()
 void TF_Main::FormCreate()
 {
     const Settings& st = tdm_.settings();
-    // The QQ chat window's class, for the QQ pop-up.
-    qqWindowClass_ = QStringLiteral("TXGuiFoundationQQ").chopped(2);
-
     if (QScreen* screen = QApplication::primaryScreen())
         setGeometry(screen->availableGeometry());
 

@@ -105,7 +105,6 @@ private:
     QAction* nameAction_ = nullptr;  // SL_Name in the tool bar
     QPointer<QWidget> billLocal_, billIndex_, stocks_, pos_;
     std::unique_ptr<server::KeepAliveWorker> worker_;
-    QString qqWindowClass_;
     bool shown_ = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include "app/tdm.h"
 #include "app/ui_maintenance.h"
+#include "app/ui_upgrade.h"
+#include "customers/ui_customerwindows.h"
 #include "documents/pos/tf_pos.h"
 #include "documents/editor/ui_editorwindows.h"
 #include "lists/ui_listwindows.h"
@@ -15,6 +17,8 @@ void registerChildWindows(TDM& tdm)
     registerPosWindows(tdm, editors);
     registerListWindows(tdm, editors);
     registerMaintenanceCommands(tdm.openers);
+    registerCustomerWindows(tdm);
+    registerUpgradeCommands(tdm.openers);
     // The editors' customers and goods with stock follow the maintenance commands' downloads.
     tdm.openers.lookupRefreshers.push_back([editors](TDM&, db::Connection& conn, maintenance::Lookups which) {
         auto& d = editors->data;

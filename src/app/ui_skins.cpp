@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFont>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -49,6 +50,11 @@ void applySkin(QApplication& app, const QString& name)
     QString sheet = skinStyleSheet(name);
     if (sheet.isEmpty())
         return;
+    // The skins' text size is the application font's, not a style rule: a rule would override
+    // every font a window sets on purpose (the collection dialog's large amounts, the POS grid).
+    QFont font = app.font();
+    font.setPointSize(10);
+    app.setFont(font);
     app.setStyleSheet(sheet);
     current() = name;
 }

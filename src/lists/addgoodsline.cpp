@@ -4,6 +4,7 @@
 #include "base/number.h"
 #include "documents/documentkind.h"
 #include "documents/scanning.h"
+#include "server/gatewayclient.h"
 #include "server/gatewayreply.h"
 
 #include <charconv>
@@ -37,14 +38,23 @@ double goodsLinePrice(const db::RowView& goods, const GoodsLineContext& ctx)
     if (documents::isPurchaseSide(kind))
         return goods.asDouble("最后进价");
     double price = 0;
+    bool offline = !ctx.online;
     if (ctx.online) {
         if (!ctx.tableQuery)
             throw Error("无法读取客户价格");
-        price = readScalarAnswer(
-            ctx.tableQuery(customerPriceStatement(ctx.storeId, ctx.customerKey, goods.asInt("ID"))));
-    } else {
-        price = goods.asDouble("最后售价");
+        try {
+            price = readScalarAnswer(
+                ctx.tableQuery(customerPriceStatement(ctx.storeId, ctx.customerKey, goods.asInt("ID"))));
+        } catch (const server::GatewayError& e) {
+            // The network is gone: selling goes on offline rather than stopping every scan.
+            if (!e.isConnectionFailure() || !ctx.goOffline)
+                throw;
+            ctx.goOffline();
+            offline = true;
+        }
     }
+    if (offline)
+        price = goods.asDouble("最后售价");
     return price == 0 ? goods.asDouble("零售价") : price;
 }
 

@@ -20,6 +20,9 @@ struct GoodsLineContext {
     bool online = false;
     // Sends a table query to the gateway and returns the body; throws when the request fails.
     std::function<std::string(const std::string& sql)> tableQuery;
+    // Called when the gateway cannot be reached for a price: the session goes offline and says
+    // so; the line then takes the offline price instead of failing the scan.
+    std::function<void()> goOffline;
     bool chosen = false;               // set by AddGoodsLine
 };
 
@@ -30,7 +33,8 @@ std::string customerPriceStatement(std::int64_t storeId, const std::string& cust
 double readScalarAnswer(const std::string& body);
 
 // The unit price of a new line for the goods row (purchase side: last purchase price; sale side:
-// the customer price online, the last sale price offline, 0 replaced by the retail price).
+// the customer price online, the last sale price offline, 0 replaced by the retail price). A
+// gateway that cannot be reached switches to offline work when goOffline is set.
 double goodsLinePrice(const db::RowView& goods, const GoodsLineContext& ctx);
 // The remark from production date and shelf life.
 std::string goodsLineRemark(const db::RowView& goods);

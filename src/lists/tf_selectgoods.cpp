@@ -2,6 +2,7 @@
 
 #include "app/tdm.h"
 #include "base/error.h"
+#include "documents/documentsave.h"
 #include "documents/editordata.h"
 #include "lists/gridops.h"
 #include "lists/goodsstock.h"
@@ -128,6 +129,11 @@ void TF_SelectGoods::refreshContext()
     ctx_.storeId = std::atoll(tdm_.session.branchStoreId.c_str());
     ctx_.online = tdm_.session.online();
     ctx_.tableQuery = [this](const std::string& sql) { return tdm_.IHTTP().tableQuery(tdm_.link().gatewayTarget(), sql); };
+    ctx_.goOffline = [this] {
+        tdm_.session.goOffline();
+        ctx_.online = false;
+        tdm_.SM().warning(QString::fromUtf8(documents::kOfflineNotice));
+    };
 }
 
 lists::GoodsLineContext& TF_SelectGoods::lineContext()

@@ -6,7 +6,10 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 #include <mutex>
 
 namespace vanta::server {
@@ -173,45 +176,32 @@ void GatewayClient::keepAlive(const GatewayTarget& target)
     get(keepAliveUrl(target), options_.requestTimeoutMs);
 }
 
-std::string GatewayClient::get(const std::string& url, long timeoutMs)
+void GatewayClient::prepare(const std::string& url, long timeoutMs, const std::string& noProxy, char* errbuf)
 {
     auto* c = static_cast<CURL*>(curl_);
     curl_easy_reset(c);
-    Sink sink;
-    sink.limit = options_.maxBodyBytes;
-    char errbuf[CURL_ERROR_SIZE] = {};
-
-    curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Accept: text/html, */*");
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(c, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, options_.connectTimeoutMs);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-    if (options_.useSystemProxy) {
-        std::string noProxy = noProxyList();
+    if (options_.useSystemProxy)
         curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy.c_str());
-    } else {
+    else
         curl_easy_setopt(c, CURLOPT_PROXY, "");
-    }
     if (abort_) {
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, abort_);
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     }
-    CURLcode rc = curl_easy_perform(c);
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
+}
 
-    if (sink.tooLarge)
-        throw GatewayError(GatewayError::Kind::TooLarge, "服务器的回复过大，已停止接收。");
+void GatewayClient::throwOnFailure(int curlCode, long status, const char* errbuf)
+{
+    const auto rc = static_cast<CURLcode>(curlCode);
     if (rc != CURLE_OK) {
         // Staff read the Chinese message; the library's own text goes to the log.
         applog::write(std::string("gateway request failed: ") + (errbuf[0] ? errbuf : curl_easy_strerror(rc)));
@@ -221,7 +211,97 @@ std::string GatewayClient::get(const std::string& url, long timeoutMs)
     }
     if (status >= 400)
         throw GatewayError(GatewayError::Kind::HttpStatus, "服务器返回错误：HTTP " + std::to_string(status) + "。", status);
+}
+
+std::string GatewayClient::get(const std::string& url, long timeoutMs)
+{
+    auto* c = static_cast<CURL*>(curl_);
+    Sink sink;
+    sink.limit = options_.maxBodyBytes;
+    char errbuf[CURL_ERROR_SIZE] = {};
+    const std::string noProxy = noProxyList();
+    prepare(url, timeoutMs, noProxy, errbuf);
+
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, "Accept: text/html, */*");
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    CURLcode rc = curl_easy_perform(c);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
+
+    if (sink.tooLarge)
+        throw GatewayError(GatewayError::Kind::TooLarge, "服务器的回复过大，已停止接收。");
+    throwOnFailure(rc, status, errbuf);
     return std::move(sink.body);
+}
+
+namespace {
+
+struct FileSink {
+    int fd = -1;
+    std::uint64_t written = 0;
+    std::uint64_t limit = 0;
+    bool tooLarge = false;
+    int writeError = 0;
+};
+
+size_t writeFile(char* data, size_t size, size_t count, void* user)
+{
+    auto* sink = static_cast<FileSink*>(user);
+    const size_t n = size * count;
+    if (sink->written + n > sink->limit) {
+        sink->tooLarge = true;
+        return 0;
+    }
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t w = ::write(sink->fd, data + done, n - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            sink->writeError = w < 0 ? errno : ENOSPC;
+            return 0;
+        }
+        done += static_cast<size_t>(w);
+    }
+    sink->written += n;
+    return n;
+}
+
+} // namespace
+
+std::uint64_t GatewayClient::download(const std::string& url, int fd, long timeoutMs, std::uint64_t maxBytes)
+{
+    auto* c = static_cast<CURL*>(curl_);
+    FileSink sink;
+    sink.fd = fd;
+    sink.limit = maxBytes;
+    char errbuf[CURL_ERROR_SIZE] = {};
+    const std::string noProxy = noProxyList();
+    prepare(url, timeoutMs, noProxy, errbuf);
+    // Files come only over HTTP: no file://, ftp:// or other schemes from a setting.
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    // A transfer that stalls (under one byte a second for a minute) ends before the total time-out.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeFile);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    CURLcode rc = curl_easy_perform(c);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+
+    if (sink.tooLarge)
+        throw GatewayError(GatewayError::Kind::TooLarge, "下载的文件过大，已停止接收。");
+    if (sink.writeError)
+        throw Error(std::string("无法写入下载的文件（") + std::strerror(sink.writeError) + "）。");
+    if (rc == CURLE_UNSUPPORTED_PROTOCOL)
+        throw GatewayError(GatewayError::Kind::Connection, "只能从 http 或 https 地址下载。");
+    throwOnFailure(rc, status, errbuf);
+    return sink.written;
 }
 
 } // namespace vanta::server

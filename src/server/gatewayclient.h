@@ -6,6 +6,7 @@
 #include "server/sessionlink.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 namespace vanta::server {
@@ -81,8 +82,17 @@ public:
 
     // One GET of a finished URL; returns the body bytes. Throws GatewayError.
     std::string get(const std::string& url, long timeoutMs);
+    // One GET of an http or https URL streamed into the open file fd (a file download), at most
+    // maxBytes; returns the number of bytes written. Throws GatewayError (TooLarge past the limit),
+    // or vanta::Error when the file cannot be written.
+    std::uint64_t download(const std::string& url, int fd, long timeoutMs, std::uint64_t maxBytes);
 
 private:
+    // Sets the options every request shares on the handle.
+    void prepare(const std::string& url, long timeoutMs, const std::string& noProxy, char* errbuf);
+    // Throws the GatewayError for a finished transfer that failed.
+    static void throwOnFailure(int curlCode, long status, const char* errbuf);
+
     GatewayOptions options_;
     void* curl_ = nullptr;
     const std::atomic<bool>* abort_ = nullptr;

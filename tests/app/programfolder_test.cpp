@@ -20,6 +20,9 @@ TEST(ProgramFolderScript, FillsFolderWithClientDatabaseAndSettings)
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     const std::string folder = dir.path() + "program/";
     EXPECT_TRUE(std::filesystem::exists(folder + "VantaLedo"));
+    // The updater beside the client, and the manual the help command opens.
+    EXPECT_TRUE(std::filesystem::exists(folder + "Update"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "桌面端操作说明.html"));
 
     // Set.ini stays GBK with every other line of the sample; only the address changed.
     std::string bytes = dir.readFile("program/Set.ini");

@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontInfo>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -64,6 +66,27 @@ TEST(Skins, DisabledControlsAreDrawnGreyedInEverySkin)
         };
         const int half = img.height() / 2;
         EXPECT_GT(rowDarkest(half + 2, img.height() - 2), rowDarkest(2, half - 2) + 40) << skin.toStdString() << " menu";
+    }
+    app->setStyleSheet({});
+}
+
+// A skin sets the ordinary text size but never the size a window chose on purpose (the
+// collection dialog's 29 px amounts, the POS grid's large rows).
+TEST(Skins, FontsChosenByAWindowKeepTheirSizeInEverySkin)
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    for (const QString& skin : skinNames()) {
+        applySkin(*app, skin);
+        QLabel large(QStringLiteral("应收现金￥168")), plain(QStringLiteral("找零"));
+        QFont f = large.font();
+        f.setPixelSize(29);
+        large.setFont(f);
+        large.ensurePolished();
+        plain.ensurePolished();
+        EXPECT_EQ(QFontInfo(large.font()).pixelSize(), 29) << skin.toStdString();
+        EXPECT_EQ(plain.font().pointSize(), 10) << skin.toStdString();
+        EXPECT_GT(large.sizeHint().height(), plain.sizeHint().height() + 10) << skin.toStdString();
     }
     app->setStyleSheet({});
 }

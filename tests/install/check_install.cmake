@@ -1,6 +1,7 @@
 # The install rules, installed into a scratch folder: the program folder of a plain install, and
 # the layouts of the two Debian packages (the same rules cpack -G DEB packs).
 #   cmake -DBUILD=<build dir> -DSOURCE=<source dir> -DDEST=<scratch dir> -P check_install.cmake
+cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${DEST}")
 
 function(run)
@@ -66,6 +67,10 @@ run("${folder}/VantaLedo" --version)
 expect_output("${out}" "^VantaLedo ${version}\n$")
 run("${folder}/ledo" --version)
 expect_output("${out}" "^ledo ${version}\n$")
+if("Update" IN_LIST folder_files)
+  run("${folder}/Update" --version)
+  expect_output("${out}" "^Update ${version}\n$")
+endif()
 
 # vantaledo: the read-only program folder with its marker, the commands and the menu entry.
 set(usr "${DEST}/usr")

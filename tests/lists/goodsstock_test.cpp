@@ -2,6 +2,7 @@
 #include "base/error.h"
 #include "documents/linedatasets.h"
 #include "lists/addgoodsline.h"
+#include "server/gatewayclient.h"
 #include "lists/goodsstock.h"
 #include "localdb/connection.h"
 #include "support/templedodb.h"
@@ -172,6 +173,38 @@ TEST_F(GoodsStockTest, FailedCustomerPriceChangesNothing)
     answer_ = "Expr100\r\n1\r\n";
     EXPECT_THROW(AddGoodsLine(target, goods(1, 1), bad), Error);
     EXPECT_EQ(lines_.totals("SO").quantity, 0);
+}
+
+// A gateway that cannot be reached sends the session offline and the line gets the offline
+// price; an answer that is an HTTP error still fails the line, and so does a lost gateway when
+// nobody can switch the session offline.
+TEST_F(GoodsStockTest, UnreachableGatewayForAPriceSwitchesOfflineAndTheLineIsAdded)
+{
+    using server::GatewayError;
+    auto& target = lines_.lines("SO");
+    int wentOffline = 0;
+    auto ctx = context("SO", true);
+    ctx.goOffline = [&wentOffline] { ++wentOffline; };
+    ctx.tableQuery = [](const std::string&) -> std::string {
+        throw GatewayError(GatewayError::Kind::Connection, "连接服务器失败。");
+    };
+    AddGoodsLine(target, goods(1, 1), ctx);
+    target.post();
+    EXPECT_EQ(wentOffline, 1);
+    EXPECT_TRUE(ctx.chosen);
+    EXPECT_EQ(target.field("SPID").asInt(), 1);
+    EXPECT_EQ(target.field("DJ").asDouble(), 4); // the last sale price, as offline
+
+    auto status = context("SO", true);
+    status.goOffline = [&wentOffline] { ++wentOffline; };
+    status.tableQuery = [](const std::string&) -> std::string {
+        throw GatewayError(GatewayError::Kind::HttpStatus, "HTTP 500", 500);
+    };
+    EXPECT_THROW(goodsLinePrice(goods(1, 1), status), GatewayError);
+    auto nobody = context("SO", true);
+    nobody.tableQuery = ctx.tableQuery;
+    EXPECT_THROW(goodsLinePrice(goods(1, 1), nobody), GatewayError);
+    EXPECT_EQ(wentOffline, 1);
 }
 
 TEST_F(GoodsStockTest, NewLineThenIncrementOfTheSameGoodsAndWarehouse)

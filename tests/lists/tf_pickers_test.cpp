@@ -3,6 +3,7 @@
 #include "base/gbk.h"
 #include "lists/tf_selectaccount.h"
 #include "lists/tf_selectcus.h"
+#include "documents/documentsave.h"
 #include "lists/tf_selectgoods.h"
 #include "support/editorfixture.h"
 
@@ -78,9 +79,10 @@ TEST_F(PickerTest, ChoosingWritesAPricedLineAndTwiceRaisesIt)
     EXPECT_EQ(f_.ew->data.lines.lines("IO").row(1).asDouble("DJ"), 20) << "purchase: the last purchase price";
 }
 
-TEST_F(PickerTest, FailedCustomerPriceShowsTheErrorAddsNothingAndStaysOpen)
+// A gateway that cannot be reached for the customer price sends the session offline with the
+// usual notice, and the line is added at the offline price instead of the scan failing.
+TEST_F(PickerTest, GatewayGoneForACustomerPriceSwitchesOfflineAndAddsTheLine)
 {
-    // Online towards a gateway that is not there.
     f_.tdm->session.setGatewayAddress("http://127.0.0.1:9/webservice/api.aspx?");
     f_.tdm->session.setSessionParameters("&sid=1");
     server::GatewayOptions o;
@@ -91,12 +93,12 @@ TEST_F(PickerTest, FailedCustomerPriceShowsTheErrorAddsNothingAndStaysOpen)
     p.setCaller("SO", "12");
     p.show();
     p.B_SelectClick();
-    EXPECT_EQ(f_.messages->messages().size(), 1u);
-    EXPECT_EQ(f_.messages->messages()[0].kind, test::ScriptedMessages::Kind::Error);
-    EXPECT_TRUE(p.isVisible());
-    EXPECT_FALSE(p.chosen);
-    EXPECT_TRUE(so().row(1).isNull("SPID"));
-    EXPECT_EQ(so().state(), db::Dataset::State::Browse);
+    ASSERT_EQ(f_.messages->messages().size(), 1u);
+    EXPECT_EQ(f_.messages->messages()[0].kind, test::ScriptedMessages::Kind::Warning);
+    EXPECT_EQ(f_.messages->messages()[0].text, QString::fromUtf8(documents::kOfflineNotice));
+    EXPECT_FALSE(f_.tdm->session.online());
+    EXPECT_TRUE(p.chosen);
+    EXPECT_FALSE(so().row(1).isNull("SPID"));
     p.hide();
 }
 

@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -36,8 +37,7 @@ namespace vanta {
 
 namespace {
 
-constexpr int kBarcodeWidth = 145;
-constexpr int kBarcodeExtra = kBarcodeWidth - 120; // beyond the classic layout's barcode column
+constexpr int kClassicBarcodeWidth = 120;
 
 QFont pixelFont(int px, bool bold = false)
 {
@@ -95,7 +95,7 @@ TF_POS::TF_POS(TDM& tdm, PosWindows& pw, QWidget* parent) : QWidget(parent), tdm
     deleted_.clear();
     // The goods-name column takes what the screen leaves beside the fixed columns.
     const QScreen* screen = QApplication::primaryScreen();
-    sizeNameColumn(screen ? screen->availableGeometry().width() - 880 - kBarcodeExtra : 400);
+    sizeNameColumn(screen ? screen->availableGeometry().width() - 880 - barcodeExtra() : 400);
     SDBG->setCurrentIndex(model_->index(0, 2));
     listener_ = lines().addListener([this](db::Dataset::Notify n, int) {
         if (loading_)
@@ -209,8 +209,9 @@ void TF_POS::buildLayout()
     SDBG->setSelectionMode(QAbstractItemView::SingleSelection);
     SDBG->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                           QAbstractItemView::EditKeyPressed);
-    // The barcode column is wide enough for 13 digits in the grid's font.
-    const int widths[] = {56, 120, 300, kBarcodeWidth, 56, 80, 80, 88};
+    // The barcode column is wide enough for 13 digits in the grid's font, whatever face it gets.
+    barcodeWidth_ = std::max(kClassicBarcodeWidth, QFontMetrics(SDBG->font()).horizontalAdvance(QStringLiteral("0000000000000")) + 16);
+    const int widths[] = {56, 120, 300, barcodeWidth_, 56, 80, 80, 88};
     for (int c = 0; c < 8; ++c)
         SDBG->setColumnWidth(c, widths[c]);
     SDBG->setItemDelegateForColumn(0, new RowNumberDelegate(SDBG));
@@ -409,7 +410,7 @@ void TF_POS::SplitterMoved()
 {
     const int w = SDBG->width();
     if (w > 720)
-        sizeNameColumn(w - 620 - kBarcodeExtra);
+        sizeNameColumn(w - 620 - barcodeExtra());
 }
 
 void TF_POS::EPCollapse()
@@ -421,7 +422,7 @@ void TF_POS::EPCollapse()
     EP->setMaximumWidth(fold ? B_Fold->sizeHint().width() : QWIDGETSIZE_MAX);
     layout()->activate();
     SP->refresh();
-    sizeNameColumn(SDBG->width() - 620 - kBarcodeExtra);
+    sizeNameColumn(SDBG->width() - 620 - barcodeExtra());
 }
 
 bool TF_POS::FormKeyDown(int key)
@@ -452,7 +453,7 @@ bool TF_POS::eventFilter(QObject* watched, QEvent* event)
 {
     // The goods name takes the grid's width that the fixed columns leave.
     if (watched == SDBG && event->type() == QEvent::Resize)
-        sizeNameColumn(SDBG->width() - 620 - kBarcodeExtra);
+        sizeNameColumn(SDBG->width() - 620 - barcodeExtra());
     if (event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
         if (ke->modifiers() == Qt::NoModifier || ke->modifiers() == Qt::KeypadModifier) {

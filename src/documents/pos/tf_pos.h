@@ -181,6 +181,8 @@ private:
     documents::GoodsDocument gatherDocument();
     void printReceipt(bool preview);
     void sizeNameColumn(int width);
+    // Width the barcode column needs beyond the classic layout's, taken from the name column.
+    int barcodeExtra() const { return barcodeWidth_ - 120; }
     void updateSerialButton();
     db::Dataset& lines();
     db::Dataset& serials();
@@ -190,6 +192,7 @@ private:
     std::string cusKey_ = "-1";
     std::string cusName_; // the name of cusKey_, as the window last put it into E_Cus
     int cusLen_ = 256;
+    int barcodeWidth_ = 120;
     std::string deleted_;
     bool modified_ = false;
     documents::PosCashPlan plan_;

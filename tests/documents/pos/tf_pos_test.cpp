@@ -1,5 +1,6 @@
 // The POS window on the offscreen platform: the cash plan, collecting with the drawer and the
 // receipt, holding, the checks, the function keys on disabled buttons, Esc, closing.
+#include "app/ui_skins.h"
 #include "documents/pos/tf_collect.h"
 #include "documents/pos/tf_pos.h"
 #include "lists/tf_selectcus.h"
@@ -8,6 +9,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -218,6 +221,18 @@ TEST_F(PosTest, TypingInTheCustomerFieldOpensThePickerWithTheTypedText)
     EXPECT_EQ(w_->customerKey(), "13");
     EXPECT_EQ(cus->text(), QStringLiteral("李四"));
     EXPECT_TRUE(f_->messages->messages().empty());
+}
+
+// In a skin, the grid keeps its large font and a 13-digit barcode is shown whole.
+TEST_F(PosTest, TheGridShowsAThirteenDigitBarcodeWholeInASkin)
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    applySkin(*app, QStringLiteral("Charm风格"));
+    open(false);
+    w_->ensurePolished();
+    EXPECT_EQ(QFontInfo(w_->SDBG->font()).pixelSize(), 18);
+    EXPECT_GE(w_->SDBG->columnWidth(3), QFontMetrics(w_->SDBG->font()).horizontalAdvance(QStringLiteral("6901230000034")) + 8);
+    app->setStyleSheet({});
 }
 
 TEST_F(PosTest, ClosingAsksWhileTheSaleIsBeingEdited)

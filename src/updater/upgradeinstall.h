@@ -1,0 +1,25 @@
+#pragma once
+// Installing an upgrade: "Update.rar" of the program folder is checked, unpacked into a staging
+// folder inside the program folder and only then moved into place file by file (each file renamed
+// over the old one, so running programs are never written in place). A refused, damaged or
+// half-unpacked archive leaves the program folder as it was.
+#include <string>
+#include <vector>
+
+namespace vanta::updater {
+
+inline constexpr const char* kArchiveName = "Update.rar";
+inline constexpr const char* kLogName = "Update.log";
+
+struct InstallResult {
+    bool installed = false;         // the files were moved into place
+    std::vector<std::string> lines; // what was replaced, added or refused, and why
+};
+
+// programFolder ends with '/'.
+InstallResult installUpgrade(const std::string& programFolder);
+
+// Appends the lines to programFolder + "Update.log", each after the time.
+void appendLog(const std::string& programFolder, const std::vector<std::string>& lines);
+
+} // namespace vanta::updater

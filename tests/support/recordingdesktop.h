@@ -1,0 +1,30 @@
+#pragma once
+// A desktop for window tests: records what the client asked it to open and whether it asked to
+// end, and opens nothing.
+#include "app/ui_desktopservices.h"
+
+#include <QString>
+#include <vector>
+
+namespace vanta::test {
+
+class RecordingDesktop : public DesktopServices {
+public:
+    bool openFile(const QString& path) override
+    {
+        files.push_back(path);
+        return true;
+    }
+    bool openWebPage(const QString& address) override
+    {
+        pages.push_back(address);
+        return true;
+    }
+    void endClient() override { ++ended; }
+
+    std::vector<QString> files;
+    std::vector<QString> pages;
+    int ended = 0;
+};
+
+} // namespace vanta::test
