@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <thread>
@@ -19,6 +20,15 @@
 
 namespace vanta::gateway {
 namespace {
+
+// A name or message for the log: at most max bytes, in quotes, no control characters.
+std::string loggable(const std::string& text, std::size_t max = 64)
+{
+    std::string out;
+    for (unsigned char c : text.substr(0, max))
+        out += c < 0x20 || c == 0x7f || c == '\'' ? '?' : static_cast<char>(c);
+    return "'" + out + "'";
+}
 
 // Logins held back by the throttle at one time; more are refused without waiting.
 constexpr int kMaxWaitingLogins = 4;
@@ -82,6 +92,38 @@ std::string GatewayService::errorText(const std::string& message)
 
 std::string GatewayService::handle(std::string_view rawQuery, const std::string& peer, const std::function<bool()>& clientGone)
 {
+    const auto start = std::chrono::steady_clock::now();
+    RequestNote note;
+    std::string body = answer(rawQuery, peer, clientGone, note);
+    if (logRequests_) {
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const std::string line = requestLine(peer, note, ms, body) + "\n";
+        std::fputs(line.c_str(), stderr); // one call: lines of several workers never mix
+    }
+    return body;
+}
+
+std::string GatewayService::requestLine(const std::string& peer, const RequestNote& note, double milliseconds,
+                                        const std::string& body)
+{
+    char ms[32];
+    std::snprintf(ms, sizeof ms, "%.1f ms", milliseconds);
+    std::string outcome;
+    if (body.rfind("error:", 0) == 0) {
+        outcome = "error";
+        if (note.showError)
+            outcome += " " + loggable(gbk::isValid(body) ? gbk::toUtf8(body.substr(6)) : std::string("?"), 240);
+    } else {
+        outcome = "ok, " + std::to_string(body.size()) + " bytes";
+    }
+    return "vanta-gateway: " + (peer.empty() ? std::string("-") : peer) + " " +
+           (note.form.empty() ? std::string("unknown form") : note.form) + " user " +
+           (note.user.empty() ? std::string("-") : loggable(note.user)) + " " + ms + " " + outcome;
+}
+
+std::string GatewayService::answer(std::string_view rawQuery, const std::string& peer,
+                                   const std::function<bool()>& clientGone, RequestNote& note)
+{
     try {
         // Decode every part byte-wise, then from GBK; a broken escape or non-GBK bytes refuse
         // the whole request.
@@ -101,8 +143,11 @@ std::string GatewayService::handle(std::string_view rawQuery, const std::string&
                 return errorText("请求参数重复：" + key);
             values[key] = gbk::toUtf8(*value);
         }
-        if (values.count("uid") || values.count("pwd"))
+        if (values.count("uid") || values.count("pwd")) {
+            note.form = "login";
+            note.user = values.count("uid") ? values["uid"] : std::string();
             return login(values, peer);
+        }
 
         auto sid = values.find("sid");
         std::optional<Session> session;
@@ -110,6 +155,7 @@ std::string GatewayService::handle(std::string_view rawQuery, const std::string&
             session = touchSession(sid->second);
         if (!session)
             return errorText("未登录或登录已过期，请重新连接服务器。");
+        note.user = session->loginName;
         // A user disabled, removed or given a new password since the login loses the session.
         std::string refused = checkUser(sid->second, *session);
         if (!refused.empty())
@@ -131,6 +177,12 @@ std::string GatewayService::handle(std::string_view rawQuery, const std::string&
         if (forms.size() != 1)
             return errorText("请求格式不正确。");
         const std::string& form = forms.front();
+        note.form = form == "isonline"   ? "keep-alive"
+                    : form == "tablesql" ? "table query"
+                    : form == "singlesql" ? "transaction"
+                                          : "new number " + kind;
+        // An error of a statement may quote it: the log names the outcome only.
+        note.showError = form != "tablesql" && form != "singlesql";
         if (form == "isonline")
             return {};
         if (form == "tablesql")
@@ -171,18 +223,6 @@ std::string GatewayService::checkUser(const std::string& sid, const Session& ses
     return disabled ? "此用户已停用。" : "未登录或登录已过期，请重新连接服务器。";
 }
 
-namespace {
-
-// A login name as it may appear in the log: printable, quoted, not too long.
-std::string loggable(const std::string& text)
-{
-    std::string out;
-    for (unsigned char c : text.substr(0, 64))
-        out += c < 0x20 || c == 0x7f || c == '\'' ? '?' : static_cast<char>(c);
-    return "'" + out + "'";
-}
-
-} // namespace
 
 std::string GatewayService::login(const std::map<std::string, std::string>& values, const std::string& peer)
 {
@@ -251,7 +291,7 @@ std::string GatewayService::login(const std::map<std::string, std::string>& valu
     std::string token = hex;
     {
         std::lock_guard lock(sessionMutex_);
-        sessions_[token] = Session{id, hash, std::chrono::steady_clock::now()};
+        sessions_[token] = Session{id, hash, std::chrono::steady_clock::now(), user};
     }
     return "sid=" + token;
 }

@@ -45,12 +45,30 @@ public:
     // Error answers: "error:" + the message, in GBK.
     static std::string errorText(const std::string& message);
 
+    // One line per request on standard error (form, user, time, outcome; never a statement's
+    // text, a password or a session id). On unless turned off.
+    void setRequestLog(bool on) { logRequests_ = on; }
+
+    // What the request log says of one request.
+    struct RequestNote {
+        std::string form; // login, table query, transaction, new number XX, keep-alive
+        std::string user; // login name
+        bool showError = true; // false where an error text may quote a statement
+    };
+    // The log line of one answered request.
+    static std::string requestLine(const std::string& peer, const RequestNote& note, double milliseconds,
+                                   const std::string& body);
+
 private:
     struct Session {
         long long userId = 0;
         std::string passwordHash; // as at login: a changed password ends the session
         std::chrono::steady_clock::time_point lastSeen;
+        std::string loginName;
     };
+
+    std::string answer(std::string_view rawQuery, const std::string& peer, const std::function<bool()>& clientGone,
+                       RequestNote& note);
 
     std::string login(const std::map<std::string, std::string>& values, const std::string& peer);
     // Empty when the session's user may go on; else the message to answer (the session is gone).
@@ -69,6 +87,7 @@ private:
     std::chrono::seconds sessionIdle_;
     std::mutex sessionMutex_;
     std::map<std::string, Session> sessions_;
+    bool logRequests_ = true;
 };
 
 } // namespace vanta::gateway

@@ -3,10 +3,12 @@
 //   vanta-gateway init --db FILE [--account-set A01] [--demo] [--scale N] [--force]
 //   vanta-gateway serve --db FILE [--bind 127.0.0.1] [--port 8080] [--files DIR]
 //                       [--query-seconds 5] [--batch-seconds 5] [--max-rows 1000000] [--max-answer-mb 128]
-//                       [--head-seconds 5] [--connections-per-address 32] [--workers 8]
+//                       [--head-seconds 5] [--connections-per-address 32] [--workers 8] [--quiet]
 //                       [--tls-cert CERT.pem --tls-key KEY.pem]
 //   vanta-gateway user  --db FILE --login NAME [--disable | --enable] [--password NEW]
+// FILE may also be a postgresql:// address.
 #include "base/error.h"
+#include "base/version.h"
 #include "gatewayservice.h"
 #include "httpfrontend.h"
 #include "storage.h"
@@ -26,15 +28,29 @@ namespace {
 
 using Options = std::map<std::string, std::string>;
 
+constexpr const char* kUsage =
+    "usage:\n"
+    "  vanta-gateway init --db FILE [--account-set A01] [--demo] [--scale N] [--force]\n"
+    "  vanta-gateway serve --db FILE [--bind 127.0.0.1] [--port 8080] [--files DIR]\n"
+    "                      [--query-seconds 5] [--batch-seconds 5] [--max-rows 1000000] [--max-answer-mb 128]\n"
+    "                      [--head-seconds 5] [--connections-per-address 32] [--workers 8] [--quiet]\n"
+    "                      [--tls-cert CERT.pem --tls-key KEY.pem]\n"
+    "  vanta-gateway user  --db FILE --login NAME [--disable | --enable] [--password NEW | -]\n"
+    "  vanta-gateway --version | --help\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "The reference gateway server of the VantaLedo desktop client: answers the client's request forms\n"
+    "from a server database (an SQLite file, or PostgreSQL with --db postgresql://...).\n"
+    "  init   creates the server database (--demo seeds a demo shop with demo accounts)\n"
+    "  serve  answers requests on --bind:--port (default 127.0.0.1:8080); --files DIR serves the files\n"
+    "         of DIR (the upgrade archive). Each request is logged on standard error with its form,\n"
+    "         user, time and outcome; --quiet turns that off. SIGTERM or SIGINT stops it cleanly.\n"
+    "  user   disables or enables a staff member or sets a password (\"-\": read from standard input)\n";
+
 int usage()
 {
-    std::cerr << "usage:\n"
-                 "  vanta-gateway init --db FILE [--account-set A01] [--demo] [--scale N] [--force]\n"
-                 "  vanta-gateway serve --db FILE [--bind 127.0.0.1] [--port 8080] [--files DIR]\n"
-                 "                      [--query-seconds 5] [--batch-seconds 5] [--max-rows 1000000] [--max-answer-mb 128]\n"
-                 "                      [--head-seconds 5] [--connections-per-address 32] [--workers 8]\n"
-                 "                      [--tls-cert CERT.pem --tls-key KEY.pem]\n"
-                 "  vanta-gateway user  --db FILE --login NAME [--disable | --enable] [--password NEW]\n";
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -42,7 +58,7 @@ bool parseOptions(int argc, char** argv, Options& out)
 {
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--demo" || a == "--force" || a == "--disable" || a == "--enable") {
+        if (a == "--demo" || a == "--force" || a == "--disable" || a == "--enable" || a == "--quiet") {
             out[a] = "1";
         } else if (a.rfind("--", 0) == 0 && i + 1 < argc) {
             out[a] = argv[++i];
@@ -135,6 +151,7 @@ int serve(const Options& o)
         limits.maxAnswerBytes = static_cast<std::size_t>(std::stoll(o.at("--max-answer-mb"))) * 1024 * 1024;
     vanta::gateway::GatewayService service(*storage, limits);
     std::string accountSet = storage->accountSet();
+    service.setRequestLog(!o.count("--quiet"));
     vanta::gateway::ConnectionLimits connections;
     if (o.count("--head-seconds"))
         connections.headDeadline = millis(o.at("--head-seconds"));
@@ -155,6 +172,7 @@ int serve(const Options& o)
         std::cerr << "vanta-gateway: cannot listen on " << bind << ":" << port << "\n";
         return 1;
     }
+    std::cerr << "vanta-gateway " << vanta::version() << " serving account set " << accountSet << std::endl;
     std::cout << "vanta-gateway listening on " << scheme << "://" << bind << ":" << bound << "/ (account set " << accountSet
               << "; login page " << scheme << "://" << bind << ":" << bound << "/Login.aspx?db=" << accountSet
               << "&lang=cn, gateway " << scheme << "://" << bind << ":" << bound << "/webservice/api.aspx?)" << std::endl;
@@ -184,6 +202,14 @@ int main(int argc, char** argv)
     if (argc < 2)
         return usage();
     std::string command = argv[1];
+    if (command == "--version") {
+        std::cout << "vanta-gateway " << vanta::version() << "\n";
+        return 0;
+    }
+    if (command == "--help" || command == "-h") {
+        std::cout << kUsage << kHelp;
+        return 0;
+    }
     Options o;
     if (!parseOptions(argc, argv, o) || !o.count("--db"))
         return usage();

@@ -20,7 +20,6 @@ for _ in $(seq 100); do
 done
 URL=$(grep -o 'http://[^ ]*' "$DEMO/gateway.log" | head -1)
 [ -n "$URL" ] || { echo "vanta-gateway did not start:" >&2; cat "$DEMO/gateway.log" >&2; exit 1; }
-cmake --install "$BIN" --prefix "$DEMO/install" >/dev/null 2>&1 || true
 bash scripts/make-program-folder.sh "$BIN" "$DEMO/program" "${URL%/}/Login.aspx?db=A01&lang=cn"
 # An upgrade for 软件升级: the same client and templates, served by the gateway (a tar archive under
 # the system's name; Update reads archives by their contents).

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests (clang for the fuzz targets) and the demo need
-# (only what is missing).
+# Installs the Debian packages the build, the tests (clang for the fuzz targets), the demo and the
+# packaging (`cpack -G DEB`: dpkg-shlibdeps, file) need (only what is missing).
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config ccache
@@ -12,6 +12,7 @@ PKGS=(
   clang libclang-rt-14-dev
   fonts-noto-cjk xvfb xauth unar poppler-utils curl
   locales
+  dpkg-dev fakeroot file
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -4,6 +4,7 @@
 #include "app/tf_set.h"
 #include "app/ui_errorreport.h"
 #include "app/ui_skins.h"
+#include "base/version.h"
 #include "server/keepaliveworker.h"
 #include "server/serverconnection.h"
 
@@ -182,6 +183,7 @@ void TF_Main::buildMenu()
     N10 = command(N8, "N10", QStringLiteral("新一代管理利器"));
     N11 = separator(N8, "N11");
     N12 = command(N8, "N12", QStringLiteral("桌面端帮助"));
+    N_About = item(N8, "N_About", QStringLiteral("关于"), &TF_Main::N_AboutClick);
 }
 
 void TF_Main::buildToolBar()
@@ -374,6 +376,11 @@ bool TF_Main::checkPermission(const char* name)
         return true;
     tdm_.SM().warning(QStringLiteral("您没有权限执行此功能。"));
     return false;
+}
+
+void TF_Main::N_AboutClick()
+{
+    tdm_.SM().warning(QStringLiteral("Ardun软件.Vanta桌面端\n版本 ") + QString::fromLatin1(version()));
 }
 
 void TF_Main::runCommand(const QString& name)

@@ -47,7 +47,7 @@ public:
     QAction *N_SKD, *N_FKD, *N_KC;
     QAction *N_FWQ, *N3, *N_SPLR, *N_SCDJ, *N_QKDJ, *N_XZSJ, *N4, *N_BDSJ, *N_SPKC, *N_KHXX, *N5, *N_QQ,
         *N_Barcode, *N7, *N_Set, *N_Change, *N_Update, *N_Exit;
-    QAction *N9, *N10, *N11, *N12;
+    QAction *N9, *N10, *N11, *N12, *N_About;
 
     // Tool bar
     QToolBar* STB;
@@ -75,6 +75,7 @@ public:
     void N_ChangeClick();
     void N_FWQClick();
     void N_QQClick();
+    void N_AboutClick(); // the version
     void T_ServerTimer();
     void T_GetQQTimer();
 

@@ -1,6 +1,7 @@
 #include "app/ui_errorreport.h"
 
 #include "app/ui_messageservice.h"
+#include "base/applog.h"
 
 #include <QDebug>
 
@@ -25,7 +26,9 @@ bool runGuarded(MessageService& sm, const std::function<void()>& work)
         work();
         return true;
     } catch (...) {
-        sm.error(errorText(std::current_exception()));
+        const QString text = errorText(std::current_exception());
+        applog::write("error: " + text.toStdString());
+        sm.error(text);
         return false;
     }
 }
@@ -38,6 +41,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
         return QApplication::notify(receiver, event);
     } catch (...) {
         QString text = errorText(std::current_exception());
+        applog::write("error: " + text.toStdString());
         if (sm_)
             sm_->error(text);
         else

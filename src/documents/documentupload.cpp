@@ -1,5 +1,6 @@
 #include "documents/documentupload.h"
 
+#include "base/applog.h"
 #include "base/error.h"
 #include "documents/documentkind.h"
 #include "documents/pendingsend.h"
@@ -52,6 +53,21 @@ DocumentUpload::DocumentUpload(LocalOpener openLocal, ServerLink link)
 }
 
 UploadResult DocumentUpload::run(const UploadProgress& progress)
+{
+    const applog::Timer timer;
+    try {
+        UploadResult r = send(progress);
+        applog::write("upload: " + std::to_string(r.goods) + " goods and " + std::to_string(r.money) +
+                      " money drafts uploaded, " + std::to_string(r.unconfirmed) + " unconfirmed, in " +
+                      timer.elapsed());
+        return r;
+    } catch (const std::exception& e) {
+        applog::write("upload failed after " + timer.elapsed() + ": " + e.what());
+        throw;
+    }
+}
+
+UploadResult DocumentUpload::send(const UploadProgress& progress)
 {
     static const DraftFamily families[] = {kGoodsFamily, kMoneyFamily};
     UploadResult result;

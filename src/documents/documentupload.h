@@ -36,6 +36,8 @@ public:
     UploadResult run(const UploadProgress& progress = {});
 
 private:
+    UploadResult send(const UploadProgress& progress);
+
     LocalOpener openLocal_;
     ServerLink link_;
 };

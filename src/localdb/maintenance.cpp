@@ -1,5 +1,6 @@
 #include "localdb/maintenance.h"
 
+#include "base/applog.h"
 #include "base/sql.h"
 #include "localdb/localdatabase.h"
 #include "session/firsttimelogin.h"
@@ -195,8 +196,28 @@ std::string joinReport(const std::vector<std::string>& lines, bool withLeadingBr
     return out;
 }
 
+namespace {
+
+// Runs a command and logs its report (the downloaded row counts) or its error, with the time.
+template <class Work>
+std::string logged(const char* what, Work&& work)
+{
+    const applog::Timer timer;
+    try {
+        std::string report = work();
+        applog::write(std::string(what) + " done in " + timer.elapsed() + ": " + report);
+        return report;
+    } catch (const std::exception& e) {
+        applog::write(std::string(what) + " failed after " + timer.elapsed() + ": " + e.what());
+        throw;
+    }
+}
+
+} // namespace
+
 std::string initialiseLocalData(const Environment& env)
 {
+    return logged("download: 初始化本地数据", [&] {
     std::vector<std::string> lines;
     {
         db::Connection conn = env.openLocal();
@@ -217,6 +238,7 @@ std::string initialiseLocalData(const Environment& env)
     // The connection is closed: the file can be rebuilt and replaced.
     db::compactLocalDatabase(env.programFolder, env.key);
     return std::string(kInitDone) + "\n" + joinReport(lines, true);
+    });
 }
 
 void pruneOldDocuments(db::Connection& conn, const std::string& today)
@@ -266,28 +288,34 @@ std::string downloadAndRefresh(const Environment& env, db::Connection& conn, db:
 
 std::string downloadIncrementalData(const Environment& env)
 {
-    db::Connection conn = env.openLocal();
-    db::Transaction tx(conn);
-    pruneOldDocuments(conn);
-    deleteAll(conn, {"权限", "系统信息"});
-    return downloadAndRefresh(env, conn, tx, incrementalList(), Lookups::All, kIncrementalDone, true);
+    return logged("download: 下载增量数据", [&] {
+        db::Connection conn = env.openLocal();
+        db::Transaction tx(conn);
+        pruneOldDocuments(conn);
+        deleteAll(conn, {"权限", "系统信息"});
+        return downloadAndRefresh(env, conn, tx, incrementalList(), Lookups::All, kIncrementalDone, true);
+    });
 }
 
 std::string synchroniseStock(const Environment& env)
 {
-    db::Connection conn = env.openLocal();
-    db::Transaction tx(conn);
-    deleteAll(conn, {"库存锁定", "商品库存", "综合库存", "业务序列号"});
-    return downloadAndRefresh(env, conn, tx, stockSteps(), Lookups::Stock, kStockDone, false);
+    return logged("download: 同步商品库存", [&] {
+        db::Connection conn = env.openLocal();
+        db::Transaction tx(conn);
+        deleteAll(conn, {"库存锁定", "商品库存", "综合库存", "业务序列号"});
+        return downloadAndRefresh(env, conn, tx, stockSteps(), Lookups::Stock, kStockDone, false);
+    });
 }
 
 std::string synchroniseCustomers(const Environment& env)
 {
-    db::Connection conn = env.openLocal();
-    db::Transaction tx(conn);
-    deleteAll(conn, {"客户信息"});
-    return downloadAndRefresh(env, conn, tx, {batch("客户信息", cols::Customers, customerCondition)},
-                              Lookups::Customers, kCustomersDone, false);
+    return logged("download: 同步客户信息", [&] {
+        db::Connection conn = env.openLocal();
+        db::Transaction tx(conn);
+        deleteAll(conn, {"客户信息"});
+        return downloadAndRefresh(env, conn, tx, {batch("客户信息", cols::Customers, customerCondition)},
+                                  Lookups::Customers, kCustomersDone, false);
+    });
 }
 
 void clearLocalDrafts(db::Connection& conn)

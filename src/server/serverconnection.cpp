@@ -1,5 +1,6 @@
 #include "server/serverconnection.h"
 
+#include "base/applog.h"
 #include "server/gatewayreply.h"
 
 namespace vanta::server {
@@ -9,14 +10,17 @@ ConnectResult connectToServer(GatewayClient& client, SessionLink& session, const
     std::string reply;
     try {
         reply = client.login(session.gatewayTarget().address, login);
-    } catch (const Error&) {
+    } catch (const Error& e) {
+        applog::write(std::string("connect to server failed: ") + e.what());
         return {ConnectResult::Outcome::NetworkFailure, kConnectFailedMessage};
     }
     if (reply::isLoginRefusal(reply) || reply.empty()) {
+        applog::write("connect to server refused: " + reply);
         session.setSessionParameters({});
         return {ConnectResult::Outcome::Refused, reply.empty() ? std::string(kConnectFailedMessage) : reply};
     }
     session.setSessionParameters(reply);
+    applog::write("online: connected to the server");
     if (worker)
         worker->resume();
     return {ConnectResult::Outcome::Connected, kConnectedMessage};
@@ -25,6 +29,7 @@ ConnectResult connectToServer(GatewayClient& client, SessionLink& session, const
 std::string disconnectFromServer(SessionLink& session, KeepAliveWorker* worker)
 {
     session.setSessionParameters({});
+    applog::write("offline: disconnected by the user");
     if (worker)
         worker->pause();
     return kDisconnectedMessage;

@@ -1,6 +1,7 @@
 #include "session/session.h"
 
 #include "app/gatewayaddress.h"
+#include "base/applog.h"
 
 #include <sodium.h>
 
@@ -72,6 +73,8 @@ bool Session::online() const
 
 void Session::goOffline()
 {
+    if (online())
+        applog::write("offline: switched to offline work");
     setSessionParameters({});
     if (offlineListener_)
         offlineListener_();

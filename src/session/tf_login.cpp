@@ -3,6 +3,7 @@
 #include "app/tdm.h"
 #include "app/tf_set.h"
 #include "app/ui_errorreport.h"
+#include "base/applog.h"
 #include "server/gatewayreply.h"
 #include "server/tabletransfer.h"
 #include "session/desktopshortcut.h"
@@ -260,10 +261,12 @@ void TF_Login::firstTimeLogin(const std::string& user, const std::string& passwo
         return;
     }
     Session& s = tdm_.session;
+    applog::write("login: first-time login of " + user + " at " + s.gatewayAddress());
     const std::string reply =
         tdm_.IHTTP().login(s.gatewayAddress(), {s.accountSetName, user, password});
     s.setSessionParameters(reply);
     if (server::reply::isLoginRefusal(reply)) {
+        applog::write("login refused by the server: " + reply);
         tdm_.SM().warning(fromStd(reply));
         s.goOffline();
         return;
@@ -276,11 +279,18 @@ void TF_Login::firstTimeLogin(const std::string& user, const std::string& passwo
     s.loginName = user;
     s.setPassword(password);
     login::FirstTimeResult result;
+    const applog::Timer timer;
     try {
         auto conn = tdm_.openLocal();
         LoginDownloadLink link(tdm_, load, conn);
         result = login::runFirstTimeDownload(link, user, password);
         tdm_.refreshStartupLists();
+        applog::write("login: first-time download done in " + timer.elapsed() + ", online");
+    } catch (const std::exception& e) {
+        applog::write("login: first-time download failed after " + timer.elapsed() + ": " + e.what());
+        load.close();
+        show();
+        throw;
     } catch (...) {
         // The error is shown; the local tables stay as far as they were filled and the dialog
         // comes back so the user can try again.
@@ -319,6 +329,7 @@ void TF_Login::localLogin(const std::string& user, const std::string& password)
         switches = login::readSharingSwitches(conn);
     }
     if (auto refusal = login::localRefusal(row, password)) {
+        applog::write("login refused by the local check: " + user + ": " + refusal->message);
         if (refusal->focus == login::Focus::User)
             E_User->setFocus();
         else if (refusal->focus == login::Focus::Password)
@@ -340,23 +351,28 @@ void TF_Login::localLogin(const std::string& user, const std::string& password)
     s.stockFilter = filters.stock;
     s.supplierFilter = filters.supplier;
 
+    applog::write("login: " + s.loginName + " passed the local check");
     if (C_IsWeb->isChecked()) {
         s.goOffline();
+        applog::write("login: offline work chosen");
     } else {
         try {
             const std::string reply =
                 tdm_.IHTTP().login(s.gatewayAddress(), {s.accountSetName, s.loginName, password});
             if (server::reply::isLoginRefusal(reply)) {
+                applog::write("login: the server refused, offline work: " + reply);
                 tdm_.SM().warning(fromStd(reply));
                 s.goOffline();
             } else {
                 s.setSessionParameters(reply);
+                applog::write("login: online");
                 if (!login::isPasswordHash(row->password)) {
                     auto conn = tdm_.openLocal();
                     login::replaceLegacyPassword(conn, row->id, password);
                 }
             }
-        } catch (const server::GatewayError&) {
+        } catch (const server::GatewayError& e) {
+            applog::write(std::string("login: no connection, offline work: ") + e.what());
             s.goOffline();
             tdm_.SM().warning(QStringLiteral("连接服务器失败！桌面端进入脱机工作。"));
         }

@@ -1,8 +1,11 @@
 // ledo: the maintenance commands of the desktop client from a terminal. It logs in the way the
 // login dialog does (first-time download on a fresh Ledo.db, otherwise the local check and the
 // gateway login), then runs the same code as the menu commands and prints the same report lines.
+#include "app/installation.h"
 #include "app/startup.h"
+#include "base/applog.h"
 #include "base/error.h"
+#include "base/version.h"
 #include "documents/documentupload.h"
 #include "documents/savesources.h"
 #include "localdb/localdatabase.h"
@@ -30,9 +33,11 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: ledo [--dir FOLDER] --user NAME [--password-file FILE] COMMAND\n"
+    "       ledo --version | --help\n"
     "\n"
     "Runs a maintenance command of the desktop client on the program folder FOLDER (default: the\n"
-    "folder of this program, holding Set.ini and Ledo.db), after logging in as NAME the way the\n"
+    "folder of this program, holding Set.ini and Ledo.db; for the vantaledo package the user's\n"
+    "folder $XDG_DATA_HOME/VantaLedo, as the client uses), after logging in as NAME the way the\n"
     "login dialog does: on a Ledo.db without active staff the first-time login with its full\n"
     "download, otherwise the local password check followed by the gateway login.\n"
     "\n"
@@ -50,10 +55,12 @@ constexpr const char* kUsage =
     "  --user NAME            login name, staff code or name\n"
     "  --password-file FILE   read the password from the first line of FILE; without it the\n"
     "                         password is read from the terminal without echo\n"
+    "  --version              print the version\n"
     "  --help                 show this text\n"
     "\n"
     "Prints the command's report lines; exits 0 on success, 1 with the error text on failure\n"
-    "(also when the client or another ledo is working on the folder), 2 on a usage error.\n";
+    "(also when the client or another ledo is working on the folder), 2 on a usage error.\n"
+    "Appends what it did to VantaLedo.log in the program folder.\n";
 
 constexpr const char* kOfflineCommand = "当前是脱机状态，无法执行此命令。";
 
@@ -64,7 +71,7 @@ struct Options {
     std::string command;
 };
 
-std::optional<Options> parse(int argc, char** argv, bool& help)
+std::optional<Options> parse(int argc, char** argv, bool& help, bool& version)
 {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -77,6 +84,10 @@ std::optional<Options> parse(int argc, char** argv, bool& help)
         };
         if (a == "--help" || a == "-h") {
             help = true;
+            return o;
+        }
+        if (a == "--version") {
+            version = true;
             return o;
         }
         if (a == "--dir") {
@@ -223,6 +234,7 @@ void firstTimeLogin(Session& s, server::GatewayClient& client, server::SessionLi
 {
     if (auto refusal = login::firstTimeRefusal(s.loginPageAddress, user))
         throw Error(refusal->message);
+    applog::write("login: first-time login of " + user + " at " + s.gatewayAddress());
     const std::string reply = client.login(s.gatewayAddress(), {s.accountSetName, user, password});
     if (server::reply::isLoginRefusal(reply))
         throw Error(reply);
@@ -231,9 +243,11 @@ void firstTimeLogin(Session& s, server::GatewayClient& client, server::SessionLi
     s.setPassword(password);
     login::FirstTimeResult result;
     {
+        const applog::Timer timer;
         auto conn = db::openLocalDatabase(s.programFolder, s.settings.localDbPassword);
         CliFirstTimeLink ftl(s, client, link, conn, bar);
         result = login::runFirstTimeDownload(ftl, user, password);
+        applog::write("login: first-time download done in " + timer.elapsed() + ", online");
     }
     bar.finish();
     s.roleString = result.role.role;
@@ -260,6 +274,7 @@ void localLogin(Session& s, server::GatewayClient& client, const std::string& us
     }
     if (auto refusal = login::localRefusal(row, password))
         throw Error(refusal->message);
+    applog::write("login: " + row->loginName + " passed the local check");
     s.userId = row->id;
     s.loginName = row->loginName;
     s.setPassword(password);
@@ -274,16 +289,19 @@ void localLogin(Session& s, server::GatewayClient& client, const std::string& us
     try {
         const std::string reply = client.login(s.gatewayAddress(), {s.accountSetName, s.loginName, password});
         if (server::reply::isLoginRefusal(reply)) {
+            applog::write("login: the server refused, offline work: " + reply);
             std::cerr << reply << "\n";
             s.goOffline();
         } else {
             s.setSessionParameters(reply);
+            applog::write("login: online");
             if (!login::isPasswordHash(row->password)) {
                 auto conn = db::openLocalDatabase(s.programFolder, s.settings.localDbPassword);
                 login::replaceLegacyPassword(conn, row->id, password);
             }
         }
-    } catch (const server::GatewayError&) {
+    } catch (const server::GatewayError& e) {
+        applog::write(std::string("login: no connection, offline work: ") + e.what());
         s.goOffline();
         std::cerr << "连接服务器失败！桌面端进入脱机工作。\n";
     }
@@ -349,9 +367,14 @@ bool knownCommand(const std::string& c)
 int main(int argc, char** argv)
 {
     bool help = false;
-    const auto options = parse(argc, argv, help);
+    bool version = false;
+    const auto options = parse(argc, argv, help, version);
     if (help) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (version) {
+        std::printf("ledo %s\n", vanta::version());
         return 0;
     }
     if (!options || !knownCommand(options->command)) {
@@ -359,13 +382,16 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        std::string folder = options->dir.empty() ? startup::executableFolder() : options->dir;
+        std::string folder = options->dir.empty() ? startup::programFolder() : options->dir;
         if (folder.back() != '/')
             folder += '/';
         Session session;
         startup::loadConfiguration(session, folder);
         // One writer per program folder: a running client or another ledo refuses this one.
         const db::ProgramFolderLock lock = startup::lockProgramFolder(folder, "ledo " + options->command);
+        applog::setFile(folder + applog::kFileName, "ledo");
+        applog::write(std::string("start: ledo ") + vanta::version() + " " + options->command + ", program folder " +
+                      folder);
         const std::string password = readPassword(options->passwordFile);
         server::GatewayClient client;
         server::SessionGatewayLink link(session);
@@ -377,10 +403,12 @@ int main(int argc, char** argv)
         const std::string text = runCommand(options->command, session, client, link, bar);
         bar.finish();
         std::cout << text << std::endl;
+        applog::write("end: " + options->command + " done");
         return 0;
     } catch (const std::exception& e) {
         std::cout.flush();
         std::cerr << "ledo: " << e.what() << std::endl;
+        applog::write(std::string("end: failed: ") + e.what());
         return 1;
     }
 }

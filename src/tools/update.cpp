@@ -2,14 +2,18 @@
 // program and ends. It waits until the client has let go of the program folder, unpacks the
 // archive over the folder (refusing it whole when any entry is unsafe, leaving the old program as
 // it was when anything fails), writes what it did to "Update.log" and starts the client again in
-// every case. No window, no settings, no arguments.
+// every case. No window, no settings; of the arguments only --version and --help are answered.
+#include "app/installation.h"
 #include "app/startup.h"
 #include "base/error.h"
+#include "base/version.h"
 #include "localdb/folderlock.h"
 #include "updater/childprocess.h"
 #include "updater/upgradeinstall.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -39,10 +43,30 @@ vanta::db::ProgramFolderLock waitForFolder(const std::string& folder, std::vecto
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     using namespace vanta;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Update %s\n", version());
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs("Usage: Update [--version | --help]\n"
+                       "\n"
+                       "The updater of the VantaLedo client, started by 软件升级: waits until the client has\n"
+                       "ended, unpacks Update.rar over its own program folder (refusing an archive with any\n"
+                       "unsafe entry), appends what it did to Update.log and starts VantaLedo again.\n",
+                       stdout);
+            return 0;
+        }
+    }
     const std::string folder = startup::executableFolder();
+    // The files of a package installation belong to the package manager.
+    if (startup::isPackageInstallation(folder)) {
+        std::fprintf(stderr, "Update: %s\n", startup::kPackageUpgradeNotice);
+        return 1;
+    }
     std::vector<std::string> lines{"开始升级。"};
     {
         db::ProgramFolderLock lock = waitForFolder(folder, lines);

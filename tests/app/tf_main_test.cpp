@@ -1,8 +1,11 @@
 // The main window: title and panels, permission checks, the registry with its mutual exclusion,
 // the online controls with connect/disconnect and the fallback, the exit question.
+#include "app/installation.h"
 #include "app/tf_main.h"
+#include "app/ui_installation.h"
 #include "server/keepaliveworker.h"
 #include "base/gbk.h"
+#include "base/version.h"
 #include "server/fakegateway.h"
 #include "support/programfixture.h"
 
@@ -10,6 +13,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QTest>
@@ -288,4 +292,30 @@ TEST_F(MainWindow, MoneyCommandsOpenTheMoneyEditorByTheirPermissions)
     EXPECT_EQ(opened.size(), 2u);
     EXPECT_EQ(f.sm().texts(), (std::vector<QString>{QStringLiteral("您没有权限执行此功能。"),
                                                     QStringLiteral("您没有权限执行此功能。")}));
+}
+
+TEST_F(MainWindow, AboutShowsTheVersion)
+{
+    auto w = open();
+    QAction* about = action(*w, "N_About");
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(w->N8->actions().contains(about));
+    about->trigger();
+    EXPECT_EQ(f.sm().last(), QStringLiteral("Ardun软件.Vanta桌面端\n版本 ") + QString::fromLatin1(version()));
+}
+
+TEST_F(MainWindow, UpgradeInAPackageInstallationPointsToThePackageManager)
+{
+    int downloads = 0;
+    f.tdm().openers.commands[QStringLiteral("N_Update")] = [&](TDM&, QWidget*) { ++downloads; };
+    useInstallationCommands(f.tdm(), false);
+    auto w = open();
+    action(*w, "N_Update")->trigger();
+    EXPECT_EQ(downloads, 1);
+    EXPECT_TRUE(f.sm().messages().empty());
+
+    useInstallationCommands(f.tdm(), true);
+    action(*w, "N_Update")->trigger();
+    EXPECT_EQ(downloads, 1);
+    EXPECT_EQ(f.sm().last(), QString::fromUtf8(startup::kPackageUpgradeNotice));
 }
