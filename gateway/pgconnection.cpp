@@ -268,6 +268,29 @@ void PgConnection::cancel()
     }
 }
 
+// Waits a moment for more of the server's answer. Unless a reason is already known (or
+// cancelling is not wanted), the statement is cancelled when the server stops, its time is up
+// or its client has gone, and the reason is kept for the caller's error.
+void PgConnection::awaitInput(const RequestLimits& limits, unsigned& ticks, std::optional<std::string>& reason, bool mayCancel)
+{
+    if (!reason && mayCancel) {
+        if (Storage::stopping())
+            reason = "服务器正在停止，请稍后重试。";
+        else if (std::chrono::steady_clock::now() > limits.deadline)
+            reason = "语句执行超过时限，已被中止。";
+        else if (limits.clientGone && (++ticks & 7) == 0 && limits.clientGone())
+            reason = "客户端已断开，语句已被中止。";
+        if (reason)
+            cancel();
+    }
+    pollfd p{PQsocket(conn_), POLLIN, 0};
+    ::poll(&p, 1, 20);
+    if (!PQconsumeInput(conn_)) {
+        broken_ = true;
+        throw PgFailure("08006", trimmed(PQerrorMessage(conn_)));
+    }
+}
+
 void PgConnection::runWatched(const std::string& sql, const RequestLimits& limits, bool singleRow,
                               const std::function<void(const PGresult*)>& onResult)
 {
@@ -301,22 +324,7 @@ void PgConnection::runWatched(const std::string& sql, const RequestLimits& limit
             }
             PQclear(res);
         }
-        if (!reason && !handlerError) {
-            if (Storage::stopping())
-                reason = "服务器正在停止，请稍后重试。";
-            else if (std::chrono::steady_clock::now() > limits.deadline)
-                reason = "语句执行超过时限，已被中止。";
-            else if (limits.clientGone && (++ticks & 7) == 0 && limits.clientGone())
-                reason = "客户端已断开，语句已被中止。";
-            if (reason)
-                cancel();
-        }
-        pollfd p{PQsocket(conn_), POLLIN, 0};
-        ::poll(&p, 1, 20);
-        if (!PQconsumeInput(conn_)) {
-            broken_ = true;
-            throw PgFailure("08006", trimmed(PQerrorMessage(conn_)));
-        }
+        awaitInput(limits, ticks, reason, !handlerError);
     }
 done:
     if (handlerError) {
@@ -367,22 +375,7 @@ void PgConnection::runPipeline(const std::vector<std::string>& statements, const
         }
         if (synced)
             break;
-        if (!reason) {
-            if (Storage::stopping())
-                reason = "服务器正在停止，请稍后重试。";
-            else if (std::chrono::steady_clock::now() > limits.deadline)
-                reason = "语句执行超过时限，已被中止。";
-            else if (limits.clientGone && (++ticks & 7) == 0 && limits.clientGone())
-                reason = "客户端已断开，语句已被中止。";
-            if (reason)
-                cancel();
-        }
-        pollfd p{PQsocket(conn_), POLLIN, 0};
-        ::poll(&p, 1, 20);
-        if (!PQconsumeInput(conn_)) {
-            broken_ = true;
-            throw PgFailure("08006", trimmed(PQerrorMessage(conn_)));
-        }
+        awaitInput(limits, ticks, reason, true);
     }
     if (!PQexitPipelineMode(conn_))
         broken_ = true;

@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,6 +45,7 @@ public:
     // Runs the statements one after the other in one round trip (libpq's pipeline), watched like
     // runWatched; the first refusal is thrown once all have been answered or skipped.
     void runPipeline(const std::vector<std::string>& statements, const RequestLimits& limits);
+    void awaitInput(const RequestLimits& limits, unsigned& ticks, std::optional<std::string>& reason, bool mayCancel);
     void rollbackQuietly();
 
     // Idle, healthy and not given up: may go back to the pool.
