@@ -184,14 +184,22 @@ Shop& shop()
             shop->ledoInitS = msSince(t) / 1000;
         }
         setIni(shop->program.string(), "Vanta登陆页面地址", shop->gateway.loginPage);
-        // Two goods with stock in the demo user's store, far apart in the list.
-        db::Connection conn((shop->program / "Ledo.db").string(), VANTA_LOCAL_DB_PASSWORD);
-        db::Statement st(conn, "Select A.条形码 From 商品信息 A Join 商品库存 C On C.商品ID=A.ID "
-                               "Join 职员信息 Z On Z.分店ID=C.分店ID Where Z.登陆名='demo' And C.库存数量>0 "
-                               "And ifnull(A.条形码,'')<>'' And A.序列号管理=0 Order By A.ID");
+        // Two goods with stock in the demo user's store, far apart in the list. Read by the sqlcipher
+        // shell: this process opens no Ledo.db itself, so the starts it forks begin as cold as the
+        // program does.
+        const fs::path codesFile = shop->dir / "barcodes.txt";
+        const std::string sql = "PRAGMA key='" VANTA_LOCAL_DB_PASSWORD "'; Select A.条形码 From 商品信息 A "
+                                "Join 商品库存 C On C.商品ID=A.ID Join 职员信息 Z On Z.分店ID=C.分店ID "
+                                "Where Z.登陆名='demo' And C.库存数量>0 And ifnull(A.条形码,'')<>'' "
+                                "And A.序列号管理=0 Order By A.ID;";
+        fs::remove(codesFile);
+        if (run({"/usr/bin/sqlcipher", (shop->program / "Ledo.db").string(), sql}, codesFile) != 0)
+            fail("reading barcodes failed: " + readFile(codesFile));
         std::vector<std::string> codes;
-        while (st.step())
-            codes.push_back(st.text(0));
+        std::istringstream lines(readFile(codesFile));
+        for (std::string line; std::getline(lines, line);)
+            if (line.size() >= 8 && line.find_first_not_of("0123456789") == std::string::npos)
+                codes.push_back(line);
         if (codes.size() < 2)
             fail("no goods with stock for the demo user");
         shop->barcodes[0] = codes[codes.size() * 3 / 4];
@@ -415,6 +423,81 @@ void BM_LoginToPosReady(benchmark::State& state)
         state.counters["ledo_init_s"] = s.ledoInitS;
 }
 BENCHMARK(BM_LoginToPosReady)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// The first login at a fresh till through the window: a new program folder (blank Ledo.db),
+// Enter on the login dialog, the whole download with the progress window, until the login
+// succeeded. Its desktop shortcut goes into a folder of the bench.
+double firstLoginOnce(const std::string& folder, const std::string& home)
+{
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    int argc = 1;
+    char name[] = "VantaLedo";
+    char* argv[] = {name, nullptr};
+    Application app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    auto tdm = std::make_unique<TDM>(folder, std::make_unique<BenchMessages>());
+    app.setMessageService(&tdm->SM());
+    startup::loadConfiguration(tdm->session, folder);
+    db::ProgramFolderLock lock = startup::lockProgramFolder(folder, "VantaLedo");
+    tdm->openStartupLists();
+    registerChildWindows(*tdm);
+    app.setQuitOnLastWindowClosed(false);
+    TF_Login login(*tdm);
+    login.show();
+    login.E_User->setText(QStringLiteral("demo"));
+    login.E_Pass->setText(QStringLiteral("demo123"));
+    QApplication::processEvents();
+    const auto enter = Clock::now();
+    QTest::keyClick(login.E_Pass, Qt::Key_Return);
+    const double ms = msSince(enter);
+    if (!tdm->session.loginSucceeded)
+        fail("the first-time login did not succeed");
+    return ms;
+}
+
+void BM_FirstTimeLogin(benchmark::State& state)
+{
+    Shop& s = shop();
+    const fs::path folder = s.dir / "first-login";
+    const fs::path home = s.dir / "first-login-home";
+    for (auto _ : state) {
+        fs::remove_all(folder);
+        fs::create_directories(home);
+        const std::string make = std::string(VANTA_SOURCE_DIR) + "/scripts/make-program-folder.sh";
+        if (run({"/bin/bash", make, VANTA_BINARY_DIR, folder.string(), s.gateway.loginPage}, s.dir / "seed.log") != 0)
+            fail("make-program-folder.sh failed");
+        int pipeFd[2];
+        if (::pipe(pipeFd) != 0)
+            fail("pipe");
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(pipeFd[0]);
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            double ms = 0;
+            try {
+                ms = firstLoginOnce(folder.string() + "/", home.string());
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "startup_bench: %s\n", e.what());
+                ::_exit(2);
+            }
+            if (::write(pipeFd[1], &ms, sizeof ms) != sizeof ms)
+                ::_exit(4);
+            ::_exit(0);
+        }
+        ::close(pipeFd[1]);
+        double ms = 0;
+        const auto n = ::read(pipeFd[0], &ms, sizeof ms);
+        ::close(pipeFd[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (n != sizeof ms || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            fail("the first-time login failed (child status " + std::to_string(status) + ")");
+        state.SetIterationTime(ms / 1000);
+    }
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_FirstTimeLogin)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 } // namespace
 

@@ -5,7 +5,7 @@ set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
-  libsqlcipher-dev sqlcipher libsqlite3-dev sqlite3
+  libsqlcipher-dev sqlcipher libsqlite3-dev sqlite3 libssl-dev
   libcurl4-openssl-dev libsodium-dev libarchive-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

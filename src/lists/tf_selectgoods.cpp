@@ -7,6 +7,7 @@
 #include "lists/goodsstock.h"
 #include "server/tabletransfer.h"
 
+#include <QPointer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -90,6 +91,10 @@ TF_SelectGoods::TF_SelectGoods(TDM& tdm, documents::EditorData& data, QWidget* p
     connect(B_Requery, &QPushButton::clicked, this, [this] { B_RequeryClick(); });
     previewKeysOf(this);
     applyFilter();
+    data_.afterLoading.push_back([self = QPointer<TF_SelectGoods>(this)] {
+        if (self)
+            self->applyFilter();
+    });
 }
 
 void TF_SelectGoods::fillWarehouses()
@@ -143,7 +148,8 @@ void TF_SelectGoods::applyFilter()
     f.searchField = CB_Find->currentIndex();
     f.searchText = E_Find->text().toStdString();
     f.stockOnly = !C_IsZero->isChecked();
-    lists::applyGoodsFilter(ds_, f);
+    if (ds_.active()) // before the goods are in there is nothing to narrow
+        lists::applyGoodsFilter(ds_, f);
     refreshSelectState();
 }
 
@@ -201,6 +207,7 @@ void TF_SelectGoods::B_RequeryClick()
 {
     if (!tdm_.session.online())
         return;
+    data_.finishLoading();
     try {
         db::Connection conn = tdm_.openLocal();
         server::TableTransfer transfer(tdm_.IHTTP(), tdm_.link(), conn, tdm_.programFolder());
@@ -218,6 +225,7 @@ void TF_SelectGoods::B_RequeryClick()
 
 void TF_SelectGoods::showEvent(QShowEvent* event)
 {
+    data_.finishLoading(); // the goods may still be coming in: they are waited for
     fillWarehouses();
     PickerDialog::showEvent(event);
 }

@@ -106,6 +106,8 @@ public:
 private:
     Connection() = default;
     void openFile(const std::string& path, const std::string& key, bool create);
+    // Opens with the value of PRAGMA key as it stands (a quoted passphrase or a raw key); empty: none.
+    void openKeyed(const std::string& path, const std::string& keyValue, bool create);
     sqlite3* db_ = nullptr;
     std::string path_;
     std::string key_; // kept in memory only, for another()
