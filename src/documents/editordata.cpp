@@ -62,6 +62,7 @@ void EditorData::open(db::Connection& conn, std::int64_t storeId, const std::str
     lines.open(conn);
     openCustomers(Q_KH, conn);
     openGoods(Q_KCSP, conn, storeId);
+    defaultCustomerId_ = defaultCustomerId;
     defaultCustomerName = customerName(defaultCustomerId);
 }
 
@@ -69,6 +70,7 @@ void EditorData::openFirst(db::Connection& conn, const std::string& defaultCusto
 {
     lines.open(conn);
     defaultCustomerName.clear();
+    defaultCustomerId_ = defaultCustomerId;
     if (auto id = customerId(defaultCustomerId)) {
         db::Statement st(conn, "Select 名称 From 客户信息 Where ID=? Order By rowid Limit 1");
         st.bind(1, *id);
@@ -114,11 +116,16 @@ void EditorData::finishLoading()
 
 bool EditorData::listsPending() const { return pending_ != nullptr; }
 
-std::string EditorData::customerName(const std::string& customerId) const
+std::string EditorData::customerName(const std::string& customerId)
 {
     auto id = documents::customerId(customerId);
     if (!id)
         return {};
+    if (pending_) {
+        if (customerId == defaultCustomerId_)
+            return defaultCustomerName;
+        finishLoading();
+    }
     const int row = Q_KH.findRow({{"ID", *id}});
     return row > 0 ? Q_KH.row(row).asString("名称") : std::string();
 }

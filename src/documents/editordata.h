@@ -52,13 +52,15 @@ struct EditorData {
     // Run by finishLoading once the lists are in place (the pickers put their filters back on).
     std::vector<std::function<void()>> afterLoading;
 
-    // The 名称 of a customer id in Q_KH, or empty text.
-    std::string customerName(const std::string& customerId) const;
+    // The 名称 of a customer id in Q_KH, or empty text. While Q_KH is still being read the
+    // default customer's name is known already; any other id waits for the list.
+    std::string customerName(const std::string& customerId);
     void close();
 
 private:
     struct Pending;
     std::unique_ptr<Pending> pending_;
+    std::string defaultCustomerId_; // the id defaultCustomerName belongs to
 };
 
 } // namespace vanta::documents
