@@ -31,6 +31,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -59,16 +60,17 @@ std::string readFile(const fs::path& path)
     return s.str();
 }
 
-// Peak resident memory of this process so far, in MB.
-double peakRssMb()
+// A memory figure of this process from /proc/self/status, in MB: VmHWM (peak resident) or VmRSS.
+double statusMb(const char* key = "VmHWM:")
 {
     std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atof(line.c_str() + 6) / 1024.0;
+        if (line.rfind(key, 0) == 0)
+            return std::atof(line.c_str() + std::strlen(key)) / 1024.0;
     return 0;
 }
+double peakRssMb() { return statusMb("VmHWM:"); }
 
 // Runs a program to its end with stdout and stderr into log; its exit status.
 int run(const std::vector<std::string>& args, const fs::path& log)
@@ -244,6 +246,8 @@ struct Figures {
     double scan = 0;        // a second scan
     double listsDone = 0;   // Enter until the goods list is complete (the first scan answered)
     double rssEnd = 0;      // peak resident memory after the scans
+    double rssLogin = 0;    // peak resident memory when the login dialog shows (Qt, lists)
+    double rssNow = 0;      // resident memory after the scans
 };
 constexpr int kFigures = sizeof(Figures) / sizeof(double);
 
@@ -298,6 +302,7 @@ Figures startOnce(const std::string& folder, const std::string codes[2])
     login->E_User->setText(QStringLiteral("demo"));
     login->E_Pass->setText(QStringLiteral("demo123"));
     QApplication::processEvents();
+    f.rssLogin = peakRssMb();
     {
         // The password check alone, as the login runs it (it stays as costly as it is on purpose).
         auto conn = tdm->openLocal();
@@ -348,6 +353,7 @@ Figures startOnce(const std::string& folder, const std::string codes[2])
     f.listsDone = msSince(enter);
     f.scan = scanCode(pos, codes[1], QStringLiteral("2"));
     f.rssEnd = peakRssMb();
+    f.rssNow = statusMb("VmRSS:");
     tdm->busy = nullptr;
     return f;
 }
@@ -417,6 +423,8 @@ void BM_LoginToPosReady(benchmark::State& state)
     state.counters["scan_ms"] = avg.scan;
     state.counters["complete_ms"] = avg.listsDone;
     state.counters["rss_peak_MB"] = avg.rssEnd;
+    state.counters["rss_login_MB"] = avg.rssLogin;
+    state.counters["rss_now_MB"] = avg.rssNow;
     if (s.seedServerS > 0)
         state.counters["seed_server_s"] = s.seedServerS;
     if (s.ledoInitS > 0)

@@ -3,6 +3,9 @@
 #include "lists/goodsstock.h"
 
 #include <charconv>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <optional>
 
 namespace vanta::documents {
@@ -88,6 +91,9 @@ void EditorData::loadListsInBackground(std::function<db::Connection()> connect, 
     p->worker = std::thread([p, connect = std::move(connect), storeId, ready = std::move(ready)] {
         try {
             db::Connection conn = connect();
+            // A small page cache: the lists read in key order, and the program's peak memory
+            // (the password check's own is large already) stays low while they come in.
+            conn.setPageCacheKb(8192);
             openCustomers(p->customers, conn);
             openGoods(p->goods, conn, storeId);
         } catch (...) {
@@ -110,6 +116,11 @@ void EditorData::finishLoading()
         std::rethrow_exception(p->error);
     Q_KH.takeRows(p->customers);
     Q_KCSP.takeRows(p->goods);
+    p.reset();
+#ifdef __GLIBC__
+    // What the reading thread used and freed goes back to the system instead of staying in its heap.
+    malloc_trim(0);
+#endif
     for (const auto& f : afterLoading)
         f();
 }

@@ -232,7 +232,16 @@ Connection::Connection(const std::string& path, const std::string& key)
 
 Connection Connection::another() const
 {
-    return Connection(path_, key_);
+    Connection c(path_, key_);
+    if (cacheKb_ != c.cacheKb_)
+        c.setPageCacheKb(cacheKb_);
+    return c;
+}
+
+void Connection::setPageCacheKb(int kb)
+{
+    exec("PRAGMA cache_size = -" + std::to_string(kb) + ";");
+    cacheKb_ = kb;
 }
 
 Connection Connection::create(const std::string& path, const std::string& key)
@@ -284,7 +293,7 @@ void Connection::openKeyed(const std::string& path, const std::string& keyValue,
         // Big lists read many pages at random (index lookups per row); a larger page cache keeps
         // them decrypted instead of decrypting the same pages again. Memory is taken only as pages
         // are read and given back when the connection closes.
-        exec("PRAGMA cache_size = -65536;");
+        exec("PRAGMA cache_size = -" + std::to_string(cacheKb_) + ";");
         exec("PRAGMA temp_store = MEMORY;");
     } catch (const Error&) {
         const int code = sqlite3_errcode(db_);
@@ -307,7 +316,7 @@ Connection::~Connection()
 }
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(other.db_), path_(std::move(other.path_)), key_(std::move(other.key_))
+    : db_(other.db_), path_(std::move(other.path_)), key_(std::move(other.key_)), cacheKb_(other.cacheKb_)
 {
     other.db_ = nullptr;
 }
