@@ -6,11 +6,11 @@
 #include "lists/gridops.h"
 #include "server/tabletransfer.h"
 
-#include <QPointer>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 

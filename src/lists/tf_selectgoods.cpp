@@ -7,14 +7,14 @@
 #include "lists/goodsstock.h"
 #include "server/tabletransfer.h"
 
-#include <QPointer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStyledItemDelegate>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 namespace vanta {
