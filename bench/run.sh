@@ -104,14 +104,15 @@ if "kcsp" in benches:
 
 if "dataset" in benches:
     r = load("dataset")
-    goals = {"BM_FilterSubstring300k": ("<= 15 ms", 15), "BM_LocateIndexedBarcode300k": ("about 1 us", None)}
+    # A Dataset with a Value per cell (the picker's list is compact: its goals are under kcsp).
+    goals = {"BM_LocateIndexedBarcode300k": ("about 1 us", None)}
     for name, b in r.items():
         base = name.split("/")[0]
         unit = b.get("time_unit", "ns")
         value = b["real_time"]
         goal, limit = goals.get(base, ("-", None))
         ok = None if limit is None else ms(b) <= limit
-        row(f"dataset {base[3:]}", value, unit, goal, ok)
+        row(f"dataset {base[3:]} (Values)", value, unit, goal, ok)
 
 if "lists" in benches:
     r = load("lists")
