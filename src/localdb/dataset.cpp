@@ -669,12 +669,21 @@ void Dataset::takeRows(Dataset& other)
     // The other's indexes of the names this dataset keeps are taken as built; the rest are built.
     std::vector<Impl::Index> built = std::move(other.impl_->indexes);
     std::vector<bool> have(impl_->indexes.size(), false);
-    for (std::size_t i = 0; i < impl_->indexes.size(); ++i)
-        for (auto& b : built)
-            if (b.name == impl_->indexes[i].name && b.field >= 0) {
-                impl_->indexes[i].map = std::move(b.map);
-                have[i] = true;
+    for (auto& b : built) {
+        bool kept = false;
+        for (std::size_t i = 0; i < impl_->indexes.size(); ++i)
+            if (b.name == impl_->indexes[i].name) {
+                kept = true;
+                if (b.field >= 0) {
+                    impl_->indexes[i].map = std::move(b.map);
+                    have[i] = true;
+                }
             }
+        if (!kept) { // an index other kept and this one did not name comes along
+            impl_->indexes.push_back(std::move(b));
+            have.push_back(impl_->indexes.back().field >= 0);
+        }
+    }
     std::vector<FieldDef> fields = std::move(other.fields_);
     CellStore cells = std::move(other.cells_);
     const bool compact = other.compactMode_;

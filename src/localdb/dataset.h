@@ -178,8 +178,8 @@ public:
     // Opens with given fields and rows, no connection (templates built in code, tests).
     void openRows(std::vector<FieldDef> fields, std::vector<std::vector<Value>> rows);
     // Takes the rows, fields, statement and indexes of other as if this dataset had opened them
-    // (other is left closed). This dataset keeps its listeners, handlers and filter; indexes it
-    // names that other lacks are built. Lets a list be read elsewhere (another thread, its own
+    // (other is left closed). This dataset keeps its listeners, handlers and filter and its own
+    // indexes (built when other lacks them); other's further indexes come along as built. Lets a list be read elsewhere (another thread, its own
     // dataset) and put in place in one step.
     void takeRows(Dataset& other);
     void close();

@@ -365,6 +365,18 @@ TEST(DatasetTakeRows, ListReadElsewhereKeepsListenersFilterAndIndexes)
     EXPECT_EQ(shown.findRow({{"会员卡号", T("C2")}}), 0); // filtered out
     shown.clearFilter();
     EXPECT_EQ(shown.findRow({{"会员卡号", T("C2")}}), 2);
+    // An index only the reading dataset kept comes along, built.
+    Dataset bare;
+    Dataset again;
+    again.addIndex("ID");
+    again.open(c, "SELECT ID, 名称, 会员卡号 FROM 客户");
+    bare.takeRows(again);
+    EXPECT_EQ(bare.findRow({{"ID", I(3)}}), 3);
+    bare.moveTo(3);
+    bare.field("ID").setInt(30);
+    bare.post();
+    EXPECT_EQ(bare.findRow({{"ID", I(3)}}), 0);
+    EXPECT_EQ(bare.findRow({{"ID", I(30)}}), 3);
     // The statement came along: a reopen reads the table again.
     c.exec("INSERT INTO 客户 VALUES (4,'王六','C4')");
     shown.reopen(c);
