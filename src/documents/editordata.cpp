@@ -46,6 +46,8 @@ void openGoods(db::Dataset& kcsp, db::Connection& conn, std::int64_t storeId)
 struct EditorData::Pending {
     std::thread worker;
     std::mutex lock;
+    std::function<db::Connection()> connect;
+    std::int64_t storeId = 0;
     db::Dataset customers;
     db::Dataset goods;
     std::exception_ptr error;
@@ -88,14 +90,16 @@ void EditorData::loadListsInBackground(std::function<db::Connection()> connect, 
     finishLoading();
     pending_ = std::make_unique<Pending>();
     Pending* p = pending_.get();
-    p->worker = std::thread([p, connect = std::move(connect), storeId, ready = std::move(ready)] {
+    p->connect = std::move(connect);
+    p->storeId = storeId;
+    p->worker = std::thread([p, ready = std::move(ready)] {
         try {
-            db::Connection conn = connect();
+            db::Connection conn = p->connect();
             // A small page cache: the lists read in key order, and the program's peak memory
             // (the password check's own is large already) stays low while they come in.
             conn.setPageCacheKb(8192);
             openCustomers(p->customers, conn);
-            openGoods(p->goods, conn, storeId);
+            openGoods(p->goods, conn, p->storeId);
         } catch (...) {
             std::lock_guard<std::mutex> hold(p->lock);
             p->error = std::current_exception();
@@ -112,10 +116,22 @@ void EditorData::finishLoading()
     std::unique_ptr<Pending> p = std::move(pending_);
     if (p->worker.joinable())
         p->worker.join();
-    if (p->error)
-        std::rethrow_exception(p->error);
-    Q_KH.takeRows(p->customers);
-    Q_KCSP.takeRows(p->goods);
+    if (p->error) {
+        // The reading failed (the file busy or unreadable for a moment): it is tried again here,
+        // and while that fails too every use tries again and shows why.
+        try {
+            db::Connection conn = p->connect();
+            openCustomers(Q_KH, conn);
+            openGoods(Q_KCSP, conn, p->storeId);
+        } catch (...) {
+            p->error = std::current_exception();
+            pending_ = std::move(p);
+            throw;
+        }
+    } else {
+        Q_KH.takeRows(p->customers);
+        Q_KCSP.takeRows(p->goods);
+    }
     p.reset();
 #ifdef __GLIBC__
     // What the reading thread used and freed goes back to the system instead of staying in its heap.

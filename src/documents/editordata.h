@@ -44,8 +44,9 @@ struct EditorData {
                                std::function<void()> ready = {});
     // Waits for a background reading still under way and puts its rows into Q_KH and Q_KCSP
     // (their listeners, filters and handlers stay). Every user of the two lists calls it first, so
-    // a scan that comes before the lists are in waits for them instead of being lost. Rethrows the
-    // reading's error (once). Nothing to do when no reading was started or it is already in place.
+    // a scan that comes before the lists are in waits for them instead of being lost. A reading
+    // that failed is tried again here, on this thread; when that fails too its error is thrown and
+    // the next call tries again. Nothing to do when no reading was started or it is in place.
     void finishLoading();
     // Whether a background reading has not been put in place yet.
     bool listsPending() const;
