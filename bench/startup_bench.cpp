@@ -92,9 +92,13 @@ int run(const std::vector<std::string>& args, const fs::path& log)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+const pid_t benchPid = ::getpid();
+
 [[noreturn]] void fail(const std::string& what)
 {
     std::fprintf(stderr, "startup_bench: %s\n", what.c_str());
+    if (::getpid() != benchPid)
+        ::_exit(1); // a start's child: the bench's gateway is not its to stop
     std::exit(1);
 }
 
@@ -154,8 +158,9 @@ std::string setIni(const std::string& folder, const std::string& key, const std:
 
 Shop& shop()
 {
-    static Shop* s = [] {
-        auto* shop = new Shop;
+    // Destroyed at the bench's exit, which stops the gateway (the starts' children end with _exit).
+    static std::unique_ptr<Shop> s = [] {
+        auto shop = std::make_unique<Shop>();
         const char* scaleText = std::getenv("VANTA_BENCH_SCALE");
         const std::string scale = scaleText ? scaleText : "100";
         const char* dataDir = std::getenv("VANTA_BENCH_DATA");
