@@ -70,6 +70,7 @@ const std::string& benchDb()
     return path;
 }
 
+// Arg: 1 = compact storage (as the editors keep Q_KCSP), 0 = a Value per cell.
 void BM_OpenKcsp(benchmark::State& state)
 {
     const auto& path = benchDb();
@@ -77,19 +78,21 @@ void BM_OpenKcsp(benchmark::State& state)
         // a fresh connection each time: nothing of the file is decrypted in its page cache yet
         db::Connection conn(path, VANTA_LOCAL_DB_PASSWORD);
         auto ds = std::make_unique<db::Dataset>();
+        ds->setCompactStorage(state.range(0) != 0);
         // with the exact-lookup indexes the editors keep (barcode scans, goods ids)
         ds->addIndex("条形码");
         ds->addIndex("ID");
         lists::openGoodsStock(*ds, conn, 1);
         benchmark::DoNotOptimize(ds->recordCount());
         state.counters["rows"] = ds->recordCount();
+        state.counters["cells_MB"] = double(ds->cellBytes()) / (1 << 20);
         state.PauseTiming(); // freeing the list is not part of opening it
         ds.reset();
         state.ResumeTiming();
     }
 }
 // CPU time is that of every thread: the list is read in parts at once.
-BENCHMARK(BM_OpenKcsp)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_OpenKcsp)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 // The statement alone, every value read, no dataset: what the database part of the opening costs.
 void BM_KcspStatementOnly(benchmark::State& state)
@@ -110,11 +113,13 @@ void BM_KcspStatementOnly(benchmark::State& state)
 }
 BENCHMARK(BM_KcspStatementOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Args: search field (1 名称, 2 条形码), compact storage (1) or not (0).
 void BM_FilterKeystroke(benchmark::State& state)
 {
     const auto& path = benchDb();
     db::Connection conn(path, VANTA_LOCAL_DB_PASSWORD);
     db::Dataset ds;
+    ds.setCompactStorage(state.range(1) != 0);
     lists::openGoodsStock(ds, conn, 1);
     // Typing "商品123" into the name search, stock condition on, every warehouse.
     const std::string keys[] = {"商", "商品", "商品1", "商品12", "商品123", "商品12", "商品1"};
@@ -129,13 +134,33 @@ void BM_FilterKeystroke(benchmark::State& state)
     }
     state.counters["rows"] = ds.recordCount();
 }
-BENCHMARK(BM_FilterKeystroke)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterKeystroke)
+    ->Args({1, 1})->Args({2, 1})->Args({1, 0})->Args({2, 0})
+    ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A scan's lookup: the first row of a barcode through the index (Arg: compact storage or not).
+void BM_BarcodeLookup(benchmark::State& state)
+{
+    db::Connection conn(benchDb(), VANTA_LOCAL_DB_PASSWORD);
+    db::Dataset ds;
+    ds.setCompactStorage(state.range(0) != 0);
+    ds.addIndex("条形码");
+    lists::openGoodsStock(ds, conn, 1);
+    std::int64_t i = 0;
+    for (auto _ : state) {
+        const std::string n = std::to_string(1 + (i++ * 7919) % kGoods);
+        const std::string code = std::string("690") + std::string(10 - n.size(), '0') + n;
+        benchmark::DoNotOptimize(ds.findRow({{"条形码", db::Value(code)}}));
+    }
+}
+BENCHMARK(BM_BarcodeLookup)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_WarehouseAndStockFilter(benchmark::State& state)
 {
     const auto& path = benchDb();
     db::Connection conn(path, VANTA_LOCAL_DB_PASSWORD);
     db::Dataset ds;
+    ds.setCompactStorage(true);
     lists::openGoodsStock(ds, conn, 1);
     lists::GoodsFilter filter;
     std::int64_t w = 0;

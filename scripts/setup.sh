@@ -5,7 +5,7 @@ set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libxcb1-dev
-  libsqlcipher-dev sqlcipher libsqlite3-dev sqlite3
+  libsqlcipher-dev sqlcipher libsqlite3-dev sqlite3 libssl-dev
   libcurl4-openssl-dev libsodium-dev libarchive-dev libjsoncpp-dev libcpp-httplib-dev
   libpq-dev postgresql postgresql-contrib
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -22,6 +22,7 @@ void registerChildWindows(TDM& tdm)
     // The editors' customers and goods with stock follow the maintenance commands' downloads.
     tdm.openers.lookupRefreshers.push_back([editors](TDM&, db::Connection& conn, maintenance::Lookups which) {
         auto& d = editors->data;
+        d.finishLoading(); // a reading still under way is older than what the command downloaded
         if (which != maintenance::Lookups::Stock && !d.Q_KH.sql().empty())
             d.Q_KH.reopen(conn);
         if (which != maintenance::Lookups::Customers && !d.Q_KCSP.sql().empty())

@@ -73,9 +73,9 @@ void applyGoodsFilter(db::Dataset& ds, const GoodsFilter& filter)
     const std::int64_t warehouseId = filter.warehouseId;
     const bool stockOnly = filter.stockOnly;
     ds.setFilter([=](const db::RowView& row) {
-        if (byWarehouse && db::valueAsInt(row.value(warehouse)) != warehouseId)
+        if (byWarehouse && row.integer(warehouse) != warehouseId)
             return false;
-        if (stockOnly && !(db::valueAsDouble(row.value(stock)) > 0))
+        if (stockOnly && !(row.number(stock) > 0))
             return false;
         return !search || search(row);
     });

@@ -31,6 +31,7 @@ void openStockQuery(db::Dataset& ds, db::Connection& conn)
     auto parts = goodsStockParts(conn, 0);
     for (auto& p : parts)
         p.erase(p.begin());
+    ds.setCompactStorage(true); // a big list that is only read
     ds.openParts(conn, stockQueryStatement(), std::move(parts));
 }
 
@@ -46,9 +47,10 @@ db::Dataset::Predicate containsLiteral(const db::Dataset& ds, const char* field,
     const int i = ds.requireField(field);
     const db::FieldType type = ds.fieldDef(i).type;
     return [i, type, text](const db::RowView& row) {
-        const db::Value& v = row.value(i);
-        if (const auto* s = std::get_if<std::string>(&v))
-            return std::string_view(*s).find(text) != std::string_view::npos;
+        std::string_view s;
+        if (row.text(i, s))
+            return s.find(text) != std::string_view::npos;
+        const db::Value v = row.value(i);
         return !db::isNull(v) && db::valueAsString(v, type).find(text) != std::string::npos;
     };
 }

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 
@@ -40,10 +41,15 @@ TF_SelectCus::TF_SelectCus(TDM& tdm, documents::EditorData& data, QWidget* paren
     connect(B_Default, &QPushButton::clicked, this, [this] { B_DefaultClick(); });
     connect(B_Requery, &QPushButton::clicked, this, [this] { B_RequeryClick(); });
     applyFilter();
+    data_.afterLoading.push_back([self = QPointer<TF_SelectCus>(this)] {
+        if (self)
+            self->applyFilter();
+    });
 }
 
 bool TF_SelectCus::pick(const QString* searchText)
 {
+    data_.finishLoading(); // the customers may still be coming in: they are waited for
     chosen = false;
     if (searchText) {
         E_Find->setText(*searchText);
@@ -66,6 +72,11 @@ std::string TF_SelectCus::currentName() const
 void TF_SelectCus::applyFilter()
 {
     const std::string text = E_Find->text().toStdString();
+    if (!ds_.active()) { // before the customers are in there is nothing to narrow
+        refreshSelectState();
+        B_Default->setEnabled(B_Select->isEnabled());
+        return;
+    }
     if (text.empty()) {
         ds_.clearFilter();
     } else {
@@ -140,6 +151,7 @@ void TF_SelectCus::B_RequeryClick()
 {
     if (!tdm_.session.online())
         return;
+    data_.finishLoading();
     try {
         db::Connection conn = tdm_.openLocal();
         server::TableTransfer transfer(tdm_.IHTTP(), tdm_.link(), conn, tdm_.programFolder());

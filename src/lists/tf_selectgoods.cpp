@@ -12,9 +12,10 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStyledItemDelegate>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 namespace vanta {
@@ -91,6 +92,10 @@ TF_SelectGoods::TF_SelectGoods(TDM& tdm, documents::EditorData& data, QWidget* p
     connect(B_Requery, &QPushButton::clicked, this, [this] { B_RequeryClick(); });
     previewKeysOf(this);
     applyFilter();
+    data_.afterLoading.push_back([self = QPointer<TF_SelectGoods>(this)] {
+        if (self)
+            self->applyFilter();
+    });
 }
 
 void TF_SelectGoods::fillWarehouses()
@@ -149,7 +154,8 @@ void TF_SelectGoods::applyFilter()
     f.searchField = CB_Find->currentIndex();
     f.searchText = E_Find->text().toStdString();
     f.stockOnly = !C_IsZero->isChecked();
-    lists::applyGoodsFilter(ds_, f);
+    if (ds_.active()) // before the goods are in there is nothing to narrow
+        lists::applyGoodsFilter(ds_, f);
     refreshSelectState();
 }
 
@@ -207,6 +213,7 @@ void TF_SelectGoods::B_RequeryClick()
 {
     if (!tdm_.session.online())
         return;
+    data_.finishLoading();
     try {
         db::Connection conn = tdm_.openLocal();
         server::TableTransfer transfer(tdm_.IHTTP(), tdm_.link(), conn, tdm_.programFolder());
@@ -224,6 +231,7 @@ void TF_SelectGoods::B_RequeryClick()
 
 void TF_SelectGoods::showEvent(QShowEvent* event)
 {
+    data_.finishLoading(); // the goods may still be coming in: they are waited for
     fillWarehouses();
     PickerDialog::showEvent(event);
 }

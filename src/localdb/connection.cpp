@@ -3,6 +3,12 @@
 #include "base/error.h"
 #include "base/sql.h"
 
+#include <array>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include <openssl/evp.h>
 #include <sqlcipher/sqlite3.h>
 #include <sys/stat.h>
 
@@ -21,6 +27,75 @@ bool fileExists(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// SQLCipher 3 turns the passphrase into the page key with PBKDF2-HMAC-SHA1 over the file's salt
+// (its first 16 bytes), 64 000 rounds: tens of milliseconds on every opening, and the client opens
+// Ledo.db around each piece of work. The key derived once is kept in memory for that passphrase
+// and salt and handed to SQLCipher as a raw key afterwards, which gives the same page key without
+// deriving it again. The file, its key and its format are unchanged; a raw key that does not open
+// the file falls back to the passphrase.
+constexpr int kKdfRounds = 64000;
+using Salt = std::array<unsigned char, 16>;
+
+struct DerivedKey {
+    std::string passphrase;
+    Salt salt{};
+    std::string pragma; // PRAGMA key value: "x'<64 hex digits>'"
+};
+
+std::mutex derivedLock;
+std::vector<DerivedKey> derivedKeys; // few: one per passphrase and file salt of the run
+
+bool readSalt(const std::string& path, Salt& salt)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    const bool ok = std::fread(salt.data(), 1, salt.size(), f) == salt.size();
+    std::fclose(f);
+    // A plain SQLite file starts with its format text, not a salt.
+    return ok && std::string(reinterpret_cast<const char*>(salt.data()), 15) != "SQLite format 3";
+}
+
+// The raw key for the file's salt (derived now when not kept yet), or empty text.
+std::string rawKeyFor(const std::string& path, const std::string& passphrase, bool& kept)
+{
+    Salt salt;
+    if (passphrase.empty() || !readSalt(path, salt))
+        return {};
+    {
+        std::lock_guard<std::mutex> hold(derivedLock);
+        for (const auto& k : derivedKeys)
+            if (k.salt == salt && k.passphrase == passphrase) {
+                kept = true;
+                return k.pragma;
+            }
+    }
+    kept = false;
+    unsigned char key[32];
+    if (PKCS5_PBKDF2_HMAC_SHA1(passphrase.data(), static_cast<int>(passphrase.size()), salt.data(),
+                               static_cast<int>(salt.size()), kKdfRounds, sizeof key, key) != 1)
+        return {};
+    static const char* hex = "0123456789ABCDEF";
+    std::string pragma = "\"x'";
+    for (unsigned char c : key) {
+        pragma += hex[c >> 4];
+        pragma += hex[c & 15];
+    }
+    return pragma + "'\"";
+}
+
+void keepRawKey(const std::string& path, const std::string& passphrase, const std::string& pragma)
+{
+    Salt salt;
+    if (!readSalt(path, salt))
+        return;
+    std::lock_guard<std::mutex> hold(derivedLock);
+    for (const auto& k : derivedKeys)
+        if (k.salt == salt && k.passphrase == passphrase)
+            return;
+    derivedKeys.push_back({passphrase, salt, pragma});
 }
 
 } // namespace
@@ -157,7 +232,16 @@ Connection::Connection(const std::string& path, const std::string& key)
 
 Connection Connection::another() const
 {
-    return Connection(path_, key_);
+    Connection c(path_, key_);
+    if (cacheKb_ != c.cacheKb_)
+        c.setPageCacheKb(cacheKb_);
+    return c;
+}
+
+void Connection::setPageCacheKb(int kb)
+{
+    exec("PRAGMA cache_size = -" + std::to_string(kb) + ";");
+    cacheKb_ = kb;
 }
 
 Connection Connection::create(const std::string& path, const std::string& key)
@@ -171,6 +255,25 @@ void Connection::openFile(const std::string& path, const std::string& key, bool 
 {
     path_ = path;
     key_ = key;
+    if (!create && !key.empty()) {
+        bool kept = false;
+        const std::string raw = rawKeyFor(path, key, kept);
+        if (!raw.empty()) {
+            try {
+                openKeyed(path, raw, false);
+                if (!kept)
+                    keepRawKey(path, key, raw);
+                return;
+            } catch (const Error&) {
+                // not this file's key after all (or the file is in trouble): the passphrase decides
+            }
+        }
+    }
+    openKeyed(path, key.empty() ? std::string() : sql::quote(key), create);
+}
+
+void Connection::openKeyed(const std::string& path, const std::string& keyValue, bool create)
+{
     // Each connection stays on one thread at a time, so SQLite's per-call locking is not needed;
     // it costs a lock and an unlock on every column read of a big list.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
@@ -182,15 +285,15 @@ void Connection::openFile(const std::string& path, const std::string& key, bool 
     }
     sqlite3_busy_timeout(db_, 5000);
     try {
-        if (!key.empty())
-            exec("PRAGMA key = " + sql::quote(key) + ";");
+        if (!keyValue.empty())
+            exec("PRAGMA key = " + keyValue + ";");
         // Reading the schema proves the key and the file: a wrong key or a damaged file fails here.
         scalar("SELECT count(*) FROM sqlite_master");
         exec("PRAGMA foreign_keys = OFF;");
         // Big lists read many pages at random (index lookups per row); a larger page cache keeps
         // them decrypted instead of decrypting the same pages again. Memory is taken only as pages
         // are read and given back when the connection closes.
-        exec("PRAGMA cache_size = -65536;");
+        exec("PRAGMA cache_size = -" + std::to_string(cacheKb_) + ";");
         exec("PRAGMA temp_store = MEMORY;");
     } catch (const Error&) {
         const int code = sqlite3_errcode(db_);
@@ -213,7 +316,7 @@ Connection::~Connection()
 }
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(other.db_), path_(std::move(other.path_)), key_(std::move(other.key_))
+    : db_(other.db_), path_(std::move(other.path_)), key_(std::move(other.key_)), cacheKb_(other.cacheKb_)
 {
     other.db_ = nullptr;
 }

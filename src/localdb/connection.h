@@ -96,6 +96,10 @@ public:
 
     const std::string& path() const { return path_; }
     sqlite3* handle() const { return db_; }
+    // The most decrypted pages the connection keeps, in KiB (64 MiB unless set); another() takes
+    // it over. A reading in the background that should not raise the program's peak memory sets
+    // it lower.
+    void setPageCacheKb(int kb);
     // A second connection to the same file with the same key, for reading on another thread
     // (a connection is used by one thread at a time). Sees only committed data.
     Connection another() const;
@@ -106,9 +110,12 @@ public:
 private:
     Connection() = default;
     void openFile(const std::string& path, const std::string& key, bool create);
+    // Opens with the value of PRAGMA key as it stands (a quoted passphrase or a raw key); empty: none.
+    void openKeyed(const std::string& path, const std::string& keyValue, bool create);
     sqlite3* db_ = nullptr;
     std::string path_;
     std::string key_; // kept in memory only, for another()
+    int cacheKb_ = 65536;
 };
 
 // Begins on construction; rolls back on destruction unless commit() was called. Inside a

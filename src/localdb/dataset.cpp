@@ -126,17 +126,77 @@ void CellStore::clear()
 
 // ---- RowView and Field ----
 
-const Value& RowView::value(std::string_view name) const { return values_[ds_->requireField(name)]; }
+RowView::RowView(const Dataset& ds, std::uint32_t record)
+    : ds_(&ds), loose_(ds.looseValues(record)), record_(record)
+{
+}
+
+Value RowView::value(int field) const
+{
+    if (loose_)
+        return loose_[field];
+    return ds_->compact_.get(record_, static_cast<std::size_t>(field));
+}
+
+Value RowView::value(std::string_view name) const { return value(ds_->requireField(name)); }
 
 std::string RowView::asString(std::string_view name) const
 {
     int i = ds_->requireField(name);
-    return valueAsString(values_[i], ds_->fieldDef(i).type);
+    return valueAsString(value(i), ds_->fieldDef(i).type);
+}
+
+bool RowView::text(int field, std::string_view& out) const
+{
+    if (loose_) {
+        const std::string* s = std::get_if<std::string>(&loose_[field]);
+        if (s)
+            out = *s;
+        return s != nullptr;
+    }
+    const CompactColumn& c = ds_->compact_.column(static_cast<std::size_t>(field));
+    using K = CompactColumn::Kind;
+    if (c.kind() == K::Boxed) {
+        const std::string* s = std::get_if<std::string>(&c.boxed(record_));
+        if (s)
+            out = *s;
+        return s != nullptr;
+    }
+    if ((c.kind() != K::Text && c.kind() != K::Shared) || c.isNull(record_))
+        return false;
+    out = c.text(record_);
+    return true;
+}
+
+std::int64_t RowView::integer(int field) const
+{
+    if (loose_)
+        return valueAsInt(loose_[field]);
+    {
+        const CompactColumn& c = ds_->compact_.column(static_cast<std::size_t>(field));
+        if (c.kind() == CompactColumn::Kind::Int)
+            return c.isNull(record_) ? 0 : c.integer(record_);
+    }
+    return valueAsInt(value(field));
+}
+
+double RowView::number(int field) const
+{
+    if (loose_)
+        return valueAsDouble(loose_[field]);
+    {
+        const CompactColumn& c = ds_->compact_.column(static_cast<std::size_t>(field));
+        if (c.kind() == CompactColumn::Kind::Real)
+            return c.isNull(record_) ? 0 : c.real(record_);
+        if (c.kind() == CompactColumn::Kind::Int)
+            return c.isNull(record_) ? 0 : static_cast<double>(c.integer(record_));
+    }
+    return valueAsDouble(value(field));
 }
 
 const std::string& Field::name() const { return ds_->fieldDef(index_).name; }
 FieldType Field::type() const { return ds_->fieldDef(index_).type; }
-const Value& Field::value() const { return ds_->value(index_); }
+Value Field::value() const { return ds_->value(index_); }
 void Field::setValue(const Value& v) { ds_->setValue(index_, v); }
 
 // ---- Dataset ----
@@ -279,6 +339,83 @@ void readCell(sqlite3_stmt* st, int c, FieldType type, bool known, CellVector& o
     out.push_back(tryCoerce(v, type));
 }
 
+// readCell for compact storage: the same values, put straight into the field's column.
+void readCompactCell(sqlite3_stmt* st, int c, FieldType type, bool known, CompactColumn& out)
+{
+    const int stored = sqlite3_column_type(st, c);
+    switch (stored) {
+    case SQLITE_NULL:
+        out.pushNull();
+        return;
+    case SQLITE_INTEGER:
+        if (!known || type == FieldType::Integer || type == FieldType::Boolean) {
+            out.pushInt(sqlite3_column_int64(st, c));
+            return;
+        }
+        if (type == FieldType::Double) {
+            out.pushReal(static_cast<double>(sqlite3_column_int64(st, c)));
+            return;
+        }
+        break;
+    case SQLITE_FLOAT:
+        if (!known || type == FieldType::Double) {
+            out.pushReal(sqlite3_column_double(st, c));
+            return;
+        }
+        break;
+    default:
+        if (!known || type == FieldType::Text || type == FieldType::Date || stored == SQLITE_BLOB) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, c));
+            const std::string_view text = t ? std::string_view(t, n) : std::string_view();
+            if (known && stored == SQLITE_BLOB && type != FieldType::Text && type != FieldType::Date)
+                out.push(tryCoerce(Value(std::string(text)), type));
+            else
+                out.pushText(text);
+            return;
+        }
+        break;
+    }
+    Value v;
+    if (stored == SQLITE_INTEGER)
+        v = static_cast<std::int64_t>(sqlite3_column_int64(st, c));
+    else if (stored == SQLITE_FLOAT)
+        v = sqlite3_column_double(st, c);
+    else {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        v = t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(st, c))) : std::string();
+    }
+    out.push(tryCoerce(v, type));
+}
+
+// The type an undeclared column takes from its values: that of its first value.
+bool typeOfColumn(const CompactColumn& col, FieldType& type)
+{
+    using K = CompactColumn::Kind;
+    switch (col.kind()) {
+    case K::Null:
+        return false;
+    case K::Int:
+        type = FieldType::Integer;
+        return true;
+    case K::Real:
+        type = FieldType::Double;
+        return true;
+    case K::Text:
+    case K::Shared:
+        type = FieldType::Text;
+        return true;
+    case K::Boxed:
+        for (std::size_t r = 0; r < col.size(); ++r)
+            if (!isNull(col.boxed(r))) {
+                type = typeOfValue(col.boxed(r));
+                return true;
+            }
+        return false;
+    }
+    return false;
+}
+
 } // namespace
 
 namespace {
@@ -290,10 +427,27 @@ struct ReadRows {
     std::vector<std::uint8_t> typed; // per field: declared, or taken from its first value
     std::vector<std::uint8_t> mixed; // per undeclared field: values of another type than the first
     std::vector<CellVector> blocks;
+    bool compact = false;
+    CompactColumns columns;          // compact: the cells column by column
 };
 
+// The rows of a statement straight into compact columns.
+void readCompactRows(Statement& st, ReadRows& out)
+{
+    sqlite3_stmt* h = st.handle();
+    const int nf = static_cast<int>(out.fields.size());
+    out.compact = true;
+    out.columns = CompactColumns(static_cast<std::size_t>(nf));
+    while (st.step()) {
+        for (int c = 0; c < nf; ++c)
+            readCompactCell(h, c, out.fields[c].type, out.known[c] != 0, out.columns.column(static_cast<std::size_t>(c)));
+        if (nf == 0)
+            out.columns.endEmptyRow();
+    }
+}
+
 ReadRows readRows(Connection& conn, const std::string& sql, const std::vector<Value>& params,
-                  std::size_t expectedRows)
+                  std::size_t expectedRows, bool compact)
 {
     Statement st(conn, sql);
     st.bindAll(params);
@@ -309,6 +463,10 @@ ReadRows readRows(Connection& conn, const std::string& sql, const std::vector<Va
     // and values of another type are converted once the whole list is in.
     out.typed = out.known;
     out.mixed.assign(static_cast<size_t>(nf), 0);
+    if (compact) {
+        readCompactRows(st, out);
+        return out;
+    }
     const bool anyUndeclared = std::count(out.known.begin(), out.known.end(), std::uint8_t(0)) > 0;
     // Rows are read in blocks that stay where they are (the dataset keeps them): a single growing
     // vector would move every cell several times and touch far more fresh memory than the rows
@@ -347,7 +505,7 @@ ReadRows readRows(Connection& conn, const std::string& sql, const std::vector<Va
 // does a part whose own connection could not be opened or whose reading failed (it is tried once
 // more on conn, and an error there is the caller's).
 std::vector<ReadRows> readParts(Connection& conn, const std::string& sql,
-                                const std::vector<std::vector<Value>>& parts, std::size_t expectedRows)
+                                const std::vector<std::vector<Value>>& parts, std::size_t expectedRows, bool compact)
 {
     const std::size_t n = parts.size();
     const std::size_t perPart = expectedRows / std::max<std::size_t>(n, 1);
@@ -361,14 +519,14 @@ std::vector<ReadRows> readParts(Connection& conn, const std::string& sql,
             threads.emplace_back([&, i] {
                 try {
                     Connection own = conn.another();
-                    out[i] = readRows(own, sql, parts[i], perPart);
+                    out[i] = readRows(own, sql, parts[i], perPart, compact);
                     done[i] = 1;
                 } catch (...) {
                 }
             });
         std::exception_ptr error;
         try {
-            out[0] = readRows(conn, sql, parts[0], perPart);
+            out[0] = readRows(conn, sql, parts[0], perPart, compact);
             done[0] = 1;
         } catch (...) {
             error = std::current_exception();
@@ -380,20 +538,56 @@ std::vector<ReadRows> readParts(Connection& conn, const std::string& sql,
     }
     for (std::size_t i = 0; i < n; ++i)
         if (!done[i])
-            out[i] = readRows(conn, sql, parts[i], perPart);
+            out[i] = readRows(conn, sql, parts[i], perPart, compact);
     return out;
 }
 
 } // namespace
 
+// Compact parts into one list: the columns appended, undeclared columns typed by their first value
+// (values of another type converted to it, as for Values).
+CompactColumns joinCompactParts(std::vector<ReadRows>& parts, std::vector<FieldDef>& fields)
+{
+    CompactColumns all = std::move(parts.front().columns);
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        all.append(parts[i].columns);
+        parts[i].columns.clear();
+    }
+    for (std::size_t c = 0; c < fields.size(); ++c) {
+        if (parts.front().known[c])
+            continue;
+        CompactColumn& col = all.column(c);
+        FieldType type = fields[c].type;
+        if (!typeOfColumn(col, type))
+            continue;
+        fields[c].type = type;
+        if (col.kind() != CompactColumn::Kind::Boxed)
+            continue;
+        CompactColumn typed;
+        for (std::size_t r = 0; r < col.size(); ++r) {
+            const Value& v = col.boxed(r);
+            typed.push(needsCoerce(v, type) ? tryCoerce(v, type) : v);
+        }
+        col = std::move(typed);
+    }
+    all.shrink();
+    return all;
+}
+
 void Dataset::loadFrom(Connection& conn)
 {
     std::vector<ReadRows> parts;
     if (parts_.empty())
-        parts.push_back(readRows(conn, sql_, params_, openedCount_));
+        parts.push_back(readRows(conn, sql_, params_, openedCount_, compactNext_));
     else
-        parts = readParts(conn, sql_, parts_, openedCount_);
+        parts = readParts(conn, sql_, parts_, openedCount_, compactNext_);
     std::vector<FieldDef> fields = parts.front().fields;
+    if (parts.front().compact) {
+        CompactColumns all = joinCompactParts(parts, fields);
+        parts.clear();
+        install(std::move(fields), CellStore(), nullptr, &all);
+        return;
+    }
     const int nf = static_cast<int>(fields.size());
     const std::size_t width = static_cast<std::size_t>(std::max(nf, 1));
     // A column without a declared type takes the type of its first value over all parts; values of
@@ -429,6 +623,23 @@ void Dataset::loadFrom(Connection& conn)
 
 void Dataset::openRows(std::vector<FieldDef> fields, std::vector<std::vector<Value>> rows)
 {
+    if (compactNext_) {
+        CompactColumns all(fields.size());
+        std::vector<Value> converted(fields.size());
+        for (auto& row : rows) {
+            if (row.size() != fields.size())
+                throw Error("数据行的字段数不符。");
+            for (size_t c = 0; c < fields.size(); ++c)
+                converted[c] = coerce(row[c], fields[c].type);
+            if (fields.empty())
+                all.endEmptyRow();
+            else
+                all.pushRow(converted.data());
+        }
+        all.shrink();
+        install(std::move(fields), CellStore(), nullptr, &all);
+        return;
+    }
     CellVector block;
     block.reserve(fields.size() * rows.size());
     for (auto& row : rows) {
@@ -442,15 +653,68 @@ void Dataset::openRows(std::vector<FieldDef> fields, std::vector<std::vector<Val
     install(std::move(fields), std::move(cells));
 }
 
-void Dataset::install(std::vector<FieldDef> fields, CellStore cells)
+void Dataset::takeRows(Dataset& other)
 {
-    const std::size_t rows = cells.size();
+    if (&other == this)
+        return;
+    if (!other.active()) {
+        close();
+        return;
+    }
+    other.checkBrowse();
+    checkBrowse();
+    sql_ = std::move(other.sql_);
+    params_ = std::move(other.params_);
+    parts_ = std::move(other.parts_);
+    // The other's indexes of the names this dataset keeps are taken as built; the rest are built.
+    std::vector<Impl::Index> built = std::move(other.impl_->indexes);
+    std::vector<bool> have(impl_->indexes.size(), false);
+    for (auto& b : built) {
+        bool kept = false;
+        for (std::size_t i = 0; i < impl_->indexes.size(); ++i)
+            if (b.name == impl_->indexes[i].name) {
+                kept = true;
+                if (b.field >= 0) {
+                    impl_->indexes[i].map = std::move(b.map);
+                    have[i] = true;
+                }
+            }
+        if (!kept) { // an index other kept and this one did not name comes along
+            impl_->indexes.push_back(std::move(b));
+            have.push_back(impl_->indexes.back().field >= 0);
+        }
+    }
+    std::vector<FieldDef> fields = std::move(other.fields_);
+    CellStore cells = std::move(other.cells_);
+    const bool compact = other.compactMode_;
+    CompactColumns columns = std::move(other.compact_);
+    other.impl_->indexes.clear();
+    other.sql_.clear();
+    other.close();
+    // other is a list as opened: a change log of its own is not carried over.
+    install(std::move(fields), std::move(cells), &have, compact ? &columns : nullptr);
+}
+
+void Dataset::install(std::vector<FieldDef> fields, CellStore cells, const std::vector<bool>* indexesBuilt,
+                      CompactColumns* compact)
+{
+    const std::size_t rows = compact ? compact->rows() : cells.size();
     notify(Notify::AboutToReset, 0);
     fields_ = std::move(fields);
     fieldByName_.clear();
     for (int i = static_cast<int>(fields_.size()) - 1; i >= 0; --i)
         fieldByName_[fields_[i].name] = i; // the first of equal names wins
     cells_ = std::move(cells);
+    compactMode_ = compact != nullptr;
+    if (compact) {
+        cells_.clear();
+        compact_ = std::move(*compact);
+        looseOf_.assign(rows, kCompact);
+    } else {
+        compact_.clear();
+        looseOf_.clear();
+        looseOf_.shrink_to_fit();
+    }
     openedCount_ = static_cast<std::uint32_t>(rows);
     status_.assign(rows, RecStatus::Unchanged);
     original_.clear();
@@ -465,7 +729,7 @@ void Dataset::install(std::vector<FieldDef> fields, CellStore cells)
     sortField_ = -1;
     sortDesc_ = false;
     state_ = State::Browse;
-    rebuildIndexes();
+    rebuildIndexes(indexesBuilt);
     rebuildView();
     cur_ = view_.empty() ? -1 : 0;
     bof_ = true;
@@ -479,6 +743,9 @@ void Dataset::close()
     fields_.clear();
     fieldByName_.clear();
     cells_.clear();
+    compact_.clear();
+    looseOf_.clear();
+    compactMode_ = false;
     status_.clear();
     original_.clear();
     openedCount_ = 0;
@@ -500,13 +767,39 @@ void Dataset::close()
 
 // ---- values ----
 
-const Value& Dataset::value(int field) const
+Value Dataset::value(int field) const
 {
     if (field < 0 || field >= fieldCount())
         throw Error("字段序号超出范围。");
     if (cur_ < 0)
         return kNull;
-    return recValues(view_[static_cast<size_t>(cur_)])[field];
+    return cell(view_[static_cast<size_t>(cur_)], field);
+}
+
+Value* Dataset::writable(std::uint32_t rec)
+{
+    if (!compactMode_)
+        return cells_.record(rec);
+    std::uint32_t& l = looseOf_[rec];
+    if (l != kCompact)
+        return cells_.record(l);
+    Value* v = cells_.append(fields_.size());
+    for (std::size_t f = 0; f < fields_.size(); ++f)
+        v[f] = compact_.get(rec, f);
+    l = static_cast<std::uint32_t>(cells_.size() - 1);
+    return v;
+}
+
+std::size_t Dataset::cellBytes() const
+{
+    std::size_t b = compact_.bytes() + looseOf_.capacity() * 4;
+    for (std::size_t r = 0; r < cells_.size(); ++r)
+        for (std::size_t f = 0; f < fields_.size(); ++f) {
+            b += sizeof(Value);
+            if (auto s = std::get_if<std::string>(&cells_.record(r)[f]); s && s->capacity() > 15)
+                b += s->capacity() + 1;
+        }
+    return b;
 }
 
 void Dataset::setValue(int field, const Value& v)
@@ -518,7 +811,7 @@ void Dataset::setValue(int field, const Value& v)
     Value converted = coerce(v, fields_[static_cast<size_t>(field)].type);
     if (state_ == State::Browse)
         edit();
-    recValues(view_[static_cast<size_t>(cur_)])[field] = std::move(converted);
+    writable(view_[static_cast<size_t>(cur_)])[field] = std::move(converted);
     // Listeners hear of the change once the field's handlers have run, so what they read
     // (derived fields, running totals) is already consistent with the new value.
     try {
@@ -613,7 +906,7 @@ RowView Dataset::row(int n) const
 {
     if (n < 1 || n > recordCount())
         throw Error("行号超出范围。");
-    return RowView(*this, recValues(view_[static_cast<size_t>(n - 1)]));
+    return RowView(*this, view_[static_cast<size_t>(n - 1)]);
 }
 
 // ---- states ----
@@ -630,7 +923,7 @@ void Dataset::edit()
     }
     if (beforeEdit_)
         beforeEdit_(*this);
-    const Value* v = recValues(view_[static_cast<size_t>(cur_)]);
+    const Value* v = writable(view_[static_cast<size_t>(cur_)]);
     editBackup_.assign(v, v + fields_.size());
     state_ = State::Edit;
     notify(Notify::CursorMoved, recNo());
@@ -648,6 +941,8 @@ void Dataset::startInsert(bool atEnd)
     const auto rec = static_cast<std::uint32_t>(status_.size());
     notify(Notify::AboutToInsert, pos + 1);
     cells_.append(fields_.size());
+    if (compactMode_)
+        looseOf_.push_back(static_cast<std::uint32_t>(cells_.size() - 1));
     status_.push_back(RecStatus::Inserted);
     if (pos < recordCount()) {
         auto at = std::find(base_.begin(), base_.end(), view_[static_cast<size_t>(pos)]);
@@ -671,7 +966,7 @@ void Dataset::post()
 {
     if (state_ == State::Edit) {
         const auto rec = view_[static_cast<size_t>(cur_)];
-        Value* v = recValues(rec);
+        Value* v = writable(rec);
         if (!std::equal(editBackup_.begin(), editBackup_.end(), v)) {
             if (status_[rec] == RecStatus::Unchanged) {
                 original_[rec] = editBackup_;
@@ -689,7 +984,7 @@ void Dataset::post()
         const auto rec = view_[static_cast<size_t>(cur_)];
         for (auto& ix : impl_->indexes)
             if (ix.field >= 0)
-                ix.map.add(rec, hashValue(recValues(rec)[ix.field]));
+                ix.map.add(rec, hashCell(rec, ix.field));
     } else {
         return;
     }
@@ -701,7 +996,7 @@ void Dataset::post()
 void Dataset::cancel()
 {
     if (state_ == State::Edit) {
-        std::copy(editBackup_.begin(), editBackup_.end(), recValues(view_[static_cast<size_t>(cur_)]));
+        std::copy(editBackup_.begin(), editBackup_.end(), writable(view_[static_cast<size_t>(cur_)]));
         editBackup_.clear();
         state_ = State::Browse;
         notify(Notify::RowChanged, recNo());
@@ -715,6 +1010,8 @@ void Dataset::cancel()
         base_.erase(std::find(base_.begin(), base_.end(), rec));
         // The row being inserted is always the newest record.
         cells_.truncate(cells_.size() - 1, fields_.size());
+        if (compactMode_)
+            looseOf_.pop_back();
         status_.pop_back();
         impl_->posDirty = true;
         cur_ = view_.empty() ? -1 : std::clamp(insertReturn_, 0, recordCount() - 1);
@@ -743,7 +1040,7 @@ void Dataset::remove()
     const auto rec = view_[static_cast<size_t>(at)];
     for (auto& ix : impl_->indexes)
         if (ix.field >= 0)
-            Impl::unindex(ix, rec, recValues(rec)[ix.field]);
+            ix.map.remove(rec, hashCell(rec, ix.field));
     status_[rec] = RecStatus::Deleted;
     notify(Notify::AboutToRemove, row);
     view_.erase(std::find(view_.begin(), view_.end(), rec));

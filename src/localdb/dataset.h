@@ -8,6 +8,7 @@
 //   Integer -> int64, Double -> double, Text -> string, Boolean -> int64 0/1,
 //   Date -> ISO text "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss" (sorts in date order).
 // Assigning a value converts it to the field's type (empty text becomes Null for non-text fields).
+#include "localdb/compactcells.h"
 #include "localdb/connection.h"
 
 #include <cstddef>
@@ -87,19 +88,25 @@ private:
 // Read-only view of one row (current values), for filters and grids.
 class RowView {
 public:
-    RowView(const Dataset& ds, const Value* values) : ds_(&ds), values_(values) {}
+    RowView(const Dataset& ds, std::uint32_t record);
     const Dataset& dataset() const { return *ds_; }
-    const Value& value(int field) const { return values_[field]; }
-    const Value& value(std::string_view name) const;
+    Value value(int field) const;
+    Value value(std::string_view name) const;
     bool isNull(std::string_view name) const { return db::isNull(value(name)); }
     std::int64_t asInt(std::string_view name) const { return valueAsInt(value(name)); }
     double asDouble(std::string_view name) const { return valueAsDouble(value(name)); }
     std::string asString(std::string_view name) const;
     bool asBool(std::string_view name) const { return valueAsBool(value(name)); }
+    // Reads for filters over big lists that build no Value: the text of a cell that holds text
+    // (false for Null and numbers), and valueAsInt / valueAsDouble of a cell.
+    bool text(int field, std::string_view& out) const;
+    std::int64_t integer(int field) const;
+    double number(int field) const;
 
 private:
     const Dataset* ds_;
-    const Value* values_;
+    const Value* loose_; // the record's Values, or null when its cells are compact
+    std::uint32_t record_;
 };
 
 // A field of the current row: ds.field("SL").asDouble(), ds.field("DJ").setDouble(3.5).
@@ -111,7 +118,7 @@ public:
     int index() const { return index_; }
     const std::string& name() const;
     FieldType type() const;
-    const Value& value() const;
+    Value value() const;
     bool isNull() const { return db::isNull(value()); }
     std::int64_t asInt() const { return valueAsInt(value()); }
     double asDouble() const { return valueAsDouble(value()); }
@@ -162,8 +169,19 @@ public:
     void reopen(Connection& conn);
     // reopen, then back to the same row number, or the last row when the list got shorter.
     void requeryKeepRow(Connection& conn);
+    // Keeps the rows of the next openings in compact storage (CompactColumns): for big lists that
+    // are mostly read. Cells are read the same way; a record that is edited gets Values of its own.
+    void setCompactStorage(bool on) { compactNext_ = on; }
+    bool compactStorage() const { return compactNext_; }
+    // Bytes held by the cells (compact columns and Values), for measuring.
+    std::size_t cellBytes() const;
     // Opens with given fields and rows, no connection (templates built in code, tests).
     void openRows(std::vector<FieldDef> fields, std::vector<std::vector<Value>> rows);
+    // Takes the rows, fields, statement and indexes of other as if this dataset had opened them
+    // (other is left closed). This dataset keeps its listeners, handlers and filter and its own
+    // indexes (built when other lacks them); other's further indexes come along as built. Lets a list be read elsewhere (another thread, its own
+    // dataset) and put in place in one step.
+    void takeRows(Dataset& other);
     void close();
     bool active() const { return state_ != State::Inactive; }
 
@@ -176,8 +194,8 @@ public:
     // Throws vanta::Error when there is no such field.
     Field field(std::string_view name);
     Field field(int index) { return Field(*this, index); }
-    const Value& value(int field) const;
-    const Value& value(std::string_view name) const { return value(requireField(name)); }
+    Value value(int field) const;
+    Value value(std::string_view name) const { return value(requireField(name)); }
     void setValue(int field, const Value& v);
     void setValue(std::string_view name, const Value& v) { setValue(requireField(name), v); }
     int requireField(std::string_view name) const;
@@ -269,22 +287,47 @@ private:
 
     enum class RecStatus : std::uint8_t { Unchanged, Modified, Inserted, Deleted };
 
-    Value* recValues(std::uint32_t rec) { return cells_.record(rec); }
-    const Value* recValues(std::uint32_t rec) const { return cells_.record(rec); }
+    static constexpr std::uint32_t kCompact = UINT32_MAX;
+    // The record's Values; null when its cells are compact (then read with cell()).
+    const Value* looseValues(std::uint32_t rec) const
+    {
+        if (!compactMode_)
+            return cells_.record(rec);
+        const std::uint32_t l = looseOf_[rec];
+        return l == kCompact ? nullptr : cells_.record(l);
+    }
+    // The record's Values to change; a compact record gets Values of its own first.
+    Value* writable(std::uint32_t rec);
+    Value cell(std::uint32_t rec, int field) const
+    {
+        if (const Value* v = looseValues(rec))
+            return v[field];
+        return compact_.get(rec, static_cast<std::size_t>(field));
+    }
+    std::size_t hashCell(std::uint32_t rec, int field) const;
+    bool cellEquals(std::uint32_t rec, int field, const Value& v) const;
+    int compareCells(std::uint32_t a, std::uint32_t b, int field) const;
+    std::vector<Value> rowValues(std::uint32_t rec) const;
     void checkBrowse();
     void notify(Notify n, int row);
     void rebuildView();
     void loadFrom(Connection& conn);
     void fireChange(int field);
     void startInsert(bool atEnd);
-    void install(std::vector<FieldDef> fields, CellStore cells);
-    void rebuildIndexes();
+    // indexesBuilt: per index, whether it already holds these records (taken with them).
+    void install(std::vector<FieldDef> fields, CellStore cells, const std::vector<bool>* indexesBuilt = nullptr,
+                 CompactColumns* compact = nullptr);
+    void rebuildIndexes(const std::vector<bool>* built = nullptr);
     void rebuildIndex(std::size_t which);
     const std::vector<std::uint32_t>& viewPositions() const;
 
     std::vector<FieldDef> fields_;
     std::unordered_map<std::string, int> fieldByName_;
-    CellStore cells_;                         // record r: fields_.size() values
+    CellStore cells_;                         // record r: fields_.size() values (compact: the edited and inserted records)
+    CompactColumns compact_;                  // compact storage: the records as opened
+    std::vector<std::uint32_t> looseOf_;      // compact storage: record -> its Values in cells_, or kCompact
+    bool compactMode_ = false;                // the rows are in compact storage
+    bool compactNext_ = false;                // setCompactStorage
     std::vector<RecStatus> status_;           // per record
     std::unordered_map<std::uint32_t, std::vector<Value>> original_; // opened values of changed records
     std::uint32_t openedCount_ = 0;          // records [0, openedCount_) came from the statement

@@ -59,6 +59,63 @@ std::string quoteName(const std::string& name)
 
 } // namespace
 
+// ---- cells ----
+
+std::size_t Dataset::hashCell(std::uint32_t rec, int field) const
+{
+    if (const Value* v = looseValues(rec))
+        return hashValue(v[field]);
+    return compact_.column(static_cast<std::size_t>(field)).hash(rec);
+}
+
+bool Dataset::cellEquals(std::uint32_t rec, int field, const Value& value) const
+{
+    if (const Value* v = looseValues(rec))
+        return v[field] == value;
+    return compact_.column(static_cast<std::size_t>(field)).equals(rec, value);
+}
+
+int Dataset::compareCells(std::uint32_t a, std::uint32_t b, int field) const
+{
+    const Value* va = looseValues(a);
+    const Value* vb = looseValues(b);
+    if (va && vb)
+        return compareValues(va[field], vb[field]);
+    if (!va && !vb) {
+        // Both compact: a column of one kind compares without building values.
+        const CompactColumn& c = compact_.column(static_cast<std::size_t>(field));
+        using K = CompactColumn::Kind;
+        const bool an = c.isNull(a), bn = c.isNull(b);
+        if (an || bn)
+            return an == bn ? 0 : (an ? -1 : 1);
+        switch (c.kind()) {
+        case K::Int:
+            return c.integer(a) < c.integer(b) ? -1 : (c.integer(a) > c.integer(b) ? 1 : 0);
+        case K::Real:
+            return c.real(a) < c.real(b) ? -1 : (c.real(a) > c.real(b) ? 1 : 0);
+        case K::Text:
+        case K::Shared: {
+            const int r = c.text(a).compare(c.text(b));
+            return r < 0 ? -1 : (r > 0 ? 1 : 0);
+        }
+        default:
+            break;
+        }
+    }
+    return compareValues(cell(a, field), cell(b, field));
+}
+
+std::vector<Value> Dataset::rowValues(std::uint32_t rec) const
+{
+    if (const Value* v = looseValues(rec))
+        return std::vector<Value>(v, v + fields_.size());
+    std::vector<Value> out;
+    out.reserve(fields_.size());
+    for (std::size_t f = 0; f < fields_.size(); ++f)
+        out.push_back(compact_.get(rec, f));
+    return out;
+}
+
 // ---- filter and sort ----
 
 void Dataset::rebuildView()
@@ -67,7 +124,7 @@ void Dataset::rebuildView()
     if (filter_) {
         view_.reserve(base_.size());
         for (auto rec : base_)
-            if (filter_(RowView(*this, recValues(rec))))
+            if (filter_(RowView(*this, rec)))
                 view_.push_back(rec);
     } else {
         view_ = base_;
@@ -75,7 +132,7 @@ void Dataset::rebuildView()
     if (sortField_ >= 0) {
         const int f = sortField_;
         auto cmp = [&](std::uint32_t a, std::uint32_t b) {
-            return compareValues(recValues(a)[f], recValues(b)[f]) < 0;
+            return compareCells(a, b, f) < 0;
         };
         if (sortDesc_)
             std::stable_sort(view_.begin(), view_.end(), [&](auto a, auto b) { return cmp(b, a); });
@@ -110,20 +167,20 @@ Dataset::Predicate Dataset::containsText(std::string_view name, const std::strin
         int i = ds.fieldIndex(name);
         if (i < 0)
             return false;
-        const Value& v = r.value(i);
-        if (isNull(v))
-            return false;
+        std::string_view s;
         std::string conv;
-        const std::string* s = std::get_if<std::string>(&v);
-        if (!s) {
+        if (!r.text(i, s)) {
+            const Value v = r.value(i);
+            if (isNull(v))
+                return false;
             conv = valueAsString(v, ds.fieldDef(i).type);
-            s = &conv;
+            s = conv;
         }
         if (caseSensitive)
-            return s->find(needle) != std::string::npos;
-        return std::search(s->begin(), s->end(), needle.begin(), needle.end(),
+            return s.find(needle) != std::string_view::npos;
+        return std::search(s.begin(), s.end(), needle.begin(), needle.end(),
                    [](char a, char b) { return lowerAscii(a) == b; })
-            != s->end();
+            != s.end();
     };
 }
 
@@ -135,7 +192,7 @@ Dataset::Predicate Dataset::equals(std::string_view name, const Value& v) const
         int i = ds.fieldIndex(name);
         if (i < 0)
             return false;
-        const Value& x = r.value(i);
+        const Value x = r.value(i);
         if (x.index() == v.index())
             return x == v;
         if (isNull(x) || isNull(v))
@@ -213,26 +270,27 @@ void Dataset::rebuildIndex(std::size_t which)
     if (ix.field < 0)
         return;
     for (auto rec : base_)
-        ix.map.add(rec, hashValue(recValues(rec)[ix.field]));
+        ix.map.add(rec, hashCell(rec, ix.field));
 }
 
-void Dataset::rebuildIndexes()
+void Dataset::rebuildIndexes(const std::vector<bool>* built)
 {
     // One pass over the records for every index: a record's cells are fetched once.
     std::vector<std::pair<RecordHash*, int>> live;
-    for (auto& ix : impl_->indexes) {
+    for (std::size_t i = 0; i < impl_->indexes.size(); ++i) {
+        auto& ix = impl_->indexes[i];
         ix.field = fieldIndex(ix.name);
+        if (built && i < built->size() && (*built)[i] && ix.field >= 0)
+            continue;
         ix.map.reset(ix.field < 0 ? 0 : base_.size());
         if (ix.field >= 0)
             live.emplace_back(&ix.map, ix.field);
     }
     if (live.empty())
         return;
-    for (auto rec : base_) {
-        const Value* v = recValues(rec);
+    for (auto rec : base_)
         for (auto& [map, field] : live)
-            map->add(rec, hashValue(v[field]));
-    }
+            map->add(rec, hashCell(rec, field));
 }
 
 int Dataset::findRow(const Keys& keys) const
@@ -249,8 +307,7 @@ int Dataset::findRow(const Keys& keys) const
         return 0; // a key that cannot be a value of its field matches nothing
     }
     auto matches = [&](std::uint32_t rec) {
-        const Value* v = recValues(rec);
-        return std::all_of(want.begin(), want.end(), [&](const auto& k) { return v[k.first] == k.second; });
+        return std::all_of(want.begin(), want.end(), [&](const auto& k) { return cellEquals(rec, k.first, k.second); });
     };
     for (const auto& ix : impl_->indexes) {
         auto k = std::find_if(want.begin(), want.end(), [&](const auto& w) { return w.first == ix.field; });
@@ -295,10 +352,16 @@ void Dataset::discardAll()
         return;
     notify(Notify::AboutToReset, 0);
     editBackup_.clear();
-    cells_.truncate(openedCount_, fields_.size());
+    if (compactMode_) {
+        // The compact cells are the rows as opened: the Values of edited records just go.
+        cells_.clear();
+        looseOf_.assign(openedCount_, kCompact);
+    } else {
+        cells_.truncate(openedCount_, fields_.size());
+        for (auto& [rec, values] : original_)
+            std::move(values.begin(), values.end(), writable(rec));
+    }
     status_.assign(openedCount_, RecStatus::Unchanged);
-    for (auto& [rec, values] : original_)
-        std::move(values.begin(), values.end(), recValues(rec));
     original_.clear();
     base_.resize(openedCount_);
     std::iota(base_.begin(), base_.end(), 0u);
@@ -330,9 +393,9 @@ void Dataset::applyUpdates(Connection& conn, const std::string& table)
     for (size_t i = 0; i < cols.size(); ++i)
         where += (i ? " AND " : "") + quoteName(fields_[static_cast<size_t>(cols[i])].name) + " IS ?";
     where += " LIMIT 1)";
-    auto originalOf = [&](std::uint32_t rec) -> const Value* {
+    auto originalOf = [&](std::uint32_t rec) {
         auto it = original_.find(rec);
-        return it != original_.end() ? it->second.data() : recValues(rec);
+        return it != original_.end() ? it->second : rowValues(rec);
     };
     auto mustChange = [&](int changed) {
         if (changed != 1)
@@ -342,7 +405,7 @@ void Dataset::applyUpdates(Connection& conn, const std::string& table)
     for (std::uint32_t rec = 0; rec < openedCount_; ++rec) {
         if (status_[rec] != RecStatus::Deleted)
             continue;
-        const Value* orig = originalOf(rec);
+        const std::vector<Value> orig = originalOf(rec);
         std::vector<Value> params;
         for (int f : cols)
             params.push_back(orig[f]);
@@ -351,8 +414,8 @@ void Dataset::applyUpdates(Connection& conn, const std::string& table)
     for (std::uint32_t rec = 0; rec < openedCount_; ++rec) {
         if (status_[rec] != RecStatus::Modified)
             continue;
-        const Value* orig = originalOf(rec);
-        const Value* now = recValues(rec);
+        const std::vector<Value> orig = originalOf(rec);
+        const std::vector<Value> now = rowValues(rec);
         std::string set;
         std::vector<Value> params;
         for (int f : cols)
@@ -369,7 +432,7 @@ void Dataset::applyUpdates(Connection& conn, const std::string& table)
     for (auto rec : base_) {
         if (rec < openedCount_)
             continue;
-        const Value* now = recValues(rec);
+        const std::vector<Value> now = rowValues(rec);
         std::string names, marks;
         std::vector<Value> params;
         for (int f : cols) {
@@ -390,12 +453,38 @@ void Dataset::acceptChanges()
 {
     checkBrowse();
     const size_t nf = fields_.size();
+    if (compactMode_) {
+        // The current rows become the compact rows as opened.
+        CompactColumns all(nf);
+        std::vector<std::uint32_t> newId(status_.size(), UINT32_MAX);
+        for (size_t i = 0; i < base_.size(); ++i) {
+            const std::vector<Value> v = rowValues(base_[i]);
+            if (nf == 0)
+                all.endEmptyRow();
+            else
+                all.pushRow(v.data());
+            newId[base_[i]] = static_cast<std::uint32_t>(i);
+        }
+        all.shrink();
+        compact_ = std::move(all);
+        cells_.clear();
+        openedCount_ = static_cast<std::uint32_t>(base_.size());
+        looseOf_.assign(openedCount_, kCompact);
+        status_.assign(openedCount_, RecStatus::Unchanged);
+        original_.clear();
+        std::iota(base_.begin(), base_.end(), 0u);
+        for (auto& rec : view_)
+            rec = newId[rec];
+        impl_->posDirty = true;
+        rebuildIndexes();
+        return;
+    }
     CellVector block;
     // Some room left for rows inserted later.
     block.reserve((base_.size() + base_.size() / 16 + 16) * nf);
     std::vector<std::uint32_t> newId(status_.size(), UINT32_MAX);
     for (size_t i = 0; i < base_.size(); ++i) {
-        Value* v = recValues(base_[i]);
+        Value* v = writable(base_[i]);
         std::move(v, v + nf, std::back_inserter(block));
         newId[base_[i]] = static_cast<std::uint32_t>(i);
     }

@@ -68,10 +68,11 @@ db::Value EditorFixture::scalar(const std::string& sql, const std::vector<db::Va
     return conn.scalar(sql, params);
 }
 
-void EditorFixture::start()
+void EditorFixture::start(bool listsLater)
 {
     tdm->openStartupLists();
     ew = std::make_shared<EditorWindows>();
+    ew->listsLater = listsLater;
     ew->start(*tdm, &area);
     // Shown and active, so focus moves and the fields' leave handlers run as for a user.
     area.resize(1280, 800);

@@ -23,8 +23,9 @@ public:
     // Runs SQL on the local database (seeding beyond the default shop).
     void exec(const std::string& sql) const;
     db::Value scalar(const std::string& sql, const std::vector<db::Value>& params = {}) const;
-    // Opens the editors' datasets and creates the pickers (after any extra seeding).
-    void start();
+    // Opens the editors' datasets and creates the pickers (after any extra seeding). listsLater:
+    // the customers and goods come in the background, as in the program.
+    void start(bool listsLater = false);
 
     TempFolder folder;
     ScriptedMessages* messages = nullptr; // owned by tdm

@@ -376,6 +376,7 @@ void TF_Business::E_CardKeyPress()
     const std::string card = E_Card->text().toStdString();
     if (card.empty())
         return;
+    ew_.data.finishLoading(); // a card read before the customers are in waits for them
     db::Dataset& kh = ew_.data.Q_KH;
     const int row = documents::findMemberCard(kh, card);
     if (row == 0) {

@@ -1,6 +1,8 @@
 #include "documents/editor/ui_editorwindows.h"
 
 #include "app/tdm.h"
+#include "app/ui_errorreport.h"
+#include "localdb/localdatabase.h"
 #include "base/error.h"
 #include "documents/editor/tf_business.h"
 #include "documents/editor/tf_finance.h"
@@ -8,6 +10,7 @@
 #include "lists/tf_selectcus.h"
 #include "lists/tf_selectgoods.h"
 
+#include <QApplication>
 #include <QMdiArea>
 
 #include <cstdlib>
@@ -16,9 +19,33 @@ namespace vanta {
 
 void EditorWindows::start(TDM& tdm, QWidget* mainWindow)
 {
-    {
+    const std::int64_t storeId = std::atoll(tdm.session.branchStoreId.c_str());
+    if (!listsLater) {
         db::Connection conn = tdm.openLocal();
-        data.open(conn, std::atoll(tdm.session.branchStoreId.c_str()), tdm.settings().defaultCustomer);
+        data.open(conn, storeId, tdm.settings().defaultCustomer);
+    } else {
+        {
+            db::Connection conn = tdm.openLocal();
+            data.openFirst(conn, tdm.settings().defaultCustomer);
+        }
+        // The customers and the goods with stock are read while the first window shows; they are
+        // put in place on this thread as soon as they are in (or when a scan or picker needs them).
+        std::weak_ptr<int> alive = alive_;
+        TDM* t = &tdm;
+        data.loadListsInBackground(
+            [folder = tdm.programFolder(), key = tdm.settings().localDbPassword] {
+                return db::openLocalDatabase(folder, key);
+            },
+            storeId,
+            [this, alive, t] {
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [this, alive, t] {
+                        if (alive.lock())
+                            runGuarded(t->SM(), [this] { data.finishLoading(); });
+                    },
+                    Qt::QueuedConnection);
+            });
     }
     goodsPicker = new TF_SelectGoods(tdm, data, mainWindow);
     customerPicker = new TF_SelectCus(tdm, data, mainWindow);
@@ -28,6 +55,7 @@ void EditorWindows::start(TDM& tdm, QWidget* mainWindow)
 std::shared_ptr<EditorWindows> registerEditorWindows(TDM& tdm)
 {
     auto ew = std::make_shared<EditorWindows>();
+    ew->listsLater = true;
     tdm.openers.sessionWindows.push_back([ew](TDM& t, QWidget* main) { ew->start(t, main); });
     tdm.openers.editor = [ew](TDM& t, QMdiArea& area, const QString& kind, const QString& title) {
         TF_Business::open(t, *ew, area, kind, title);
@@ -48,6 +76,12 @@ bool EditorWindows::scan(TDM& tdm, const std::string& kind, const std::string& c
 {
     if (code.empty() || !goodsPicker)
         return false;
+    try {
+        data.finishLoading(); // a scan before the goods list is in waits for it
+    } catch (const Error& e) {
+        tdm.SM().error(QString::fromStdString(e.what()));
+        return false;
+    }
     goodsPicker->setCaller(kind, customerKey);
     documents::ScanContext ctx(lines, serials, data.Q_KCSP, goodsPicker->lineContext());
     ctx.chosenWarehouseId = goodsPicker->chosenWarehouseId();

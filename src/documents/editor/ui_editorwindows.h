@@ -22,6 +22,10 @@ struct EditorWindows {
     TF_SelectCus* customerPicker = nullptr;
     TF_SelectAccount* accountPicker = nullptr;
 
+    // Reads the customers and the goods with stock in the background after start (the program
+    // does; set by registerEditorWindows) instead of before the first window shows.
+    bool listsLater = false;
+
     // Opens the datasets from Ledo.db and creates the pickers (parent: the main window).
     void start(TDM& tdm, QWidget* mainWindow);
 
@@ -30,6 +34,10 @@ struct EditorWindows {
     bool scan(TDM& tdm, const std::string& kind, const std::string& customerKey, db::Dataset& lines,
               db::Dataset& serials, const std::string& number, const std::string& code,
               documents::ScanResult& result);
+
+private:
+    // Gone with this object: a background reading that ends later finds nothing to fill.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // Adds the goods and money editor openers and the session step (datasets and pickers) to tdm.openers; the returned

@@ -488,6 +488,7 @@ void TF_POS::E_CardKeyPress()
     const std::string card = E_Card->text().toStdString();
     if (card.empty())
         return;
+    pw_.editors->data.finishLoading(); // a card read before the customers are in waits for them
     db::Dataset& kh = pw_.editors->data.Q_KH;
     const int row = documents::findMemberCard(kh, card);
     if (row == 0) {
@@ -594,6 +595,7 @@ bool TF_POS::isScanCode(const std::string& code)
     if (code.empty() || !pw_.editors || !pw_.editors->goodsPicker)
         return false;
     const std::int64_t warehouse = pw_.editors->goodsPicker->chosenWarehouseId();
+    pw_.editors->data.finishLoading();
     if (documents::findGoodsRow(pw_.editors->data.Q_KCSP, warehouse, "条形码", db::Value(code)) > 0)
         return true;
     try {

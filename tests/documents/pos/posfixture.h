@@ -33,11 +33,11 @@ inline std::string setIni(bool autoPrint, const std::string& extra = {})
 
 class PosTest : public ::testing::Test {
 protected:
-    void open(bool autoPrint, const std::string& extraIni = {})
+    void open(bool autoPrint, const std::string& extraIni = {}, bool listsLater = false)
     {
         f_ = std::make_unique<test::EditorFixture>(setIni(autoPrint, extraIni));
         f_->tdm->session.settings.drawerPort = f_->folder.file("COM1");
-        f_->start();
+        f_->start(listsLater);
         pw_.editors = f_->ew;
         pw_.collect = new TF_Collect(*f_->tdm, &f_->area);
         // Receipts go into a PDF instead of the printer (the shipped template).

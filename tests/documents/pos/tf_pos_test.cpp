@@ -287,3 +287,45 @@ TEST_F(PosTest, Screenshots)
     });
     w_->N_PreviewClick();
 }
+
+// As in the program the customers and goods come in the background after the window shows: what
+// the cashier enters before they are in waits for them and is never lost.
+TEST_F(PosTest, ScanAndCardBeforeTheListsAreInWaitForThem)
+{
+    open(false, {}, true);
+    EXPECT_EQ(w_->E_Cus->text(), QStringLiteral("张三")); // the default customer, read by its id
+    // At once, before any event could put the lists in place.
+    scan(QStringLiteral("6900000000012"));
+    EXPECT_EQ(w_->L_SumNumber->text(), QStringLiteral("1"));
+    EXPECT_EQ(so().row(1).asString("SPMC"), "耳机");
+    EXPECT_FALSE(f_->ew->data.listsPending());
+    scan(QStringLiteral("6900000000012"));
+    EXPECT_EQ(w_->L_SumNumber->text(), QStringLiteral("2"));
+    EXPECT_TRUE(f_->messages->messages().empty()) << f_->messages->last().toStdString();
+}
+
+TEST_F(PosTest, MemberCardBeforeTheCustomersAreInWaitsForThem)
+{
+    open(false, {}, true);
+    w_->E_Card->setFocus();
+    w_->E_Card->setText(QStringLiteral("C200"));
+    QTest::keyClick(w_->E_Card, Qt::Key_Return);
+    EXPECT_EQ(w_->E_Cus->text(), QStringLiteral("李四"));
+    EXPECT_TRUE(f_->messages->messages().empty()) << f_->messages->last().toStdString();
+}
+
+TEST_F(PosTest, ListsThatComeInLaterGetThePickersFilters)
+{
+    open(false, {}, true);
+    for (int i = 0; i < 500 && f_->ew->data.listsPending(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(5);
+    }
+    ASSERT_FALSE(f_->ew->data.listsPending());
+    // The goods picker shows only goods in stock (its filter), the customer picker everyone.
+    db::Dataset& kcsp = f_->ew->data.Q_KCSP;
+    ASSERT_GT(kcsp.recordCount(), 0);
+    for (int n = 1; n <= kcsp.recordCount(); ++n)
+        EXPECT_GT(kcsp.row(n).asDouble("库存数量"), 0) << n;
+    EXPECT_EQ(f_->ew->data.Q_KH.recordCount(), 3);
+}
