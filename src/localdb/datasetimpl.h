@@ -1,5 +1,6 @@
 #pragma once
 // Internals shared by the Dataset sources: exact-lookup indexes and the row-position cache.
+#include "base/error.h"
 #include "localdb/dataset.h"
 
 #include <cstdint>
@@ -114,5 +115,38 @@ struct Dataset::Impl {
 
     static void unindex(Index& ix, std::uint32_t rec, const Value& v) { ix.map.remove(rec, hashValue(v)); }
 };
+
+// Value conversions shared by the reading and the editing of a dataset.
+// Converts without throwing: values that do not fit the type are kept as they are.
+inline Value tryCoerce(const Value& v, FieldType type)
+{
+    try {
+        return coerce(v, type);
+    } catch (const Error&) {
+        return v;
+    }
+}
+
+inline bool needsCoerce(const Value& v, FieldType type)
+{
+    switch (type) {
+    case FieldType::Integer:
+    case FieldType::Boolean:
+        return !std::holds_alternative<std::int64_t>(v) && !isNull(v);
+    case FieldType::Double:
+        return !std::holds_alternative<double>(v) && !isNull(v);
+    case FieldType::Text:
+    case FieldType::Date:
+        return !std::holds_alternative<std::string>(v) && !isNull(v);
+    }
+    return false;
+}
+
+inline FieldType typeOfValue(const Value& v)
+{
+    return std::holds_alternative<std::int64_t>(v) ? FieldType::Integer
+        : std::holds_alternative<double>(v)        ? FieldType::Double
+                                                   : FieldType::Text;
+}
 
 } // namespace vanta::db
