@@ -6,7 +6,7 @@
 #include "app/tf_loading.h"
 #include "app/tf_main.h"
 #include "app/ui_errorreport.h"
-#include "app/ui_installation.h"
+#include "app/commands/ui_installation.h"
 #include "app/ui_messageservice.h"
 #include "app/ui_openers.h"
 #include "app/ui_skins.h"

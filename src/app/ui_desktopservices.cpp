@@ -1,6 +1,6 @@
 #include "app/ui_desktopservices.h"
 
-#include "app/upgrade.h"
+#include "app/commands/upgrade.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,8 +1,8 @@
 #include "app/ui_openers.h"
 
 #include "app/tdm.h"
-#include "app/ui_maintenance.h"
-#include "app/ui_upgrade.h"
+#include "app/commands/ui_maintenance.h"
+#include "app/commands/ui_upgrade.h"
 #include "customers/ui_customerwindows.h"
 #include "documents/pos/tf_pos.h"
 #include "documents/editor/ui_editorwindows.h"

@@ -2,7 +2,7 @@
 // the online controls with connect/disconnect and the fallback, the exit question.
 #include "app/installation.h"
 #include "app/tf_main.h"
-#include "app/ui_installation.h"
+#include "app/commands/ui_installation.h"
 #include "server/keepaliveworker.h"
 #include "base/gbk.h"
 #include "base/version.h"

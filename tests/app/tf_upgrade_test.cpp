@@ -3,8 +3,8 @@
 // what they should through the desktop services (only http and https addresses).
 #include "app/tdm.h"
 #include "app/tf_main.h"
-#include "app/ui_upgrade.h"
-#include "app/upgrade.h"
+#include "app/commands/ui_upgrade.h"
+#include "app/commands/upgrade.h"
 #include "support/programfixture.h"
 #include "support/recordingdesktop.h"
 

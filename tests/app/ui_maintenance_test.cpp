@@ -2,7 +2,7 @@
 // server timer paused and the busy window shown while the work runs, the result messages.
 #include "app/tf_loading.h"
 #include "app/tf_main.h"
-#include "app/ui_maintenance.h"
+#include "app/commands/ui_maintenance.h"
 #include "server/gatewayreply.h"
 #include "support/gatewayprocess.h"
 #include "support/programfixture.h"

@@ -3,7 +3,7 @@
 // showings; the poll driven by the main window's T_GetQQ with the clipboard and a stand-in
 // foreground window, toggled by N_QQ, never showing a message.
 #include "app/tf_main.h"
-#include "app/ui_maintenance.h"
+#include "app/commands/ui_maintenance.h"
 #include "app/ui_skins.h"
 #include "base/applog.h"
 #include "customers/customerrecords.h"

@@ -1,9 +1,9 @@
-#include "app/ui_upgrade.h"
+#include "app/commands/ui_upgrade.h"
 
 #include "app/tdm.h"
 #include "app/tf_loading.h"
 #include "app/ui_desktopservices.h"
-#include "app/upgrade.h"
+#include "app/commands/upgrade.h"
 #include "base/applog.h"
 #include "server/gatewayclient.h"
 

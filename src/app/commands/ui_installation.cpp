@@ -1,4 +1,4 @@
-#include "app/ui_installation.h"
+#include "app/commands/ui_installation.h"
 
 #include "app/installation.h"
 #include "app/tdm.h"

@@ -1,4 +1,4 @@
-#include "app/upgrade.h"
+#include "app/commands/upgrade.h"
 
 #include "base/error.h"
 #include "server/gatewayclient.h"

@@ -1,4 +1,4 @@
-#include "app/ui_maintenance.h"
+#include "app/commands/ui_maintenance.h"
 
 #include "app/tdm.h"
 #include "app/tf_loading.h"
