@@ -1,8 +1,8 @@
 #include "customers/tf_customer.h"
 
 #include "customers/customerrecords.h"
-#include "lists/ui_gridbinding.h"
-#include "lists/ui_gridhelpers.h"
+#include "lists/grid/ui_gridbinding.h"
+#include "lists/grid/ui_gridhelpers.h"
 
 #include <QHeaderView>
 #include <QPlainTextEdit>

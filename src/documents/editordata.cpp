@@ -1,6 +1,6 @@
 #include "documents/editordata.h"
 
-#include "lists/goodsstock.h"
+#include "lists/pickers/goodsstock.h"
 
 #include <charconv>
 #ifdef __GLIBC__

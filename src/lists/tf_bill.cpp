@@ -5,7 +5,7 @@
 #include "base/error.h"
 #include "base/number.h"
 #include "lists/ui_documentlist.h"
-#include "lists/ui_gridhelpers.h"
+#include "lists/grid/ui_gridhelpers.h"
 #include "printing/reportprepare.h"
 #include "printing/ui_report.h"
 

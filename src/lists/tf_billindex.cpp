@@ -3,7 +3,7 @@
 #include "app/tdm.h"
 #include "base/error.h"
 #include "lists/documentsync.h"
-#include "lists/ui_gridbinding.h"
+#include "lists/grid/ui_gridbinding.h"
 #include "server/tabletransfer.h"
 
 #include <QPushButton>

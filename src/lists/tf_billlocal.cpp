@@ -3,7 +3,7 @@
 #include "app/tdm.h"
 #include "base/error.h"
 #include "documents/editor/tf_business.h"
-#include "lists/ui_gridbinding.h"
+#include "lists/grid/ui_gridbinding.h"
 
 #include <QEventLoop>
 #include <QPointer>

@@ -3,10 +3,10 @@
 #include "app/tdm.h"
 #include "app/ui_mdichild.h"
 #include "base/error.h"
-#include "lists/gridops.h"
+#include "lists/grid/gridops.h"
 #include "lists/ui_documentlist.h"
-#include "lists/ui_gridbinding.h"
-#include "lists/ui_gridhelpers.h"
+#include "lists/grid/ui_gridbinding.h"
+#include "lists/grid/ui_gridhelpers.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -4,8 +4,8 @@
 #include "app/ui_mdichild.h"
 #include "base/error.h"
 #include "lists/tf_bill.h"
-#include "lists/ui_gridbinding.h"
-#include "lists/ui_gridhelpers.h"
+#include "lists/grid/ui_gridbinding.h"
+#include "lists/grid/ui_gridhelpers.h"
 #include "printing/reportprepare.h"
 #include "printing/ui_report.h"
 

@@ -4,8 +4,8 @@
 // those filters, the grid with row numbers, sorting, record counter and red rows, the totals
 // line, the page buttons, viewing and printing the current row.
 #include "lists/documentlist.h"
-#include "lists/gridops.h"
-#include "lists/ui_datasetmodel.h"
+#include "lists/grid/gridops.h"
+#include "lists/grid/ui_datasetmodel.h"
 
 #include <QWidget>
 

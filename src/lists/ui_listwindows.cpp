@@ -2,10 +2,10 @@
 
 #include "app/tdm.h"
 #include "documents/editor/ui_editorwindows.h"
-#include "lists/gridops.h"
+#include "lists/grid/gridops.h"
 #include "lists/tf_billindex.h"
 #include "lists/tf_billlocal.h"
-#include "lists/tf_selectcus.h"
+#include "lists/pickers/tf_selectcus.h"
 #include "lists/tf_stocks.h"
 
 #include <QPointer>

@@ -1,9 +1,9 @@
 // Q_KCSP, the goods picker's filter and AddGoodsLine's warehouse, price and increment rules.
 #include "base/error.h"
 #include "documents/linedatasets.h"
-#include "lists/addgoodsline.h"
+#include "lists/pickers/addgoodsline.h"
 #include "server/gatewayclient.h"
-#include "lists/goodsstock.h"
+#include "lists/pickers/goodsstock.h"
 #include "localdb/connection.h"
 #include "support/templedodb.h"
 

@@ -1,5 +1,5 @@
 // Shared list operations: sort marks, record counter, totals line, refresh keeping the row.
-#include "lists/gridops.h"
+#include "lists/grid/gridops.h"
 #include "localdb/connection.h"
 #include "support/templedodb.h"
 

@@ -1,10 +1,10 @@
 // The three pickers on the offscreen platform: filters, stock condition, choosing into the
 // caller's lines, a failed price request, the default customer written to Set.ini, accounts.
 #include "base/gbk.h"
-#include "lists/tf_selectaccount.h"
-#include "lists/tf_selectcus.h"
+#include "lists/pickers/tf_selectaccount.h"
+#include "lists/pickers/tf_selectcus.h"
 #include "documents/documentsave.h"
-#include "lists/tf_selectgoods.h"
+#include "lists/pickers/tf_selectgoods.h"
 #include "support/editorfixture.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 // DatasetModel: a grid over a Dataset without a copy; Qt's model checker runs through every change.
 #include "localdb/dataset.h"
-#include "lists/ui_datasetmodel.h"
+#include "lists/grid/ui_datasetmodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QBrush>

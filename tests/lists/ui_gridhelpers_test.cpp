@@ -1,6 +1,6 @@
 // Grid conventions on screen: title-click sorting, red row numbers, page buttons, Enter as Tab.
-#include "lists/gridops.h"
-#include "lists/ui_gridhelpers.h"
+#include "lists/grid/gridops.h"
+#include "lists/grid/ui_gridhelpers.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -9,8 +9,8 @@
 #include "documents/documentkind.h"
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
-#include "lists/ui_gridbinding.h"
-#include "lists/ui_gridhelpers.h"
+#include "lists/grid/ui_gridbinding.h"
+#include "lists/grid/ui_gridhelpers.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,7 @@
 // kind's line dataset, the footer with totals and the uploaded mark; new, save, delete, previous
 // and next draft, printing, goods and customer pickers, member cards, barcodes and serials.
 #include "documents/businessdocument.h"
-#include "lists/ui_datasetmodel.h"
+#include "lists/grid/ui_datasetmodel.h"
 
 #include <QWidget>
 

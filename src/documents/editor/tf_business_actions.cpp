@@ -14,9 +14,9 @@
 #include "documents/editor/tf_serial.h"
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
-#include "lists/tf_selectcus.h"
-#include "lists/tf_selectgoods.h"
-#include "lists/ui_gridbinding.h"
+#include "lists/pickers/tf_selectcus.h"
+#include "lists/pickers/tf_selectgoods.h"
+#include "lists/grid/ui_gridbinding.h"
 #include "server/gatewayreply.h"
 
 #include <QComboBox>

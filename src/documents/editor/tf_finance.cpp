@@ -8,7 +8,7 @@
 #include "documents/documentkind.h"
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
-#include "lists/ui_gridbinding.h"
+#include "lists/grid/ui_gridbinding.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,7 +4,7 @@
 // of local drafts sends them). New, save, delete, previous and next draft, the account and
 // customer pickers, line removal and printing from 财务单.frf.
 #include "documents/savedocument.h"
-#include "lists/ui_datasetmodel.h"
+#include "lists/grid/ui_datasetmodel.h"
 
 #include <QWidget>
 

@@ -3,7 +3,7 @@
 #include "app/ui_messageservice.h"
 #include "base/error.h"
 #include "documents/scanning.h"
-#include "lists/ui_gridhelpers.h"
+#include "lists/grid/ui_gridhelpers.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -6,9 +6,9 @@
 #include "base/error.h"
 #include "documents/editor/tf_business.h"
 #include "documents/editor/tf_finance.h"
-#include "lists/tf_selectaccount.h"
-#include "lists/tf_selectcus.h"
-#include "lists/tf_selectgoods.h"
+#include "lists/pickers/tf_selectaccount.h"
+#include "lists/pickers/tf_selectcus.h"
+#include "lists/pickers/tf_selectgoods.h"
 
 #include <QApplication>
 #include <QMdiArea>

@@ -7,8 +7,8 @@
 #include "documents/pos/tf_collect.h"
 #include "documents/ui_typeahead.h"
 #include "documents/editor/ui_editorwindows.h"
-#include "lists/ui_datasetmodel.h"
-#include "lists/ui_gridhelpers.h"
+#include "lists/grid/ui_datasetmodel.h"
+#include "lists/grid/ui_gridhelpers.h"
 #include "printing/ui_report.h"
 
 #include <QApplication>

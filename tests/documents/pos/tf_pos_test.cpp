@@ -3,7 +3,7 @@
 #include "app/ui_skins.h"
 #include "documents/pos/tf_collect.h"
 #include "documents/pos/tf_pos.h"
-#include "lists/tf_selectcus.h"
+#include "lists/pickers/tf_selectcus.h"
 #include "printing/ui_report.h"
 #include "documents/pos/posfixture.h"
 

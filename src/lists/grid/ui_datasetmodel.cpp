@@ -1,4 +1,4 @@
-#include "lists/ui_datasetmodel.h"
+#include "lists/grid/ui_datasetmodel.h"
 
 #include "base/error.h"
 #include "base/number.h"

@@ -1,7 +1,7 @@
-#include "lists/ui_pickerdialog.h"
+#include "lists/pickers/ui_pickerdialog.h"
 
 #include "app/tdm.h"
-#include "lists/ui_gridhelpers.h"
+#include "lists/grid/ui_gridhelpers.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -2,7 +2,7 @@
 // A grid over a Dataset as the pickers and editors use it: the row-number delegate, the grid's
 // current row kept equal to the dataset's cursor both ways, title-click sorting and the record
 // counter (the shared grid helpers), and a hook after every change.
-#include "lists/ui_datasetmodel.h"
+#include "lists/grid/ui_datasetmodel.h"
 
 #include <QObject>
 

@@ -2,8 +2,8 @@
 // TF_SelectGoods "选择库存商品": the goods picker. Lists Q_KCSP narrowed by warehouse, one of six
 // search fields and the stock condition; choosing a row writes a priced line into the caller's
 // line dataset through AddGoodsLine.
-#include "lists/addgoodsline.h"
-#include "lists/ui_pickerdialog.h"
+#include "lists/pickers/addgoodsline.h"
+#include "lists/pickers/ui_pickerdialog.h"
 
 class QCheckBox;
 

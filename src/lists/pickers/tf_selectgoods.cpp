@@ -1,11 +1,11 @@
-#include "lists/tf_selectgoods.h"
+#include "lists/pickers/tf_selectgoods.h"
 
 #include "app/tdm.h"
 #include "base/error.h"
 #include "documents/documentsave.h"
 #include "documents/editordata.h"
-#include "lists/gridops.h"
-#include "lists/goodsstock.h"
+#include "lists/grid/gridops.h"
+#include "lists/pickers/goodsstock.h"
 #include "server/tabletransfer.h"
 
 #include <QCheckBox>

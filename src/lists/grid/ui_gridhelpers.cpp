@@ -1,6 +1,6 @@
-#include "lists/ui_gridhelpers.h"
+#include "lists/grid/ui_gridhelpers.h"
 
-#include "lists/gridops.h"
+#include "lists/grid/gridops.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 // What every list grid shares on screen: the row-number column, title-click sorting with sort
 // marks, page buttons, the record counter and Enter as Tab. One DatasetModel feeds each grid.
-#include "lists/ui_datasetmodel.h"
+#include "lists/grid/ui_datasetmodel.h"
 
 #include <QStyledItemDelegate>
 

@@ -1,4 +1,4 @@
-#include "lists/gridops.h"
+#include "lists/grid/gridops.h"
 
 #include "base/number.h"
 

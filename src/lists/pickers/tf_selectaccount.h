@@ -1,7 +1,7 @@
 #pragma once
 // TF_SelectAccount "选择账户": picks cash and bank accounts (Q_ZH) straight into the current line
 // of the calling money document's account line dataset.
-#include "lists/ui_pickerdialog.h"
+#include "lists/pickers/ui_pickerdialog.h"
 
 namespace vanta {
 

@@ -1,7 +1,7 @@
 #pragma once
 // TF_SelectCus "选择客户": the customer picker over Q_KH (quick search or one of three fields),
 // and the default customer of new documents, written to Set.ini by "设为默认(&D)".
-#include "lists/ui_pickerdialog.h"
+#include "lists/pickers/ui_pickerdialog.h"
 
 namespace vanta {
 

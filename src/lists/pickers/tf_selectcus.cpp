@@ -1,9 +1,9 @@
-#include "lists/tf_selectcus.h"
+#include "lists/pickers/tf_selectcus.h"
 
 #include "app/tdm.h"
 #include "base/error.h"
 #include "documents/editordata.h"
-#include "lists/gridops.h"
+#include "lists/grid/gridops.h"
 #include "server/tabletransfer.h"
 
 #include <QComboBox>

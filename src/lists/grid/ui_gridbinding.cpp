@@ -1,6 +1,6 @@
-#include "lists/ui_gridbinding.h"
+#include "lists/grid/ui_gridbinding.h"
 
-#include "lists/ui_gridhelpers.h"
+#include "lists/grid/ui_gridhelpers.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>

@@ -1,4 +1,4 @@
-#include "lists/goodsstock.h"
+#include "lists/pickers/goodsstock.h"
 
 #include "base/error.h"
 

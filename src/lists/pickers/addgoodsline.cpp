@@ -1,4 +1,4 @@
-#include "lists/addgoodsline.h"
+#include "lists/pickers/addgoodsline.h"
 
 #include "base/error.h"
 #include "base/number.h"

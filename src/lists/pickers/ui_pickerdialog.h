@@ -3,8 +3,8 @@
 // synchronise button B_Requery, the grid SDBG with its row numbers, sorting and record counter
 // L_Rec, the choose button B_Select and the exit button. The dialog sees every key first: Esc
 // closes, Up/Down move one row, F1/F2/F3 focus grid/chooser/search text, F8 chooses.
-#include "lists/ui_datasetmodel.h"
-#include "lists/ui_gridbinding.h"
+#include "lists/grid/ui_datasetmodel.h"
+#include "lists/grid/ui_gridbinding.h"
 
 #include <QDialog>
 
