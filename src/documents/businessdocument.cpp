@@ -1,4 +1,5 @@
 #include "documents/businessdocument.h"
+#include "documents/linedatasets.h"
 
 #include "base/error.h"
 
@@ -90,22 +91,7 @@ void loadDraftLines(db::Connection& conn, const std::string& number, db::Dataset
                      "B.数量,B.单价,B.成本,B.应收金额,B.保修说明,B.备注,G.序列号管理 "
                      "From 进销草稿明细 B,商品信息 G Where B.单据编号=? and B.商品ID=G.ID Order By B.ID");
     st.bind(1, number);
-    lines.first();
-    bool firstRow = true;
-    while (st.step()) {
-        if (!firstRow) {
-            if (lines.recNo() >= lines.recordCount())
-                lines.append();
-            else
-                lines.next();
-        }
-        firstRow = false;
-        lines.edit();
-        for (int i = 0; i < 16 && i < lines.fieldCount(); ++i)
-            lines.field(i).setValue(st.value(i));
-        lines.post();
-    }
-    lines.first();
+    fillLineSlots(st, lines, 16);
 }
 
 std::optional<std::string> neighbourDraft(db::Connection& conn, const std::string& typeName,

@@ -151,4 +151,24 @@ void LineDatasets::reopenSerials(db::Connection& conn, std::string_view kindCode
     ds.reopen(conn);
 }
 
+void fillLineSlots(db::Statement& st, db::Dataset& lines, int columns)
+{
+    lines.first();
+    bool firstRow = true;
+    while (st.step()) {
+        if (!firstRow) {
+            if (lines.recNo() >= lines.recordCount())
+                lines.append();
+            else
+                lines.next();
+        }
+        firstRow = false;
+        lines.edit();
+        for (int i = 0; i < columns && i < lines.fieldCount(); ++i)
+            lines.field(i).setValue(st.value(i));
+        lines.post();
+    }
+    lines.first();
+}
+
 } // namespace vanta::documents

@@ -2,6 +2,7 @@
 // The line datasets of the documents being edited (one per kind, opened from the templates YWD
 // and CWD and detached), the serial datasets of the goods kinds, and the arithmetic that keeps
 // each line's amount at quantity times price and the running totals of each kind by differences.
+#include "localdb/connection.h"
 #include "localdb/dataset.h"
 
 #include <array>
@@ -55,5 +56,10 @@ private:
 
     std::array<std::unique_ptr<Slot>, 9> slots_;
 };
+
+// Puts a draft's stored lines into a line dataset: the first `columns` columns of each row of st
+// go into the fields of the same position, filling the template's blank slots first and
+// appending when they run out; the cursor ends on the first line.
+void fillLineSlots(db::Statement& st, db::Dataset& lines, int columns);
 
 } // namespace vanta::documents

@@ -1,4 +1,5 @@
 #include "documents/moneydocument.h"
+#include "documents/linedatasets.h"
 
 namespace vanta::documents {
 
@@ -36,22 +37,7 @@ void loadMoneyDraftLines(db::Connection& conn, const std::string& number, db::Da
                      "From 收付草稿明细 B Left Join 现金银行 A On B.现金银行ID=A.ID "
                      "Where B.单据编号=? Order By B.ID");
     st.bind(1, number);
-    lines.first();
-    bool firstRow = true;
-    while (st.step()) {
-        if (!firstRow) {
-            if (lines.recNo() >= lines.recordCount())
-                lines.append();
-            else
-                lines.next();
-        }
-        firstRow = false;
-        lines.edit();
-        for (int i = 0; i < 6 && i < lines.fieldCount(); ++i)
-            lines.field(i).setValue(st.value(i));
-        lines.post();
-    }
-    lines.first();
+    fillLineSlots(st, lines, 6);
 }
 
 bool deleteAccountLine(db::Dataset& lines, std::string& deletedLines)

@@ -58,6 +58,17 @@ void Dataset::requeryKeepRow(Connection& conn)
 
 namespace {
 
+// A non-Null cell as SQLite stored it, for the conversion to the field's type.
+Value storedValue(sqlite3_stmt* st, int c, int stored)
+{
+    if (stored == SQLITE_INTEGER)
+        return static_cast<std::int64_t>(sqlite3_column_int64(st, c));
+    if (stored == SQLITE_FLOAT)
+        return sqlite3_column_double(st, c);
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+    return t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(st, c))) : std::string();
+}
+
 // One cell of the current row, read straight in the field's type where the stored value already
 // has it (the common case: no Value built and converted afterwards). Anything else goes through
 // the same conversion as before; values that do not fit the type are kept as they are.
@@ -98,16 +109,7 @@ void readCell(sqlite3_stmt* st, int c, FieldType type, bool known, CellVector& o
         }
         break;
     }
-    Value v;
-    if (stored == SQLITE_INTEGER)
-        v = static_cast<std::int64_t>(sqlite3_column_int64(st, c));
-    else if (stored == SQLITE_FLOAT)
-        v = sqlite3_column_double(st, c);
-    else {
-        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-        v = t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(st, c))) : std::string();
-    }
-    out.push_back(tryCoerce(v, type));
+    out.push_back(tryCoerce(storedValue(st, c, stored), type));
 }
 
 // readCell for compact storage: the same values, put straight into the field's column.
@@ -147,16 +149,7 @@ void readCompactCell(sqlite3_stmt* st, int c, FieldType type, bool known, Compac
         }
         break;
     }
-    Value v;
-    if (stored == SQLITE_INTEGER)
-        v = static_cast<std::int64_t>(sqlite3_column_int64(st, c));
-    else if (stored == SQLITE_FLOAT)
-        v = sqlite3_column_double(st, c);
-    else {
-        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-        v = t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(st, c))) : std::string();
-    }
-    out.push(tryCoerce(v, type));
+    out.push(tryCoerce(storedValue(st, c, stored), type));
 }
 
 // The type an undeclared column takes from its values: that of its first value.
