@@ -11,6 +11,7 @@
 #include "documents/pos/posrules.h"
 #include "localdb/localdatabase.h"
 #include "support/gatewayprocess.h"
+#include "support/serverdb.h"
 #include "support/ledorun.h"
 #include "support/tempfolder.h"
 
@@ -309,7 +310,7 @@ TEST_F(LedoCrash, KilledCommandsLeaveAUsableDatabaseAndUploadEachDraftOnce)
     checkAfterKill("nothing");
     int duplicated = 0, missing = 0;
     {
-        db::Connection server(gw.dbPath(), "");
+        test::ServerDb server(gw);
         for (const std::string& brief : everyDraft()) {
             const std::string table = brief.rfind("money-", 0) == 0 ? "收付款单" : "进销单据";
             const auto n =

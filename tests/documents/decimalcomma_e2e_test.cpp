@@ -7,6 +7,7 @@
 #include "server/gatewayclient.h"
 #include "support/decimalcommalocale.h"
 #include "support/gatewayprocess.h"
+#include "support/serverdb.h"
 
 #include <gtest/gtest.h>
 
@@ -89,13 +90,10 @@ protected:
 
     std::vector<double> serverNumbers(const std::string& sql, const std::string& number)
     {
-        db::Connection c(gw.dbPath(), "");
-        db::Statement st(c, sql);
-        st.bind(1, number);
         std::vector<double> out;
-        while (st.step())
-            for (int i = 0; i < st.columnCount(); ++i)
-                out.push_back(st.real(i));
+        for (const auto& row : test::ServerDb(gw).rows(sql, {number}))
+            for (const auto& v : row)
+                out.push_back(db::valueAsDouble(v));
         return out;
     }
 

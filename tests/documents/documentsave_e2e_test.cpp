@@ -5,6 +5,7 @@
 #include "documents/savesources.h"
 #include "server/gatewayclient.h"
 #include "support/gatewayprocess.h"
+#include "support/serverdb.h"
 
 #include <gtest/gtest.h>
 
@@ -71,8 +72,7 @@ protected:
     }
     std::int64_t serverCount(const std::string& sql, const std::vector<db::Value>& params)
     {
-        db::Connection c(gw.dbPath(), "");
-        return std::get<std::int64_t>(c.scalar(sql, params));
+        return std::get<std::int64_t>(vanta::test::ServerDb(gw).scalar(sql, params));
     }
 
     vanta::test::GatewayProcess gw;
@@ -93,13 +93,12 @@ TEST_F(SaveAgainstGateway, OnlinePurchaseLandsWithTheIncreaseInPayable)
     EXPECT_EQ(r.number.rfind("IO", 0), 0u);
     EXPECT_EQ(r.number.find("本地"), std::string::npos);
 
-    db::Connection server(gw.dbPath(), "");
-    db::Statement st(server, "Select 应付, 应收, 客户名称, 单据日期 From 进销单据 Where 单据编号=?");
-    st.bind(1, r.number);
-    ASSERT_TRUE(st.step());
-    EXPECT_DOUBLE_EQ(st.real(0), 120);
-    EXPECT_DOUBLE_EQ(st.real(1), 0);
-    EXPECT_EQ(st.text(2), "供应商 O'Brien & Co+");
+    const auto rows =
+        vanta::test::ServerDb(gw).rows("Select 应付, 应收, 客户名称, 单据日期 From 进销单据 Where 单据编号=?", {r.number});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(db::valueAsDouble(rows[0][0]), 120);
+    EXPECT_DOUBLE_EQ(db::valueAsDouble(rows[0][1]), 0);
+    EXPECT_EQ(std::get<std::string>(rows[0][2]), "供应商 O'Brien & Co+");
     EXPECT_EQ(serverCount("Select Count(*) From 进销单据明细 Where 单据编号=?", {r.number}), 2);
     EXPECT_EQ(serverCount("Select Count(*) From 序列号 Where 单据编号=?", {r.number}), 2);
 

@@ -11,6 +11,7 @@
 #include "server/gatewayclient.h"
 #include "support/faultproxy.h"
 #include "support/gatewayprocess.h"
+#include "support/serverdb.h"
 
 #include <gtest/gtest.h>
 
@@ -124,8 +125,8 @@ protected:
 
     std::int64_t onServer(const char* table, const std::string& marker)
     {
-        db::Connection c(gw->dbPath(), "");
-        return std::get<std::int64_t>(c.scalar(std::string("Select Count(*) From ") + table + " Where 摘要=?", {marker}));
+        return std::get<std::int64_t>(
+            test::ServerDb(*gw).scalar(std::string("Select Count(*) From ") + table + " Where 摘要=?", {marker}));
     }
 
     // Never both, never neither: one draft per document; on the server at most once; a draft
@@ -157,7 +158,7 @@ protected:
                 ++totals.losses;
             EXPECT_TRUE(uploaded);
             ASSERT_EQ(held, 1);
-            db::Connection c(gw->dbPath(), "");
+            test::ServerDb c(*gw);
             EXPECT_EQ(std::get<std::string>(c.scalar(std::string("Select 单据编号 From ") + server + " Where 摘要=?",
                                                      {marker})),
                       number);

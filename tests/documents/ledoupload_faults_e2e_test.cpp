@@ -5,6 +5,7 @@
 #include "localdb/localdatabase.h"
 #include "support/faultproxy.h"
 #include "support/gatewayprocess.h"
+#include "support/serverdb.h"
 #include "support/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -49,8 +50,7 @@ protected:
     db::Connection local() { return db::openLocalDatabase(folder.path(), VANTA_LOCAL_DB_PASSWORD); }
     std::int64_t onServer(const std::string& marker)
     {
-        db::Connection c(gw.dbPath(), "");
-        return std::get<std::int64_t>(c.scalar("Select Count(*) From 收付款单 Where 摘要=?", {marker}));
+        return std::get<std::int64_t>(test::ServerDb(gw).scalar("Select Count(*) From 收付款单 Where 摘要=?", {marker}));
     }
 
     test::GatewayProcess gw;

@@ -13,6 +13,7 @@
 #include "server/tabletransfer.h"
 #include "support/editorfixture.h"
 #include "support/gatewayprocess.h"
+#include "support/serverdb.h"
 
 #include <QDate>
 #include <QDateEdit>
@@ -64,12 +65,7 @@ protected:
     }
     void onServer(const std::string& sql)
     {
-        db::Connection c(gw_.dbPath(), "");
-        // The server's date triggers call its own function; the dates are left alone here.
-        sqlite3_create_function(
-            c.handle(), "vanta_date", 1, SQLITE_UTF8, nullptr,
-            [](sqlite3_context* ctx, int, sqlite3_value** v) { sqlite3_result_value(ctx, v[0]); }, nullptr, nullptr);
-        c.exec(sql);
+        test::ServerDb(gw_).exec(sql);
     }
     std::int64_t local(const std::string& sql, const std::string& number)
     {

@@ -7,6 +7,7 @@
 #include "localdb/localdatabase.h"
 #include "session/login.h"
 #include "support/gatewayprocess.h"
+#include "support/serverdb.h"
 #include "support/ledorun.h"
 #include "support/tempfolder.h"
 
@@ -49,8 +50,7 @@ protected:
     }
     static std::int64_t serverCount(const std::string& sql)
     {
-        db::Connection c(gw->dbPath(), "");
-        return std::get<std::int64_t>(c.scalar(sql));
+        return std::get<std::int64_t>(test::ServerDb(*gw).scalar(sql));
     }
     // n money drafts saved offline, each with one line and its own summary.
     void moneyDrafts(int n, const std::string& mark)
@@ -70,7 +70,7 @@ protected:
     // How many of the n drafts are on the server other than exactly once.
     static int notExactlyOnce(int n, const std::string& mark)
     {
-        db::Connection c(gw->dbPath(), "");
+        test::ServerDb c(*gw);
         int wrong = 0;
         for (int i = 1; i <= n; ++i)
             if (c.scalar("Select Count(*) From 收付款单 Where 摘要=?1", {mark + std::to_string(i)}) !=
@@ -169,11 +169,9 @@ TEST_F(LocalSafetyE2E, ABadServerValueFailsTheInitialisationAndTheTillKeepsWorki
         std::int64_t badId = 0;
         db::Value old;
         {
-            db::Connection s(gw->dbPath(), "");
+            test::ServerDb s(*gw);
             badId = std::get<std::int64_t>(s.scalar(k.row));
-            old = s.scalar(std::string("Select ") + k.column + " From " + k.table + " Where ID=?1", {badId});
-            s.execute(std::string("Update ") + k.table + " Set " + k.column + "=?1 Where ID=?2",
-                      {std::string(k.text), badId});
+            old = s.putText(k.table, k.column, badId, k.text);
         }
         std::int64_t staff = 0, goods = 0, customers = 0, warehouses = 0;
         std::string bossCheck;
@@ -210,8 +208,7 @@ TEST_F(LocalSafetyE2E, ABadServerValueFailsTheInitialisationAndTheTillKeepsWorki
         // The next command runs as usual.
         const auto next = test::runLedo(folder.path(), "download");
         EXPECT_EQ(next.status, 0) << next.output;
-        db::Connection s(gw->dbPath(), "");
-        s.execute(std::string("Update ") + k.table + " Set " + k.column + "=?1 Where ID=?2", {old, badId});
+        test::ServerDb(*gw).restoreValue(k.table, k.column, badId, old);
     }
     // An offline sale of a goods item the till kept.
     documents::ServerLink offline;
@@ -261,10 +258,9 @@ TEST_F(LocalSafetyE2E, ABadServerValueLeavesAFreshDatabaseBlank)
     db::Value old;
     {
         // A stock row: downloaded after the staff and the user's password check value.
-        db::Connection s(gw->dbPath(), "");
+        test::ServerDb s(*gw);
         badId = std::get<std::int64_t>(s.scalar("Select Min(ID) From 商品库存 Where 库存数量<>0"));
-        old = s.scalar("Select 仓库ID From 商品库存 Where ID=?1", {badId});
-        s.execute("Update 商品库存 Set 仓库ID='后仓' Where ID=?1", {badId});
+        old = s.putText("商品库存", "仓库ID", badId, "后仓");
     }
     const auto r = test::runLedo(fresh.path(), "sync-customers");
     EXPECT_EQ(r.status, 1) << r.output;
@@ -276,8 +272,7 @@ TEST_F(LocalSafetyE2E, ABadServerValueLeavesAFreshDatabaseBlank)
             EXPECT_EQ(count(c, std::string("Select Count(*) From ") + table), 0) << table;
     }
     {
-        db::Connection s(gw->dbPath(), "");
-        s.execute("Update 商品库存 Set 仓库ID=?1 Where ID=?2", {old, badId});
+        test::ServerDb(*gw).restoreValue("商品库存", "仓库ID", badId, old);
     }
     const auto again = test::runLedo(fresh.path(), "sync-customers");
     EXPECT_EQ(again.status, 0) << again.output;

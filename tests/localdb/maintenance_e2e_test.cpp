@@ -8,6 +8,7 @@
 #include "server/gatewayreply.h"
 #include "server/sessiongatewaylink.h"
 #include "support/gatewayprocess.h"
+#include "support/serverdb.h"
 #include "support/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -60,8 +61,7 @@ protected:
     }
     static std::int64_t serverCount(const std::string& sql)
     {
-        db::Connection c(gw->dbPath(), "");
-        return std::get<std::int64_t>(c.scalar(sql));
+        return std::get<std::int64_t>(test::ServerDb(*gw).scalar(sql));
     }
     // Runs the built ledo on the folder; returns its exit status, output in out.
     int ledo(const std::string& args, std::string& out)

@@ -5,6 +5,7 @@
 #include "server/tabletransfer.h"
 #include "session/firsttimelogin.h"
 #include "support/gatewayprocess.h"
+#include "support/serverdb.h"
 
 #include <gtest/gtest.h>
 
@@ -37,15 +38,11 @@ protected:
     // Adds rows to the server table 价格方案 directly in the server database.
     static void addServerSchemes(int n)
     {
-        db::Connection server = db::Connection::create(gw->dbPath(), "");
-        db::Transaction tx(server);
-        db::Statement st(server, "INSERT INTO 价格方案 (方案名称) VALUES (?)");
-        for (int i = 0; i < n; ++i) {
-            st.bind(1, "方案" + std::to_string(i));
-            st.exec();
-            st.reset();
-        }
-        tx.commit();
+        test::ServerDb server(*gw);
+        server.exec("Begin");
+        for (int i = 0; i < n; ++i)
+            server.execute("INSERT INTO 价格方案 (方案名称) VALUES (?)", {"方案" + std::to_string(i)});
+        server.exec("Commit");
     }
 
     static test::GatewayProcess* gw;

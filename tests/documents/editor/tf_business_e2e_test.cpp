@@ -7,6 +7,7 @@
 #include "lists/pickers/tf_selectgoods.h"
 #include "support/editorfixture.h"
 #include "support/gatewayprocess.h"
+#include "support/serverdb.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -41,8 +42,7 @@ protected:
     }
     db::Value server(const std::string& sql, const std::vector<db::Value>& params)
     {
-        db::Connection c(gw_.dbPath(), "");
-        return c.scalar(sql, params);
+        return test::ServerDb(gw_).scalar(sql, params);
     }
 
     test::GatewayProcess gw_;

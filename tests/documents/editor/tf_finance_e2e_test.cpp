@@ -10,6 +10,7 @@
 #include "lists/pickers/tf_selectcus.h"
 #include "localdb/connection.h"
 #include "support/gatewayprocess.h"
+#include "support/serverdb.h"
 #include "support/ledorun.h"
 #include "support/scriptedmessages.h"
 #include "support/tempfolder.h"
@@ -98,7 +99,7 @@ TEST(FinanceOnline, ReceiptUploadedByLedoLandsOnceUnderAReceiptNumber)
     ASSERT_EQ(up.status, 0) << up.output;
     EXPECT_NE(up.output.find("成功上传 1 条收付款单到服务器。"), std::string::npos) << up.output;
 
-    db::Connection server(gw.dbPath(), "");
+    test::ServerDb server(gw);
     const std::string number =
         db::valueAsString(server.scalar("Select 单据编号 From 收付款单 Where 摘要='e2e收款'"), db::FieldType::Text);
     EXPECT_TRUE(std::regex_match(number, std::regex("SK-[0-9]{8}-[0-9]{4}"))) << number;

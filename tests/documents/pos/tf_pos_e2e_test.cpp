@@ -8,6 +8,7 @@
 #include "printing/ui_report.h"
 #include "support/editorfixture.h"
 #include "support/gatewayprocess.h"
+#include "support/serverdb.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -107,8 +108,7 @@ protected:
     }
     db::Value server(const std::string& sql, const std::string& number) const
     {
-        db::Connection c(gw_.dbPath(), "");
-        return c.scalar(sql, {db::Value(number)});
+        return test::ServerDb(gw_).scalar(sql, {db::Value(number)});
     }
     // The sale with this number is on the server (header and line) and the local draft under
     // the same number is marked uploaded.

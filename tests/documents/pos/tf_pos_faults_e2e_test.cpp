@@ -8,6 +8,7 @@
 #include "support/editorfixture.h"
 #include "support/faultproxy.h"
 #include "support/gatewayprocess.h"
+#include "support/serverdb.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -80,8 +81,7 @@ protected:
     }
     std::int64_t onServer(const std::string& number) const
     {
-        db::Connection c(gw_.dbPath(), "");
-        return std::get<std::int64_t>(c.scalar("Select Count(*) From 进销单据 Where 单据编号=?", {number}));
+        return std::get<std::int64_t>(test::ServerDb(gw_).scalar("Select Count(*) From 进销单据 Where 单据编号=?", {number}));
     }
 
     test::GatewayProcess gw_;
