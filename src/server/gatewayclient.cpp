@@ -230,11 +230,11 @@ void GatewayClient::throwOnFailure(int curlCode, long status, const char* errbuf
         if (rc == CURLE_OPERATION_TIMEDOUT)
             throw GatewayError(GatewayError::Kind::Connection, "连接服务器超时。");
         if (rc == CURLE_PEER_FAILED_VERIFICATION)
-            throw GatewayError(GatewayError::Kind::Connection,
+            throw GatewayError(GatewayError::Kind::Certificate,
                                "服务器的安全证书未通过验证，已拒绝连接。请核对服务器地址；服务器使用自己的证书颁发机构时，"
                                "请在 Set.ini 的“网关证书”中填写该机构的证书文件。");
         if (rc == CURLE_SSL_CACERT_BADFILE)
-            throw GatewayError(GatewayError::Kind::Connection, "无法读取 Set.ini 中“网关证书”指定的证书文件：" + gatewayCaFile());
+            throw GatewayError(GatewayError::Kind::Certificate, "无法读取 Set.ini 中“网关证书”指定的证书文件：" + gatewayCaFile());
         throw GatewayError(GatewayError::Kind::Connection, "连接服务器失败。");
     }
     if (status >= 400)

@@ -35,11 +35,13 @@ GatewayOptions gatewayOptionsFromEnvironment();
 // connections and time-outs: callers switch to offline work on it.
 class GatewayError : public Error {
 public:
-    enum class Kind { Connection, HttpStatus, TooLarge, BadText };
+    // Certificate: an https server that could not be verified (or the named CA file is unreadable);
+    // a connection failure like any other, whose text says what to fix.
+    enum class Kind { Connection, Certificate, HttpStatus, TooLarge, BadText };
     GatewayError(Kind kind, const std::string& text, long status = 0) : Error(text), kind_(kind), status_(status) {}
     Kind kind() const { return kind_; }
     long httpStatus() const { return status_; }
-    bool isConnectionFailure() const { return kind_ == Kind::Connection; }
+    bool isConnectionFailure() const { return kind_ == Kind::Connection || kind_ == Kind::Certificate; }
 
 private:
     Kind kind_;

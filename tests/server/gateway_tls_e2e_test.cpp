@@ -4,6 +4,7 @@
 // refuses an unverified server with a clear message.
 #include "server/gatewayclient.h"
 #include "support/gatewayprocess.h"
+#include "support/testcertificates.h"
 
 #include <httplib.h>
 
@@ -18,24 +19,6 @@ using vanta::test::GatewayProcess;
 namespace server = vanta::server;
 
 namespace {
-
-bool run(const std::string& command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A CA, a server certificate for 127.0.0.1 signed by it, and a second CA that signed nothing here.
-bool makeCertificates(const std::string& d)
-{
-    return run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=Vanta Test CA' -keyout " + d + "/ca.key -out " + d +
-               "/ca.pem") &&
-           run("openssl req -newkey rsa:2048 -nodes -subj '/CN=127.0.0.1' -keyout " + d + "/server.key -out " + d + "/server.csr") &&
-           run("printf 'subjectAltName=IP:127.0.0.1\\n' > " + d + "/san.ext") &&
-           run("openssl x509 -req -days 2 -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d + "/ca.key -CAcreateserial -out " +
-               d + "/server.pem -extfile " + d + "/san.ext") &&
-           run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=Other CA' -keyout " + d + "/other.key -out " + d +
-               "/other.pem");
-}
 
 // The reverse proxy: https on a loopback port, every GET passed on unchanged to the plain gateway.
 class TlsProxy {
@@ -118,7 +101,7 @@ TEST(GatewayTls, ClientTrustsTheNamedAuthorityOfAGatewayServingHttps)
     GatewayProcess gw;
     gw.init(true, 1);
     const std::string dir = gw.dir();
-    if (!makeCertificates(dir))
+    if (!vanta::test::makeTestCertificates(dir))
         GTEST_SKIP() << "openssl could not make the test certificates";
     gw.start({}, {"--tls-cert", dir + "/server.pem", "--tls-key", dir + "/server.key"});
     ASSERT_EQ(gw.baseUrl().rfind("https://127.0.0.1:", 0), 0u) << gw.baseUrl();
@@ -135,7 +118,7 @@ TEST(GatewayTls, ClientTrustsTheNamedAuthorityBehindAReverseProxy)
     gw.init(true, 1);
     gw.start();
     const std::string dir = gw.dir();
-    if (!makeCertificates(dir))
+    if (!vanta::test::makeTestCertificates(dir))
         GTEST_SKIP() << "openssl could not make the test certificates";
     TlsProxy proxy(dir + "/server.pem", dir + "/server.key", portOf(gw));
     ASSERT_TRUE(proxy.valid());

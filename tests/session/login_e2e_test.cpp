@@ -1,12 +1,15 @@
 // Login against a real vanta-gateway with its demo shop: the first login fills Ledo.db and makes
-// the shortcut, the next one takes the local path, a stopped gateway means offline work, and a
-// clerk without the purchase right is refused in the main window.
+// the shortcut, the next one takes the local path, a stopped gateway means offline work, an https
+// gateway is trusted only through the authority Set.ini names, and a clerk without the purchase
+// right is refused in the main window.
 #include "app/tf_main.h"
 #include "session/desktopshortcut.h"
 #include "session/login.h"
 #include "session/tf_login.h"
 #include "support/gatewayprocess.h"
+#include "server/gatewayclient.h"
 #include "support/programfixture.h"
+#include "support/testcertificates.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -126,5 +129,49 @@ TEST(LoginE2E, ClerkIsRefusedThePurchaseDocument)
     f.sm().clear();
     QTest::mouseClick(m.findChild<QToolButton*>("SB_Pur"), Qt::LeftButton);
     EXPECT_EQ(f.sm().texts(), std::vector<QString>{QStringLiteral("您没有权限执行此功能。")});
+    ::unsetenv("XDG_DESKTOP_DIR");
+}
+
+// An https gateway with its own authority. Set.ini names the login page and, in 网关证书, a file in
+// the program folder; the configuration is read as at the start. Without the setting the first
+// login is refused saying why; with the gateway's authority it goes through online; with another
+// one a till that has logged in before works offline and says why.
+TEST(LoginE2E, HttpsGatewayIsTrustedThroughTheAuthorityNamedInSetIni)
+{
+    test::GatewayProcess g;
+    g.init(true);
+    if (!test::makeTestCertificates(g.dir()))
+        GTEST_SKIP() << "openssl could not make the test certificates";
+    g.start({}, {"--tls-cert", g.dir() + "/server.pem", "--tls-key", g.dir() + "/server.key"});
+    ASSERT_EQ(g.loginPageUrl().rfind("https://127.0.0.1:", 0), 0u) << g.loginPageUrl();
+    test::ProgramFixture f;
+    ::setenv("XDG_DESKTOP_DIR", f.folder().file("desk").c_str(), 1);
+    for (const char* pem : {"ca.pem", "other.pem"})
+        std::filesystem::copy_file(g.dir() + "/" + pem, f.folder().file(pem));
+    f.setSetting("Vanta登陆页面地址", g.loginPageUrl());
+    const QString untrusted = QStringLiteral("服务器的安全证书未通过验证，已拒绝连接。");
+
+    EXPECT_FALSE(logIn(f, "demo", "demo123"));
+    ASSERT_EQ(f.sm().messages().size(), 1u);
+    EXPECT_TRUE(f.sm().last().startsWith(untrusted)) << f.sm().last().toStdString();
+    EXPECT_EQ(f.tdm().Q_ZY.recordCount(), 0);
+
+    f.setSetting("网关证书", "ca.pem");
+    f.sm().clear();
+    ASSERT_TRUE(logIn(f, "demo", "demo123")) << f.sm().last().toStdString();
+    EXPECT_TRUE(f.sm().messages().empty()) << f.sm().last().toStdString();
+    EXPECT_TRUE(f.tdm().session.online());
+    EXPECT_EQ(f.tdm().session.userName, "李晓梅");
+    EXPECT_GT(f.tdm().Q_ZY.recordCount(), 1);
+
+    f.setSetting("网关证书", "other.pem");
+    f.tdm().session.goOffline();
+    f.sm().clear();
+    ASSERT_TRUE(logIn(f, "demo", "demo123"));
+    EXPECT_FALSE(f.tdm().session.online());
+    ASSERT_EQ(f.sm().messages().size(), 1u);
+    EXPECT_TRUE(f.sm().last().startsWith(QStringLiteral("连接服务器失败！桌面端进入脱机工作。\n") + untrusted))
+        << f.sm().last().toStdString();
+    server::setGatewayCaFile("");
     ::unsetenv("XDG_DESKTOP_DIR");
 }

@@ -1,6 +1,7 @@
 #include "support/programfixture.h"
 
 #include "app/startup.h"
+#include "base/ini.h"
 
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,14 @@ ProgramFixture::~ProgramFixture() = default;
 void ProgramFixture::setAddress(const std::string& address)
 {
     tdm_->session.setLoginPageAddress(address);
+}
+
+void ProgramFixture::setSetting(const std::string& key, const std::string& value)
+{
+    IniFile ini = IniFile::load(folder_.file("Set.ini"));
+    ini.setValue("系统配置", key, value);
+    ini.save(folder_.file("Set.ini"));
+    startup::loadConfiguration(tdm_->session, folder_.path());
 }
 
 void ProgramFixture::addStaff(int id, const std::string& login, const std::string& password, bool disabled,

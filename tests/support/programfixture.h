@@ -23,6 +23,8 @@ public:
 
     // Sets the login page address in memory (and derived values), e.g. to a closed port.
     void setAddress(const std::string& address);
+    // Writes a key of Set.ini's [系统配置] and reads the configuration again, as at the start.
+    void setSetting(const std::string& key, const std::string& value);
     // A staff member with a store (分店ID 1, "城东店"); password is the local value as stored.
     void addStaff(int id, const std::string& login, const std::string& password, bool disabled = false,
                   const std::string& role = "|2|");
