@@ -3,13 +3,15 @@
 # folder, run by its own unprivileged user, listening on a free loopback port only.
 #
 #   scripts/pg-throwaway.sh start [DIR]   prints the cluster's address on standard output:
-#                                         postgresql://vanta@127.0.0.1:PORT/postgres
+#                                         postgresql://vanta@127.0.0.1:PORT/postgres?passfile=DIR/pgpass
 #                                         (DIR: where to put it; default a new folder under /tmp)
 #   scripts/pg-throwaway.sh stop DIR      stops the cluster and removes DIR
 #
 # As root the cluster runs as the user "postgres" (initdb refuses root); otherwise as the
-# caller. The cluster trusts loopback connections and runs without fsync: it holds test data only
-# (PG_THROWAWAY_DURABLE=1 keeps fsync on, for benchmarks that compare with a syncing storage).
+# caller. Connections over TCP log in with scram-sha-256 passwords as on a real server: the owner
+# "vanta" has a random password, kept in DIR/pgpass (mode 600) that the address names. The cluster
+# runs without fsync: it holds test data only (PG_THROWAWAY_DURABLE=1 keeps fsync on, for
+# benchmarks that compare with a syncing storage).
 set -euo pipefail
 
 pg_bin() {
@@ -54,8 +56,13 @@ start)
   [ "$(id -u)" -eq 0 ] && chown postgres: "$dir"
   chmod 700 "$dir"
   port="$(free_port)" || { echo "pg-throwaway: no free port" >&2; exit 3; }
-  as_owner "$bin/initdb" -D "$dir/data" -U vanta -A trust -E UTF8 --locale=C.UTF-8 --no-sync >"$dir/initdb.log" 2>&1 ||
-    { echo "pg-throwaway: initdb failed, see $dir/initdb.log" >&2; exit 3; }
+  password="$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')"
+  printf '%s\n' "$password" >"$dir/initpw"
+  [ "$(id -u)" -eq 0 ] && chown postgres: "$dir/initpw"
+  as_owner "$bin/initdb" -D "$dir/data" -U vanta --auth-local=trust --auth-host=scram-sha-256 --pwfile="$dir/initpw" \
+    -E UTF8 --locale=C.UTF-8 --no-sync >"$dir/initdb.log" 2>&1 ||
+    { rm -f "$dir/initpw"; echo "pg-throwaway: initdb failed, see $dir/initdb.log" >&2; exit 3; }
+  rm -f "$dir/initpw"
   sync="-c fsync=off -c full_page_writes=off"
   [ "${PG_THROWAWAY_DURABLE:-0}" = 1 ] && sync="-c fsync=on"
   as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
@@ -63,7 +70,8 @@ start)
     start >/dev/null ||
     { echo "pg-throwaway: the server did not start, see $dir/server.log" >&2; exit 3; }
   echo "$port" >"$dir/port"
-  echo "postgresql://vanta@127.0.0.1:$port/postgres"
+  (umask 077 && printf '127.0.0.1:%s:*:vanta:%s\n' "$port" "$password" >"$dir/pgpass")
+  echo "postgresql://vanta@127.0.0.1:$port/postgres?passfile=$dir/pgpass"
   echo "pg-throwaway: cluster in $dir (stop with: $0 stop $dir)" >&2
   ;;
 stop)

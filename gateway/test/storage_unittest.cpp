@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "storage.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -37,9 +38,12 @@ protected:
             if (!server || !*server)
                 GTEST_SKIP() << "VANTA_TEST_POSTGRES is not set (scripts/pg-throwaway.sh start gives one)";
             server_ = server;
-            std::size_t path = server_.find('/', server_.find("://") + 3);
+            const std::size_t host = server_.find("://") + 3;
+            const std::size_t path = server_.find('/', host);
+            const std::size_t query = server_.find('?', host); // e.g. ?passfile=…, kept
             dbName_ = "vanta_unit_" + tag;
-            target_ = server_.substr(0, path) + "/" + dbName_;
+            target_ = server_.substr(0, std::min(path, query)) + "/" + dbName_ +
+                      (query == std::string::npos ? "" : server_.substr(query));
         } else {
             target_ = (std::filesystem::temp_directory_path() / ("vanta_storage_" + tag + ".db")).string();
         }

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -174,7 +175,9 @@ std::string GatewayProcess::dbPath() const
     std::string name = "vanta_gw_" + dir_.substr(dir_.rfind('-') + 1);
     for (char& c : name)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return server.substr(0, path) + "/" + name;
+    // Parameters after the database name (e.g. ?passfile=…) stay.
+    const std::size_t query = server.find('?', hostStart == std::string::npos ? 0 : hostStart + 3);
+    return server.substr(0, std::min(path, query)) + "/" + name + (query == std::string::npos ? "" : server.substr(query));
 }
 
 std::string GatewayProcess::baseUrl() const
