@@ -65,10 +65,18 @@ start)
   rm -f "$dir/initpw"
   sync="-c fsync=off -c full_page_writes=off"
   [ "${PG_THROWAWAY_DURABLE:-0}" = 1 ] && sync="-c fsync=on"
-  as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
-    -o "-p $port -k $dir -c listen_addresses=127.0.0.1 $sync -c max_connections=200 -c shared_buffers=128MB" \
-    start >/dev/null ||
-    { echo "pg-throwaway: the server did not start, see $dir/server.log" >&2; exit 3; }
+  # A port taken between the check and the start: try again on another one.
+  for attempt in 1 2 3; do
+    as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
+      -o "-p $port -k $dir -c listen_addresses=127.0.0.1 $sync -c max_connections=200 -c shared_buffers=128MB" \
+      start >/dev/null && break
+    if [ "$attempt" = 3 ]; then
+      echo "pg-throwaway: the server did not start:" >&2
+      tail -n 5 "$dir/server.log" >&2
+      exit 3
+    fi
+    port="$(free_port)" || { echo "pg-throwaway: no free port" >&2; exit 3; }
+  done
   echo "$port" >"$dir/port"
   (umask 077 && printf '127.0.0.1:%s:*:vanta:%s\n' "$port" "$password" >"$dir/pgpass")
   echo "postgresql://vanta@127.0.0.1:$port/postgres?passfile=$dir/pgpass"
