@@ -323,4 +323,15 @@ void clearLocalDrafts(db::Connection& conn)
     deleteAll(conn, {"进销草稿", "进销草稿明细", "收付草稿", "收付草稿明细", "序列号草稿"});
 }
 
+int unsentDrafts(db::Connection& conn)
+{
+    return static_cast<int>(std::get<std::int64_t>(conn.scalar(
+        "Select (Select Count(*) From 进销草稿 Where 服务器 Is Null) + (Select Count(*) From 收付草稿 Where 服务器 Is Null)")));
+}
+
+std::string clearUnsentQuestion(int unsent)
+{
+    return "本地还有 " + std::to_string(unsent) + " 张单据没有上传到服务器，清空后这些单据将丢失。是否仍要清空？";
+}
+
 } // namespace vanta::maintenance

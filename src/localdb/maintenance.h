@@ -92,6 +92,10 @@ std::string synchroniseCustomers(const Environment& env);
 
 // Empties the five draft tables in one transaction; works offline.
 void clearLocalDrafts(db::Connection& conn);
+// Drafts not yet on the server (goods and money): the sales and payments clearing would lose.
+int unsentDrafts(db::Connection& conn);
+// The second question before clearing when unsent drafts would go with it (starts on No).
+std::string clearUnsentQuestion(int unsent);
 
 // Deletes local goods documents more than 30 days old when one younger than 30 days exists, and
 // the same for money documents; the line tables follow their headers. today: "yyyy-mm-dd", empty

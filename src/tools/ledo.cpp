@@ -32,7 +32,7 @@ using namespace vanta;
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: ledo [--dir FOLDER] --user NAME [--password-file FILE] COMMAND\n"
+    "Usage: ledo [--dir FOLDER] --user NAME [--password-file FILE] [--discard-unsent] COMMAND\n"
     "       ledo --version | --help\n"
     "\n"
     "Runs a maintenance command of the desktop client on the program folder FOLDER (default: the\n"
@@ -48,13 +48,15 @@ constexpr const char* kUsage =
     "  sync-customers  同步客户信息: replace the customers with the server's\n"
     "  upload          上传本地单据: send the drafts saved offline to the server\n"
     "  compact         compact Ledo.db through a verified copy (works offline)\n"
-    "  clear-drafts    清空本地单据: empty the draft tables (works offline)\n"
+    "  clear-drafts    清空本地单据: empty the draft tables (works offline); refused while a\n"
+    "                  draft is not yet on the server, unless --discard-unsent is given\n"
     "\n"
     "Options:\n"
     "  --dir FOLDER           the program folder\n"
     "  --user NAME            login name, staff code or name\n"
     "  --password-file FILE   read the password from the first line of FILE; without it the\n"
     "                         password is read from the terminal without echo\n"
+    "  --discard-unsent       clear-drafts: clear even the drafts not yet uploaded (they are lost)\n"
     "  --version              print the version\n"
     "  --help                 show this text\n"
     "\n"
@@ -69,6 +71,7 @@ struct Options {
     std::string user;
     std::string passwordFile;
     std::string command;
+    bool discardUnsent = false;
 };
 
 std::optional<Options> parse(int argc, char** argv, bool& help, bool& version)
@@ -99,6 +102,8 @@ std::optional<Options> parse(int argc, char** argv, bool& help, bool& version)
         } else if (a == "--password-file") {
             if (!value(o.passwordFile))
                 return std::nullopt;
+        } else if (a == "--discard-unsent") {
+            o.discardUnsent = true;
         } else if (!a.empty() && a[0] == '-') {
             return std::nullopt;
         } else if (o.command.empty()) {
@@ -323,9 +328,10 @@ std::string normaliseBreaks(std::string text)
     return out;
 }
 
-std::string runCommand(const std::string& command, Session& s, server::GatewayClient& client,
-                       server::SessionLink& link, ProgressBar& bar)
+std::string runCommand(const Options& o, Session& s, server::GatewayClient& client, server::SessionLink& link,
+                       ProgressBar& bar)
 {
+    const std::string& command = o.command;
     const bool needsServer = command != "compact" && command != "clear-drafts";
     if (needsServer && !s.online())
         throw Error(kOfflineCommand);
@@ -341,6 +347,10 @@ std::string runCommand(const std::string& command, Session& s, server::GatewayCl
         return maintenance::synchroniseCustomers(env);
     if (command == "clear-drafts") {
         auto conn = env.openLocal();
+        // Sales not yet on the server are thrown away only when asked for by name.
+        if (const int unsent = maintenance::unsentDrafts(conn); unsent > 0 && !o.discardUnsent)
+            throw Error("本地还有 " + std::to_string(unsent) +
+                        " 张单据没有上传到服务器，清空后这些单据将丢失。请先上传（ledo upload），或加上 --discard-unsent 丢弃它们。");
         maintenance::clearLocalDrafts(conn);
         return maintenance::kClearDone;
     }
@@ -400,7 +410,7 @@ int main(int argc, char** argv)
             localLogin(session, client, options->user, password);
         else
             firstTimeLogin(session, client, link, options->user, password, bar);
-        const std::string text = runCommand(options->command, session, client, link, bar);
+        const std::string text = runCommand(*options, session, client, link, bar);
         bar.finish();
         std::cout << text << std::endl;
         applog::write("end: " + options->command + " done");

@@ -3,6 +3,7 @@
 #include "app/tf_loading.h"
 #include "app/tf_main.h"
 #include "app/commands/ui_maintenance.h"
+#include "app/ui_messageservice.h"
 #include "server/gatewayreply.h"
 #include "support/gatewayprocess.h"
 #include "support/programfixture.h"
@@ -50,10 +51,29 @@ TEST_F(MaintenanceMenu, OfflineTheDownloadsDoNothingAndClearingDraftsWorks)
     f.sm().answer(false);
     trigger(w, "N_QKDJ");
     EXPECT_EQ(count("Select Count(*) From 进销草稿"), 1);
+    // The draft is not on the server yet: a second question, starting on No, names what goes.
+    const QString unsent = QStringLiteral("本地还有 2 张单据没有上传到服务器，清空后这些单据将丢失。是否仍要清空？");
+    f.db().execute("Insert InTo 收付草稿 (单据编号,服务器) Values ('SK-1',Null),('SK-2',0)");
+    f.sm().clear();
+    f.sm().answer(true);
+    trigger(w, "N_QKDJ");
+    EXPECT_EQ(f.sm().texts(), (std::vector<QString>{QStringLiteral("是否要清空本地单据？"), unsent}));
+    EXPECT_EQ(MessageService::defaultAnswer(unsent), QMessageBox::No);
+    EXPECT_EQ(count("Select Count(*) From 进销草稿"), 1);
+    EXPECT_EQ(count("Select Count(*) From 收付草稿"), 2);
+    f.sm().answer(true);
     f.sm().answer(true);
     trigger(w, "N_QKDJ");
     EXPECT_EQ(count("Select Count(*) From 进销草稿"), 0);
+    EXPECT_EQ(count("Select Count(*) From 收付草稿"), 0);
     EXPECT_EQ(f.sm().last(), QStringLiteral("本地单据已清空。"));
+    // Only uploaded drafts: the one question as before.
+    f.db().execute("Insert InTo 进销草稿 (单据编号,服务器) Values ('SO-2',0)");
+    f.sm().clear();
+    f.sm().answer(true);
+    trigger(w, "N_QKDJ");
+    EXPECT_EQ(f.sm().texts(), (std::vector<QString>{QStringLiteral("是否要清空本地单据？"), QStringLiteral("本地单据已清空。")}));
+    EXPECT_EQ(count("Select Count(*) From 进销草稿"), 0);
 }
 
 TEST_F(MaintenanceMenu, StockSyncPausesTheTimerShowsTheBusyWindowAndReports)

@@ -152,4 +152,15 @@ TEST_F(MaintenanceE2E, LedoDownloadsUploadsAndRefusesAWrongPassword)
 
     EXPECT_NE(ledo("--user boss --password-file " + folder.file("bad.txt") + " upload", out), 0);
     EXPECT_NE(out.find("您输入的密码不正确。请重新输入。"), std::string::npos) << out;
+
+    // Clearing the drafts: refused while one is not on the server, unless asked for by name.
+    local().execute("Insert InTo 进销草稿 (单据编号) Values ('SO-本地-9')");
+    EXPECT_EQ(ledo("--user boss --password-file " + folder.file("pw.txt") + " clear-drafts", out), 1);
+    EXPECT_NE(out.find("本地还有 1 张单据没有上传到服务器"), std::string::npos) << out;
+    EXPECT_EQ(std::get<std::int64_t>(local().scalar("Select Count(*) From 进销草稿")), 1);
+    ASSERT_EQ(ledo("--user boss --password-file " + folder.file("pw.txt") + " --discard-unsent clear-drafts", out), 0)
+        << out;
+    EXPECT_NE(out.find("本地单据已清空。"), std::string::npos) << out;
+    EXPECT_EQ(std::get<std::int64_t>(local().scalar("Select Count(*) From 进销草稿")), 0);
+    EXPECT_EQ(std::get<std::int64_t>(local().scalar("Select Count(*) From 收付草稿")), 0);
 }

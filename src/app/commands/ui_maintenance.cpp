@@ -111,6 +111,9 @@ void registerMaintenanceCommands(ChildOpeners& openers)
             return;
         {
             auto conn = tdm.openLocal();
+            // Sales not yet on the server go only when the user says so a second time.
+            if (const int unsent = unsentDrafts(conn); unsent > 0 && !tdm.SM().question(q(clearUnsentQuestion(unsent))))
+                return;
             clearLocalDrafts(conn);
         }
         tdm.SM().warning(q(kClearDone));
