@@ -226,6 +226,7 @@ public:
         return false;
     }
     void error(const QString& text) override { stop("error", text); }
+    void information(const QString& text) override { stop("information", text); }
 
 private:
     [[noreturn]] static void stop(const char* kind, const QString& text)

@@ -380,7 +380,7 @@ bool TF_Main::checkPermission(const char* name)
 
 void TF_Main::N_AboutClick()
 {
-    tdm_.SM().warning(QStringLiteral("Ardun软件.Vanta桌面端\n版本 ") + QString::fromLatin1(version()));
+    tdm_.SM().information(QStringLiteral("Ardun软件.Vanta桌面端\n版本 ") + QString::fromLatin1(version()));
 }
 
 void TF_Main::runCommand(const QString& name)

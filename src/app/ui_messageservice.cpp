@@ -17,6 +17,11 @@ QWidget* parentWindow()
 }
 } // namespace
 
+void BoxMessageService::information(const QString& text)
+{
+    QMessageBox::information(parentWindow(), title(), text, QMessageBox::Ok);
+}
+
 void BoxMessageService::warning(const QString& text)
 {
     QMessageBox::warning(parentWindow(), title(), text, QMessageBox::Ok);

@@ -1,6 +1,7 @@
 #pragma once
 // Every message box of the client goes through one service: a warning with OK, a question with
-// Yes/No (only Yes proceeds) and an error with OK, all titled "系统提示". Tests put a scripted
+// Yes/No (only Yes proceeds), an error with OK and a plain information with OK, all titled
+// "系统提示". Tests put a scripted
 // service in its place.
 #include <QMessageBox>
 #include <QString>
@@ -18,6 +19,8 @@ public:
     virtual bool question(const QString& text) = 0;
     // Failed writes and fatal conditions.
     virtual void error(const QString& text) = 0;
+    // What is neither a refusal nor a problem (the program's version).
+    virtual void information(const QString& text) = 0;
 
     static QString title();
     // The button a question box starts on: Yes, except for questions that throw something away
@@ -31,6 +34,7 @@ public:
     void warning(const QString& text) override;
     bool question(const QString& text) override;
     void error(const QString& text) override;
+    void information(const QString& text) override;
 };
 
 } // namespace vanta

@@ -302,6 +302,7 @@ TEST_F(MainWindow, AboutShowsTheVersion)
     EXPECT_TRUE(w->N8->actions().contains(about));
     about->trigger();
     EXPECT_EQ(f.sm().last(), QStringLiteral("Ardun软件.Vanta桌面端\n版本 ") + QString::fromLatin1(version()));
+    EXPECT_EQ(f.sm().messages().back().kind, test::ScriptedMessages::Kind::Information);
 }
 
 TEST_F(MainWindow, UpgradeInAPackageInstallationPointsToThePackageManager)

@@ -21,6 +21,7 @@ struct Seen {
     QString title;
     QStringList buttons;
     QString defaultButton;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
 // Reads the next message box once it shows, then presses Enter in it.
@@ -35,6 +36,7 @@ void readAndPressEnter(Seen& seen)
         for (QAbstractButton* b : box->buttons())
             seen.buttons << caption(b->text());
         seen.defaultButton = box->defaultButton() ? caption(box->defaultButton()->text()) : QString();
+        seen.icon = box->icon();
         QTest::keyClick(box, Qt::Key_Return);
     });
 }
@@ -54,6 +56,7 @@ TEST(MessageBoxes, ChineseButtonsAndTheDefaultAnswerFollowsTheQuestion)
         {"是否要退出系统？", true},
         {"是否要删除当前的单据？", false},
         {"当前单据处于编辑状态。是否要废弃？", false},
+        {"本地还有 2 张单据没有上传到服务器，清空后这些单据将丢失。是否仍要清空？", false},
     };
     for (const Case& c : cases) {
         Seen seen;
@@ -68,4 +71,10 @@ TEST(MessageBoxes, ChineseButtonsAndTheDefaultAnswerFollowsTheQuestion)
     readAndPressEnter(seen);
     sm.warning(QStringLiteral("商品必须录入！"));
     EXPECT_EQ(seen.buttons, QStringList{QStringLiteral("确定")});
+    EXPECT_EQ(seen.icon, QMessageBox::Warning);
+    // The version is told, not warned about.
+    readAndPressEnter(seen);
+    sm.information(QStringLiteral("Ardun软件.Vanta桌面端"));
+    EXPECT_EQ(seen.title, QStringLiteral("系统提示"));
+    EXPECT_EQ(seen.icon, QMessageBox::Information);
 }

@@ -2,6 +2,11 @@
 
 namespace vanta::test {
 
+void ScriptedMessages::information(const QString& text)
+{
+    messages_.push_back({Kind::Information, text});
+}
+
 void ScriptedMessages::warning(const QString& text)
 {
     messages_.push_back({Kind::Warning, text});

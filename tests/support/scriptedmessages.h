@@ -12,7 +12,7 @@ namespace vanta::test {
 
 class ScriptedMessages : public MessageService {
 public:
-    enum class Kind { Warning, Question, Error };
+    enum class Kind { Warning, Question, Error, Information };
     struct Message {
         Kind kind;
         QString text;
@@ -21,6 +21,7 @@ public:
     void warning(const QString& text) override;
     bool question(const QString& text) override;
     void error(const QString& text) override;
+    void information(const QString& text) override;
 
     // Answers for the next questions, in order; after them questions get defaultAnswer.
     void answer(bool yes) { answers_.push_back(yes); }
