@@ -1,6 +1,8 @@
 #include "dialect.h"
 
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 
 namespace vanta::gateway {
@@ -282,6 +284,143 @@ std::optional<std::vector<std::string>> splitBatch(std::string_view body)
     if (hasSolid)
         return std::nullopt;
     return statements;
+}
+
+namespace {
+
+// Where a literal stands for a value and a parameter means the same: after an operator, an
+// opening parenthesis, a comma or one of these words.
+bool admitsParameter(const std::vector<Token>& t, std::size_t i)
+{
+    if (i > 0 && t[i - 1].kind == Kind::Word) // a prefix: E'..', N'..', B'..'
+        return false;
+    std::size_t p = prevSolid(t, i);
+    if (p >= t.size())
+        return false;
+    if (t[p].kind == Kind::Punct)
+        return std::strchr("(,=<>+-*/%|", t[p].text[0]) != nullptr;
+    if (t[p].kind != Kind::Word)
+        return false;
+    for (const char* w : {"And", "Or", "Not", "Like", "ILike", "Then", "Else", "When", "Case", "Between", "Escape"})
+        if (iequals(t[p].text, w))
+            return true;
+    return false;
+}
+
+// An opening parenthesis of a type's modifiers (numeric(10,2) after "As" or "::"): its numbers
+// are part of the type, not values.
+bool opensTypeModifier(const std::vector<Token>& t, std::size_t open)
+{
+    std::size_t p = prevSolid(t, open);
+    if (p >= t.size() || t[p].kind != Kind::Word)
+        return false;
+    while (p < t.size() && t[p].kind == Kind::Word) {
+        if (iequals(t[p].text, "As"))
+            return true;
+        p = prevSolid(t, p);
+    }
+    return p < t.size() && isPunct(t, p, ':');
+}
+
+// The value of a closed string literal ('' stands for one quote), or nullopt when it is not closed.
+std::optional<std::string> literalValue(const std::string& quoted)
+{
+    std::string value;
+    for (std::size_t i = 1; i < quoted.size(); ++i) {
+        if (quoted[i] != '\'') {
+            value += quoted[i];
+            continue;
+        }
+        if (i + 1 == quoted.size())
+            return value;
+        if (quoted[i + 1] != '\'')
+            return std::nullopt;
+        value += '\'';
+        ++i;
+    }
+    return std::nullopt;
+}
+
+// The type PostgreSQL gives a numeric literal: 'i' integer, 'l' bigint, 'n' numeric; 0 when the
+// text is not a plain number (1e-5 arrives in pieces, 0x1F is no number here).
+char numberKind(std::string_view n)
+{
+    std::size_t i = 0;
+    while (i < n.size() && std::isdigit(static_cast<unsigned char>(n[i])))
+        ++i;
+    const std::size_t digits = i;
+    bool point = false, exponent = false;
+    if (i < n.size() && n[i] == '.') {
+        point = true;
+        ++i;
+        while (i < n.size() && std::isdigit(static_cast<unsigned char>(n[i])))
+            ++i;
+    }
+    if (i < n.size() && (n[i] == 'e' || n[i] == 'E')) {
+        exponent = true;
+        std::size_t start = ++i;
+        while (i < n.size() && std::isdigit(static_cast<unsigned char>(n[i])))
+            ++i;
+        if (i == start)
+            return 0;
+    }
+    if (i != n.size() || digits == 0)
+        return 0;
+    if (point || exponent)
+        return 'n';
+    long long v = 0;
+    auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), v);
+    if (ec != std::errc() || end != n.data() + n.size())
+        return 'n';
+    return v <= INT32_MAX ? 'i' : 'l';
+}
+
+} // namespace
+
+std::optional<Parameterized> parameterize(std::string_view postgresSql)
+{
+    constexpr std::size_t kMaxValues = 1000;
+    std::vector<Token> t = tokenize(postgresSql);
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const Token& tok = t[i];
+        if (tok.kind == Kind::Word && iequals(tok.text, "By"))
+            return std::nullopt; // Order By 1 names a column, a parameter would not
+        if (tok.kind == Kind::Punct && (tok.text[0] == '$' || (tok.text[0] == '/' && isPunct(t, i + 1, '*'))))
+            return std::nullopt;
+        if (tok.kind == Kind::Literal && nextSolid(t, i + 1) < t.size() && t[nextSolid(t, i + 1)].kind == Kind::Literal)
+            return std::nullopt; // 'a' 'b' on two lines is one literal
+        if (tok.kind == Kind::Number && !numberKind(tok.text))
+            return std::nullopt;
+    }
+    Parameterized out;
+    out.text.reserve(postgresSql.size());
+    std::vector<bool> inType{false};
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const Token& tok = t[i];
+        if (isPunct(t, i, '('))
+            inType.push_back(inType.back() || opensTypeModifier(t, i));
+        else if (isPunct(t, i, ')') && inType.size() > 1)
+            inType.pop_back();
+        const bool value = (tok.kind == Kind::Literal || tok.kind == Kind::Number) && !inType.back() && admitsParameter(t, i);
+        if (!value) {
+            out.text += tok.text;
+            continue;
+        }
+        if (tok.kind == Kind::Literal) {
+            auto v = literalValue(tok.text);
+            if (!v)
+                return std::nullopt;
+            out.values.push_back(std::move(*v));
+            out.kinds += 't';
+        } else {
+            out.values.push_back(tok.text);
+            out.kinds += numberKind(tok.text);
+        }
+        if (out.values.size() > kMaxValues)
+            return std::nullopt;
+        out.text += '$' + std::to_string(out.values.size());
+    }
+    return out;
 }
 
 } // namespace vanta::gateway

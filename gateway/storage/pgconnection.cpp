@@ -302,6 +302,11 @@ void PgConnection::runWatched(const std::string& sql, const RequestLimits& limit
     }
     if (singleRow)
         PQsetSingleRowMode(conn_);
+    awaitResults(limits, onResult);
+}
+
+void PgConnection::awaitResults(const RequestLimits& limits, const std::function<void(const PGresult*)>& onResult)
+{
     std::optional<std::string> reason;         // why we cancelled
     std::optional<PgFailure> failure;          // what PostgreSQL answered
     std::exception_ptr handlerError;           // what the row handler threw
@@ -340,7 +345,42 @@ done:
     }
 }
 
-void PgConnection::runPipeline(const std::vector<std::string>& statements, const RequestLimits& limits)
+std::string PgConnection::preparedStatement(const Parameterized& statement, const RequestLimits& limits)
+{
+    constexpr std::size_t kMaxShapes = 256;
+    std::string key = statement.text;
+    key += '\0';
+    key += statement.kinds;
+    ++uses_;
+    if (auto it = shapes_.find(key); it != shapes_.end()) {
+        it->second.lastUse = uses_;
+        return it->second.name;
+    }
+    if (Storage::stopping())
+        throw PgFailure("57014", "服务器正在停止，请稍后重试。");
+    flushBulk();
+    if (shapes_.size() >= kMaxShapes) {
+        auto oldest = shapes_.begin();
+        for (auto it = shapes_.begin(); it != shapes_.end(); ++it)
+            if (it->second.lastUse < oldest->second.lastUse)
+                oldest = it;
+        exec("DEALLOCATE " + oldest->second.name);
+        shapes_.erase(oldest);
+    }
+    std::vector<Oid> types;
+    for (char k : statement.kinds)
+        types.push_back(k == 'i' ? 23 : k == 'l' ? 20 : k == 'n' ? 1700 : 0); // 0: as the text's context says
+    std::string name = "vanta_b" + std::to_string(++shapeNames_);
+    if (!PQsendPrepare(conn_, name.c_str(), statement.text.c_str(), static_cast<int>(types.size()), types.data())) {
+        broken_ = true;
+        throw PgFailure("08006", trimmed(PQerrorMessage(conn_)));
+    }
+    awaitResults(limits, {});
+    shapes_.emplace(std::move(key), Shape{name, uses_});
+    return name;
+}
+
+void PgConnection::runPipeline(const std::vector<PipelineStep>& steps, const RequestLimits& limits)
 {
     if (Storage::stopping())
         throw PgFailure("57014", "服务器正在停止，请稍后重试。");
@@ -349,11 +389,23 @@ void PgConnection::runPipeline(const std::vector<std::string>& statements, const
         broken_ = true;
         throw PgFailure("08006", trimmed(PQerrorMessage(conn_)));
     }
-    for (const auto& sql : statements)
-        if (!PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0)) {
+    std::vector<const char*> values;
+    for (const auto& step : steps) {
+        int sent;
+        if (step.name.empty()) {
+            sent = PQsendQueryParams(conn_, step.sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        } else {
+            values.clear();
+            for (const auto& v : step.values)
+                values.push_back(v.c_str());
+            sent = PQsendQueryPrepared(conn_, step.name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                                       nullptr, 0);
+        }
+        if (!sent) {
             broken_ = true;
             throw PgFailure("08006", trimmed(PQerrorMessage(conn_)));
         }
+    }
     if (!PQpipelineSync(conn_)) {
         broken_ = true;
         throw PgFailure("08006", trimmed(PQerrorMessage(conn_)));

@@ -21,6 +21,13 @@ struct PgFailure : std::runtime_error {
     std::string message;
 };
 
+// One statement of a pipeline: its text run as it stands, or a prepared statement (name) with values.
+struct PipelineStep {
+    std::string sql;
+    std::string name;
+    std::vector<std::string> values;
+};
+
 // Opens a connection to the database the URL names, as user (with password) when given.
 PGconn* pgOpen(const std::string& url, const std::string& user, const std::string& password);
 
@@ -44,7 +51,11 @@ public:
                     const std::function<void(const PGresult*)>& onResult);
     // Runs the statements one after the other in one round trip (libpq's pipeline), watched like
     // runWatched; the first refusal is thrown once all have been answered or skipped.
-    void runPipeline(const std::vector<std::string>& statements, const RequestLimits& limits);
+    void runPipeline(const std::vector<PipelineStep>& steps, const RequestLimits& limits);
+    // The name of the prepared statement of a parameterized statement, prepared (watched like
+    // runWatched) the first time this connection meets its text and types. The statements of
+    // batches come in few shapes; the connection keeps the most recently used ones.
+    std::string preparedStatement(const Parameterized& statement, const RequestLimits& limits);
     void awaitInput(const RequestLimits& limits, unsigned& ticks, std::optional<std::string>& reason, bool mayCancel);
     void rollbackQuietly();
 
@@ -65,6 +76,8 @@ public:
 
 private:
     void cancel();
+    // Reads the answer of what was just sent, watched like runWatched.
+    void awaitResults(const RequestLimits& limits, const std::function<void(const PGresult*)>& onResult);
 
     bool bulk_ = false;
     bool inPipeline_ = false;
@@ -73,6 +86,13 @@ private:
     PGconn* conn_;
     bool broken_ = false;
     std::unordered_map<std::string, std::string> prepared_;
+    struct Shape {
+        std::string name;
+        unsigned long long lastUse = 0;
+    };
+    std::unordered_map<std::string, Shape> shapes_; // by text and parameter types
+    unsigned long long uses_ = 0;
+    unsigned long long shapeNames_ = 0;
 };
 
 } // namespace vanta::gateway

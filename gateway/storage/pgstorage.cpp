@@ -287,8 +287,17 @@ std::string PgStorage::tableQuery(const std::string& serverSql, const RequestLim
 void PgStorage::runBatch(const std::vector<std::string>& statements, const RequestLimits& limits)
 {
     std::vector<std::string> sql;
-    for (const auto& s : statements)
+    std::vector<std::optional<Parameterized>> shapes;
+    bool anyShape = false;
+    for (const auto& s : statements) {
         sql.push_back(translate(s, Target::PostgreSQL));
+        shapes.push_back(parameterize(sql.back()));
+        anyShape = anyShape || shapes.back();
+    }
+    // Values go as parameters of prepared statements: PostgreSQL parses and plans each form once
+    // per connection instead of once per statement. A batch refused in that form runs once more
+    // as written, so what it answers is what the statements themselves answer.
+    bool asWritten = !anyShape;
     thread_local std::mt19937 rng(std::random_device{}());
     for (int attempt = 1;; ++attempt) {
         auto db = connectPg(Access::Write);
@@ -296,14 +305,26 @@ void PgStorage::runBatch(const std::vector<std::string>& statements, const Reque
             // Serializable: the batch sees and leaves the database as if it ran alone.
             // One round trip: begin, the statements, commit. The search path is set again, as a
             // committed batch may have changed its session's.
-            std::vector<std::string> all = {"BEGIN ISOLATION LEVEL SERIALIZABLE", "SET LOCAL search_path = public",
-                                            statementTimeout(limits)};
-            all.insert(all.end(), sql.begin(), sql.end());
-            all.push_back("COMMIT");
-            db->runPipeline(all, limits);
+            std::vector<PipelineStep> steps = {{"BEGIN ISOLATION LEVEL SERIALIZABLE", {}, {}},
+                                               {"SET LOCAL search_path = public", {}, {}},
+                                               {statementTimeout(limits), {}, {}}};
+            steps.reserve(sql.size() + 4);
+            for (std::size_t i = 0; i < sql.size(); ++i) {
+                if (!asWritten && shapes[i])
+                    steps.push_back({{}, db->preparedStatement(*shapes[i], limits), shapes[i]->values});
+                else
+                    steps.push_back({sql[i], {}, {}});
+            }
+            steps.push_back({"COMMIT", {}, {}});
+            db->runPipeline(steps, limits);
             return;
         } catch (const PgFailure& f) {
             db->rollbackQuietly();
+            if (!asWritten && !isSerializationFailure(f.state) && f.state != "57014" && f.state.compare(0, 2, "08") != 0) {
+                asWritten = true;
+                ++rerunAsWritten_;
+                continue;
+            }
             if (!isSerializationFailure(f.state) || attempt >= kMaxAttempts)
                 throw Error("语句执行失败：" + f.message);
             // Wait a random while, growing with the attempts, then run the whole batch again.

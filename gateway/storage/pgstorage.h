@@ -31,7 +31,8 @@ public:
 
     std::string statistics() const override
     {
-        return "transaction batches run again after a serialization failure: " + std::to_string(retries_.load());
+        return "transaction batches run again after a serialization failure: " + std::to_string(retries_.load()) +
+               ", run again as written after a refusal: " + std::to_string(rerunAsWritten_.load());
     }
 
 private:
@@ -43,6 +44,7 @@ private:
     std::vector<std::unique_ptr<PgConnection>> idle_[3];
     std::unordered_map<long long, char> columnKinds_; // (table oid, column) -> 'b' yes/no, 'd' date
     std::atomic<long long> retries_{0};
+    std::atomic<long long> rerunAsWritten_{0};
 };
 
 } // namespace vanta::gateway

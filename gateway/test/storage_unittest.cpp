@@ -160,6 +160,35 @@ TEST_P(OnStorage, BatchIsAllOrNothingAndStaysOffGatewayTables)
     EXPECT_EQ(query("Select 总公司 From 门店信息"), "总公司\r\nTrue\r\n");
 }
 
+TEST_P(OnStorage, BatchValuesMeanTheSameWhateverFormTheStatementTakes)
+{
+    // Statements of one form again with other values (and other kinds of number), and values in
+    // places where they are part of the statement rather than data.
+    batch({"Insert InTo 仓库 (编号,名称,分店ID,排序号) Values ('02','It''s',-2,7/2)",
+           "Insert InTo 仓库 (编号,名称,分店ID,排序号) Values ('03','b',3,1)",
+           "Update 仓库 Set 备注='a'||'b'||5 Where 编号='02'",
+           "Update 综合库存 Set 最后售价=5 Where 商品ID=7", "Update 综合库存 Set 库存数量=2.5 Where 商品ID=7"});
+    batch({"Update 综合库存 Set 最后售价=6.25 Where 商品ID=7", "Update 仓库 Set 备注='x' Where 编号='03'",
+           "Insert InTo 仓库 (编号,名称,分店ID,排序号) Values ('04',Left('abc',2),4,3000000000)",
+           "Update 仓库 Set 分店ID=(Select Count(*) From 仓库 Where 编号>'01') Where 编号='04'"});
+    EXPECT_EQ(query("Select 编号,名称,分店ID,排序号,备注 From 仓库 Where ID>1 Order By 编号"),
+              "编号,名称,分店ID,排序号,备注\r\n\"02\",\"It's\",-2,3,\"ab5\"\r\n\"03\",\"b\",3,1,\"x\"\r\n"
+              "\"04\",\"ab\",3,3000000000,\r\n");
+    EXPECT_EQ(query("Select 最后售价,库存数量 From 综合库存"), "最后售价,库存数量\r\n6.25,2.5\r\n");
+    // A refused batch answers the statement's own error and leaves nothing behind.
+    try {
+        batch({"Update 仓库 Set 名称='y' Where 编号='02'", "Insert InTo 进销单据 (单据编号,分店ID) Values ('a',1)"});
+        ADD_FAILURE() << "a second document a was stored";
+    } catch (const vanta::Error& e) {
+        if (GetParam() == Target::PostgreSQL)
+            EXPECT_NE(std::string(e.what()).find("进销单据_编号"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(query("Select 名称 From 仓库 Where 编号='02'"), "名称\r\n\"It's\"\r\n");
+    if (GetParam() == Target::PostgreSQL) // only the refused batch ran again as written
+        EXPECT_NE(storage_->statistics().find("run again as written after a refusal: 1"), std::string::npos)
+            << storage_->statistics();
+}
+
 TEST_P(OnStorage, NumbersStayUniqueUnderConcurrentRequests)
 {
     constexpr int kThreads = 6, kEach = 20;
