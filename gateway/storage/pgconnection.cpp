@@ -305,6 +305,21 @@ void PgConnection::runWatched(const std::string& sql, const RequestLimits& limit
     awaitResults(limits, onResult);
 }
 
+void PgConnection::runPrepared(const std::string& name, const std::vector<std::string>& values, const RequestLimits& limits,
+                               const std::function<void(const PGresult*)>& onResult)
+{
+    if (Storage::stopping())
+        throw PgFailure("57014", "服务器正在停止，请稍后重试。");
+    std::vector<const char*> v;
+    for (const auto& s : values)
+        v.push_back(s.c_str());
+    if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(v.size()), v.data(), nullptr, nullptr, 0)) {
+        broken_ = true;
+        throw PgFailure("08006", trimmed(PQerrorMessage(conn_)));
+    }
+    awaitResults(limits, onResult);
+}
+
 void PgConnection::awaitResults(const RequestLimits& limits, const std::function<void(const PGresult*)>& onResult)
 {
     std::optional<std::string> reason;         // why we cancelled

@@ -49,6 +49,9 @@ public:
     // it; state 57014 with the reason's text when it was cancelled.
     void runWatched(const std::string& sql, const RequestLimits& limits, bool singleRow,
                     const std::function<void(const PGresult*)>& onResult);
+    // Runs a prepared statement (preparedName) with the values, watched like runWatched.
+    void runPrepared(const std::string& name, const std::vector<std::string>& values, const RequestLimits& limits,
+                     const std::function<void(const PGresult*)>& onResult);
     // Runs the statements one after the other in one round trip (libpq's pipeline), watched like
     // runWatched; the first refusal is thrown once all have been answered or skipped.
     void runPipeline(const std::vector<PipelineStep>& steps, const RequestLimits& limits);

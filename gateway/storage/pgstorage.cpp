@@ -146,7 +146,10 @@ PgStorage::PgStorage(std::string url) : url_(std::move(url))
         columnKinds_[(st->integer(0) << 16) | st->integer(1)] = st->text(2) == "vanta_yesno" ? 'b' : 'd';
 }
 
-PgStorage::~PgStorage() = default;
+PgStorage::~PgStorage()
+{
+    returnUnusedNumbers();
+}
 
 std::shared_ptr<PgConnection> PgStorage::connectPg(Access access)
 {
@@ -338,33 +341,6 @@ void PgStorage::runBatch(const std::vector<std::string>& statements, const Reque
             throw;
         }
     }
-}
-
-std::string PgStorage::newNumber(const std::string& kind, const std::string& day, const RequestLimits& limits)
-{
-    auto db = connectPg(Access::Admin);
-    // One statement in its own transaction: concurrent requests of the same kind and day queue on
-    // the counter row and each gets the next value.
-    auto literal = [&](const std::string& text) {
-        char* q = PQescapeLiteral(db->raw(), text.c_str(), text.size());
-        std::string out = q ? q : "''";
-        PQfreemem(q);
-        return out;
-    };
-    std::string number;
-    try {
-        db->runWatched("SELECT vanta.next_number(" + literal(kind) + "," + literal(day) + ")", limits, false,
-                       [&](const PGresult* res) {
-                           if (PQntuples(res) > 0)
-                               number = PQgetvalue(res, 0, 0);
-                       });
-    } catch (const PgFailure& f) {
-        db->rollbackQuietly();
-        throw Error(f.message);
-    }
-    if (number.empty())
-        throw Error("无法生成单据编号。");
-    return number;
 }
 
 } // namespace vanta::gateway

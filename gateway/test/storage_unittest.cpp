@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -180,13 +182,15 @@ TEST_P(OnStorage, BatchValuesMeanTheSameWhateverFormTheStatementTakes)
         batch({"Update 仓库 Set 名称='y' Where 编号='02'", "Insert InTo 进销单据 (单据编号,分店ID) Values ('a',1)"});
         ADD_FAILURE() << "a second document a was stored";
     } catch (const vanta::Error& e) {
-        if (GetParam() == Target::PostgreSQL)
+        if (GetParam() == Target::PostgreSQL) {
             EXPECT_NE(std::string(e.what()).find("进销单据_编号"), std::string::npos) << e.what();
+        }
     }
     EXPECT_EQ(query("Select 名称 From 仓库 Where 编号='02'"), "名称\r\n\"It's\"\r\n");
-    if (GetParam() == Target::PostgreSQL) // only the refused batch ran again as written
+    if (GetParam() == Target::PostgreSQL) { // only the refused batch ran again as written
         EXPECT_NE(storage_->statistics().find("run again as written after a refusal: 1"), std::string::npos)
             << storage_->statistics();
+    }
 }
 
 TEST_P(OnStorage, NumbersStayUniqueUnderConcurrentRequests)
@@ -209,6 +213,48 @@ TEST_P(OnStorage, NumbersStayUniqueUnderConcurrentRequests)
         all.insert(g.begin(), g.end());
     EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kEach));
     EXPECT_TRUE(all.count("SO-20261215-0001"));
+}
+
+TEST_P(OnStorage, NumbersSkipStoredOnesAndGoOnAfterAStopWithoutGaps)
+{
+    {
+        auto db = storage_->connect(Access::Admin);
+        db->exec("INSERT INTO 进销单据 (单据编号,分店ID) VALUES ('SO-20261215-0003',1)");
+        db->exec("INSERT INTO 收付款单 (单据编号,分店ID) VALUES ('SO-20261215-0005',1)");
+    }
+    // Two gateways on one database, several requests at once on each.
+    std::unique_ptr<Storage> second = Storage::open(target_);
+    constexpr int kThreads = 4, kEach = 25;
+    std::vector<std::vector<std::string>> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            Storage& on = t % 2 ? *second : *storage_;
+            for (int i = 0; i < kEach; ++i) {
+                RequestLimits limits;
+                limits.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                got[static_cast<std::size_t>(t)].push_back(on.newNumber("SO", "20261215", limits));
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    std::set<std::string> all;
+    for (const auto& g : got) {
+        EXPECT_TRUE(std::is_sorted(g.begin(), g.end())); // each gateway hands them out in order
+        all.insert(g.begin(), g.end());
+    }
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kEach));
+    EXPECT_FALSE(all.count("SO-20261215-0003") || all.count("SO-20261215-0005"));
+    // Stopped cleanly, the gateways leave no gap: the next number follows the highest given.
+    const std::string highest = *all.rbegin();
+    storage_.reset();
+    second.reset();
+    storage_ = Storage::open(target_);
+    RequestLimits limits;
+    limits.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "SO-20261215-%04d", std::stoi(highest.substr(12)) + 1);
+    EXPECT_EQ(storage_->newNumber("SO", "20261215", limits), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, OnStorage, ::testing::Values(Target::SQLite, Target::PostgreSQL),
