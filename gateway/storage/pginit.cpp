@@ -56,12 +56,14 @@ const char* kFunctions = R"SQL(
 CREATE FUNCTION public.vanta_date(t text) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $f$
 DECLARE m text[]; r text[]; d text;
 BEGIN
-  IF t IS NULL THEN RETURN NULL; END IF;
-  m := regexp_match(t, '^(\d{1,4})([/-])(\d{1,2})\2(\d{1,2})(.*)$');
-  IF m IS NULL OR m[3]::int NOT BETWEEN 1 AND 12 OR m[4]::int NOT BETWEEN 1 AND 31 THEN RETURN t; END IF;
-  d := lpad(m[1], 4, '0') || '-' || lpad(m[3], 2, '0') || '-' || lpad(m[4], 2, '0');
-  IF m[5] = '' THEN RETURN d; END IF;
-  r := regexp_match(m[5], '^\s*(\d{1,2}):(\d{1,2})(:(\d{1,2}))?');
+  -- ISO already (GetDate(), stored dates): nothing to do. The separators are compared here rather
+  -- than by a back reference, which would cost the regular expression engine many times more.
+  IF t IS NULL OR t ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}( [0-9]{2}:[0-9]{2}:[0-9]{2})?$' THEN RETURN t; END IF;
+  m := regexp_match(t, '^(\d{1,4})([/-])(\d{1,2})([/-])(\d{1,2})(.*)$');
+  IF m IS NULL OR m[2] <> m[4] OR m[3]::int NOT BETWEEN 1 AND 12 OR m[5]::int NOT BETWEEN 1 AND 31 THEN RETURN t; END IF;
+  d := lpad(m[1], 4, '0') || '-' || lpad(m[3], 2, '0') || '-' || lpad(m[5], 2, '0');
+  IF m[6] = '' THEN RETURN d; END IF;
+  r := regexp_match(m[6], '^\s*(\d{1,2}):(\d{1,2})(:(\d{1,2}))?');
   IF r IS NULL THEN RETURN t; END IF;
   RETURN d || ' ' || lpad(r[1], 2, '0') || ':' || lpad(r[2], 2, '0') || ':' || lpad(coalesce(r[4], '0'), 2, '0');
 END $f$;

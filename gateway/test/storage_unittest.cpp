@@ -193,6 +193,33 @@ TEST_P(OnStorage, BatchValuesMeanTheSameWhateverFormTheStatementTakes)
     }
 }
 
+TEST_P(OnStorage, DatesAreStoredAsIsoTextWhateverFormTheyCameIn)
+{
+    struct Case {
+        const char* given;
+        const char* stored;
+    } cases[] = {
+        {"2026/12/5", "2026-12-05"},
+        {"2026-1-5 9:3", "2026-01-05 09:03:00"},
+        {"2026/01/05 09:03:07", "2026-01-05 09:03:07"},
+        {"2026-12-05 09:03:07", "2026-12-05 09:03:07"},
+        {"2026-12-05", "2026-12-05"},
+        // Not a date: kept as it came.
+        {"2026/13/01", "2026/13/01"},
+        {"2026/12-05", "2026/12-05"},
+        {"昨天", "昨天"},
+    };
+    std::vector<std::string> statements;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        statements.push_back("Insert InTo 进销单据 (单据编号,单据日期,分店ID) Values ('D" + std::to_string(i) + "','" + cases[i].given +
+                             "',1)");
+    batch(statements);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(query("Select 单据日期 From 进销单据 Where 单据编号='D" + std::to_string(i) + "'"),
+                  std::string("单据日期\r\n") + cases[i].stored + "\r\n")
+            << cases[i].given;
+}
+
 TEST_P(OnStorage, NumbersStayUniqueUnderConcurrentRequests)
 {
     constexpr int kThreads = 6, kEach = 20;
