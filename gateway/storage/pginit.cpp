@@ -227,6 +227,16 @@ void PgStorage::initialize(const std::string& url, const std::string& accountSet
     ddl << kFunctions;
     // New numbers in one statement: the counter row locked by the increment until the commit,
     // numbers already used by a document skipped.
+    // The session check of a batch, in the batch's own transaction: the write role may call it but
+    // never read the staff table. Raises VA002 for a disabled member, VA001 for one removed or
+    // given a new password since the login.
+    ddl << "CREATE FUNCTION public.vanta_staff_check(member bigint, hash text) RETURNS void LANGUAGE plpgsql "
+           "SECURITY DEFINER SET search_path = vanta, pg_temp AS $f$ DECLARE flag smallint; stored text; BEGIN "
+           "SELECT 停用, 密码 INTO flag, stored FROM vanta.职员信息 WHERE ID = member; "
+           "IF NOT FOUND THEN RAISE EXCEPTION 'session ended' USING ERRCODE = 'VA001'; END IF; "
+           "IF flag <> 0 THEN RAISE EXCEPTION 'staff disabled' USING ERRCODE = 'VA002'; END IF; "
+           "IF stored IS DISTINCT FROM hash THEN RAISE EXCEPTION 'session ended' USING ERRCODE = 'VA001'; END IF; "
+           "END $f$; REVOKE ALL ON FUNCTION public.vanta_staff_check(bigint, text) FROM PUBLIC;";
     ddl << "CREATE FUNCTION vanta.next_number(kind text, day text) RETURNS text LANGUAGE plpgsql AS $f$ "
            "DECLARE n bigint; number text; BEGIN LOOP "
            "INSERT INTO vanta." << kCounterTable << " (种类,日期,计数) VALUES (kind, day, 1) ON CONFLICT (种类,日期) "
@@ -292,7 +302,8 @@ void PgStorage::initialize(const std::string& url, const std::string& accountSet
             "GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + reader + "; "
             "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + writer + "; "
             "REVOKE INSERT, UPDATE, DELETE ON public.职员信息 FROM " + writer + "; "
-            "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO " + writer + ";");
+            "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO " + writer + "; "
+            "GRANT EXECUTE ON FUNCTION public.vanta_staff_check(bigint, text) TO " + writer + ";");
     db.exec("COMMIT");
     db.exec("ANALYZE");
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

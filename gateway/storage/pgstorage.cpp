@@ -18,6 +18,9 @@ namespace vanta::gateway {
 namespace {
 
 constexpr std::size_t kIdlePerAccess = 64;
+// What vanta_staff_check raises: the staff member is gone (or has a new password), or disabled.
+constexpr const char* kStaffGone = "VA001";
+constexpr const char* kStaffDisabled = "VA002";
 constexpr int kMaxAttempts = 30;
 
 std::string lowerAscii(std::string s)
@@ -137,6 +140,7 @@ PgStorage::PgStorage(std::string url) : url_(std::move(url))
     }
     if (roles_[0].empty() || roles_[1].empty())
         throw Error("服务器数据库没有读写角色，请重新运行 init。");
+    staffCheck_ = admin->scalar("SELECT to_regprocedure('public.vanta_staff_check(bigint,text)') IS NOT NULL") == "t";
     // Which result columns are dates or yes/no values, by table and column number.
     auto st = admin->prepare("SELECT a.attrelid::bigint, a.attnum, t.typname FROM pg_attribute a "
                              "JOIN pg_type t ON t.oid=a.atttypid JOIN pg_class c ON c.oid=a.attrelid "
@@ -287,7 +291,7 @@ std::string PgStorage::tableQuery(const std::string& serverSql, const RequestLim
     return out;
 }
 
-void PgStorage::runBatch(const std::vector<std::string>& statements, const RequestLimits& limits)
+void PgStorage::runBatch(const std::vector<std::string>& statements, const RequestLimits& limits, const SessionStaff* staff)
 {
     std::vector<std::string> sql;
     std::vector<std::optional<Parameterized>> shapes;
@@ -311,7 +315,13 @@ void PgStorage::runBatch(const std::vector<std::string>& statements, const Reque
             std::vector<PipelineStep> steps = {{"BEGIN ISOLATION LEVEL SERIALIZABLE", {}, {}},
                                                {"SET LOCAL search_path = public", {}, {}},
                                                {statementTimeout(limits), {}, {}}};
-            steps.reserve(sql.size() + 4);
+            steps.reserve(sql.size() + 5);
+            if (staff && staffCheck_) {
+                // The session's staff member first: disabled, removed or a new password ends it
+                // here and nothing of the batch runs.
+                static const Parameterized check{"SELECT public.vanta_staff_check($1,$2)", {}, "lt"};
+                steps.push_back({{}, db->preparedStatement(check, limits), {std::to_string(staff->id), staff->hash}});
+            }
             for (std::size_t i = 0; i < sql.size(); ++i) {
                 if (!asWritten && shapes[i])
                     steps.push_back({{}, db->preparedStatement(*shapes[i], limits), shapes[i]->values});
@@ -323,6 +333,8 @@ void PgStorage::runBatch(const std::vector<std::string>& statements, const Reque
             return;
         } catch (const PgFailure& f) {
             db->rollbackQuietly();
+            if (f.state == kStaffGone || f.state == kStaffDisabled)
+                throw SessionEnded(f.state == kStaffDisabled);
             if (!asWritten && !isSerializationFailure(f.state) && f.state != "57014" && f.state.compare(0, 2, "08") != 0) {
                 asWritten = true;
                 ++rerunAsWritten_;

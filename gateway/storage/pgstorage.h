@@ -29,8 +29,10 @@ public:
     std::shared_ptr<Database> connect(Access access) override;
     std::optional<StaffLogin> findLogin(const std::string& login) override;
     std::string tableQuery(const std::string& serverSql, const RequestLimits& limits) override;
-    void runBatch(const std::vector<std::string>& statements, const RequestLimits& limits) override;
+    void runBatch(const std::vector<std::string>& statements, const RequestLimits& limits,
+                  const SessionStaff* staff) override;
     std::string newNumber(const std::string& kind, const std::string& day, const RequestLimits& limits) override;
+    bool checksStaffInBatch() const override { return staffCheck_; }
 
     std::string statistics() const override
     {
@@ -54,6 +56,7 @@ private:
     void returnUnusedNumbers();
 
     std::string url_;
+    bool staffCheck_ = false; // the database has vanta_staff_check (made by init since it exists)
     std::string roles_[2], passwords_[2]; // reader, writer
     std::mutex poolMutex_;
     std::vector<std::unique_ptr<PgConnection>> idle_[3];

@@ -137,7 +137,7 @@ TEST_P(OnStorage, ConnectionsRefuseWhatTheirAccessDoesNotAllowWhateverTheText)
     // Past every check of the statement text: the connection itself refuses.
     auto reader = storage_->connect(Access::Read);
     for (const char* sql : {"DELETE FROM 进销单据", "UPDATE 仓库 SET 名称='x'", "INSERT INTO 仓库 (名称) VALUES ('x')",
-                            "SELECT * FROM 单据号计数", "SELECT * FROM 帐套信息"})
+                            "SELECT * FROM 单据号计数", "SELECT * FROM 帐套信息", "SELECT vanta_staff_check(1,'x')"})
         EXPECT_THROW(reader->exec(sql), std::exception) << sql;
     EXPECT_EQ(reader->scalar("SELECT 密码 FROM 职员信息 WHERE 登陆名='x'"), "");
     auto writer = storage_->connect(Access::Write);
