@@ -110,12 +110,25 @@ const std::map<std::string, std::string>& declaredNames()
     return names;
 }
 
-std::string statementTimeout(const RequestLimits& limits)
+// What is left of the request's time in milliseconds, for statement_timeout (0: no limit).
+long long timeoutMs(const RequestLimits& limits)
 {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limits.deadline - std::chrono::steady_clock::now());
-    long long ms = limits.deadline == std::chrono::steady_clock::time_point::max() ? 0 : std::max<long long>(1, left.count());
-    return "SET LOCAL statement_timeout = " + std::to_string(ms);
+    return limits.deadline == std::chrono::steady_clock::time_point::max() ? 0 : std::max<long long>(1, left.count());
 }
+
+std::string statementTimeout(const RequestLimits& limits)
+{
+    return "SET LOCAL statement_timeout = " + std::to_string(timeoutMs(limits));
+}
+
+// The batch's own statements around the client's, prepared once per connection like them.
+const Parameterized kBegin{"BEGIN ISOLATION LEVEL SERIALIZABLE", {}, ""};
+// The search path again, as a committed batch may have changed its session's, and the time left.
+const Parameterized kSettings{"SELECT pg_catalog.set_config('search_path', 'public', true), "
+                              "pg_catalog.set_config('statement_timeout', $1, true)",
+                              {}, "t"};
+const Parameterized kCommit{"COMMIT", {}, ""};
 
 bool isSerializationFailure(const std::string& state)
 {
@@ -310,12 +323,10 @@ void PgStorage::runBatch(const std::vector<std::string>& statements, const Reque
         auto db = connectPg(Access::Write);
         try {
             // Serializable: the batch sees and leaves the database as if it ran alone.
-            // One round trip: begin, the statements, commit. The search path is set again, as a
-            // committed batch may have changed its session's.
-            std::vector<PipelineStep> steps = {{"BEGIN ISOLATION LEVEL SERIALIZABLE", {}, {}},
-                                               {"SET LOCAL search_path = public", {}, {}},
-                                               {statementTimeout(limits), {}, {}}};
-            steps.reserve(sql.size() + 5);
+            // One round trip: begin, the settings, the statements, commit.
+            std::vector<PipelineStep> steps = {{{}, db->preparedStatement(kBegin, limits), {}},
+                                               {{}, db->preparedStatement(kSettings, limits), {std::to_string(timeoutMs(limits))}}};
+            steps.reserve(sql.size() + 4);
             if (staff && staffCheck_) {
                 // The session's staff member first: disabled, removed or a new password ends it
                 // here and nothing of the batch runs.
@@ -328,7 +339,7 @@ void PgStorage::runBatch(const std::vector<std::string>& statements, const Reque
                 else
                     steps.push_back({sql[i], {}, {}});
             }
-            steps.push_back({"COMMIT", {}, {}});
+            steps.push_back({{}, db->preparedStatement(kCommit, limits), {}});
             db->runPipeline(steps, limits);
             return;
         } catch (const PgFailure& f) {
