@@ -9,6 +9,8 @@
 #include "pgconnection.h"
 #include "pgstorage.h"
 
+#include <poll.h>
+
 #include <cstdio>
 
 namespace vanta::gateway {
@@ -27,7 +29,7 @@ const char* kReserve =
     "OR EXISTS (SELECT 1 FROM public.收付款单 m WHERE m.单据编号 = n.number) "
     "UNION ALL SELECT last, NULL FROM r";
 
-const char* kGiveBack = "UPDATE vanta.单据号计数 SET 计数 = ?3 WHERE 种类 = ?1 AND 日期 = ?2 AND 计数 = ?4";
+const char* kGiveBack = "UPDATE vanta.单据号计数 SET 计数 = $3 WHERE 种类 = $1 AND 日期 = $2 AND 计数 = $4";
 
 std::string numberText(const std::string& kind, const std::string& day, long long n)
 {
@@ -97,16 +99,37 @@ void PgStorage::returnUnusedNumbers()
         db = std::move(idle.back());
         idle.pop_back();
     }
+    // The server is stopping: each statement gets half a second, then the numbers stay a gap.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     for (auto& [kind, block] : numberBlocks_) {
         if (block.next > block.last)
             continue;
-        try {
-            auto st = db->prepare(kGiveBack);
-            st->bind(1, kind).bind(2, block.day).bind(3, block.next - 1).bind(4, block.last).run();
-            block.next = block.last + 1;
-        } catch (const std::exception&) {
-            return; // the numbers stay a gap
+        const std::string values[4] = {kind, block.day, std::to_string(block.next - 1), std::to_string(block.last)};
+        const char* v[4] = {values[0].c_str(), values[1].c_str(), values[2].c_str(), values[3].c_str()};
+        PGconn* c = db->raw();
+        if (!PQsendQueryParams(c, kGiveBack, 4, nullptr, v, nullptr, nullptr, 0))
+            return;
+        bool ok = false;
+        for (;;) {
+            if (!PQconsumeInput(c))
+                return;
+            if (PQisBusy(c)) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0)
+                    return;
+                pollfd p{PQsocket(c), POLLIN, 0};
+                ::poll(&p, 1, static_cast<int>(left.count()));
+                continue;
+            }
+            PGresult* res = PQgetResult(c);
+            if (!res)
+                break;
+            ok = ok || PQresultStatus(res) == PGRES_COMMAND_OK;
+            PQclear(res);
         }
+        if (!ok)
+            return;
+        block.next = block.last + 1;
     }
 }
 
