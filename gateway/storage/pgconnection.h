@@ -21,11 +21,13 @@ struct PgFailure : std::runtime_error {
     std::string message;
 };
 
-// One statement of a pipeline: its text run as it stands, or a prepared statement (name) with values.
+// One statement of a pipeline: its text (with values as parameters of the kinds Parameterized
+// names, when there are values), or a prepared statement (name) with values.
 struct PipelineStep {
     std::string sql;
     std::string name;
     std::vector<std::string> values;
+    std::string kinds;
 };
 
 // Opens a connection to the database the URL names, as user (with password) when given.
@@ -56,8 +58,9 @@ public:
     // runWatched; the first refusal is thrown once all have been answered or skipped.
     void runPipeline(const std::vector<PipelineStep>& steps, const RequestLimits& limits);
     // The name of the prepared statement of a parameterized statement, prepared (watched like
-    // runWatched) the first time this connection meets its text and types. The statements of
-    // batches come in few shapes; the connection keeps the most recently used ones.
+    // runWatched) when this connection meets its text and types the second time; empty before,
+    // so a form seen once costs no round trip of its own. The statements of batches come in few
+    // forms; the connection keeps the most recently used ones.
     std::string preparedStatement(const Parameterized& statement, const RequestLimits& limits);
     void awaitInput(const RequestLimits& limits, unsigned& ticks, std::optional<std::string>& reason, bool mayCancel);
     void rollbackQuietly();
@@ -90,10 +93,11 @@ private:
     bool broken_ = false;
     std::unordered_map<std::string, std::string> prepared_;
     struct Shape {
-        std::string name;
+        std::string name; // empty until prepared
         unsigned long long lastUse = 0;
     };
     std::unordered_map<std::string, Shape> shapes_; // by text and parameter types
+    std::size_t preparedShapes_ = 0;
     unsigned long long uses_ = 0;
     unsigned long long shapeNames_ = 0;
 };

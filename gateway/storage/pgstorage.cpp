@@ -324,22 +324,31 @@ void PgStorage::runBatch(const std::vector<std::string>& statements, const Reque
         try {
             // Serializable: the batch sees and leaves the database as if it ran alone.
             // One round trip: begin, the settings, the statements, commit.
-            std::vector<PipelineStep> steps = {{{}, db->preparedStatement(kBegin, limits), {}},
-                                               {{}, db->preparedStatement(kSettings, limits), {std::to_string(timeoutMs(limits))}}};
+            std::vector<PipelineStep> steps;
             steps.reserve(sql.size() + 4);
+            // A form this connection has prepared runs by name; else as text with parameters.
+            auto add = [&](const Parameterized& p, std::vector<std::string> values) {
+                std::string name = db->preparedStatement(p, limits);
+                if (name.empty())
+                    steps.push_back({p.text, {}, std::move(values), p.kinds});
+                else
+                    steps.push_back({{}, std::move(name), std::move(values), {}});
+            };
+            add(kBegin, {});
+            add(kSettings, {std::to_string(timeoutMs(limits))});
             if (staff && staffCheck_) {
                 // The session's staff member first: disabled, removed or a new password ends it
                 // here and nothing of the batch runs.
                 static const Parameterized check{"SELECT public.vanta_staff_check($1,$2)", {}, "lt"};
-                steps.push_back({{}, db->preparedStatement(check, limits), {std::to_string(staff->id), staff->hash}});
+                add(check, {std::to_string(staff->id), staff->hash});
             }
             for (std::size_t i = 0; i < sql.size(); ++i) {
                 if (!asWritten && shapes[i])
-                    steps.push_back({{}, db->preparedStatement(*shapes[i], limits), shapes[i]->values});
+                    add(*shapes[i], shapes[i]->values);
                 else
-                    steps.push_back({sql[i], {}, {}});
+                    steps.push_back({sql[i], {}, {}, {}});
             }
-            steps.push_back({{}, db->preparedStatement(kCommit, limits), {}});
+            add(kCommit, {});
             db->runPipeline(steps, limits);
             return;
         } catch (const PgFailure& f) {

@@ -169,8 +169,10 @@ TEST_P(OnStorage, BatchValuesMeanTheSameWhateverFormTheStatementTakes)
     batch({"Insert InTo 仓库 (编号,名称,分店ID,排序号) Values ('02','It''s',-2,7/2)",
            "Insert InTo 仓库 (编号,名称,分店ID,排序号) Values ('03','b',3,1)",
            "Update 仓库 Set 备注='a'||'b'||5 Where 编号='02'",
-           "Update 综合库存 Set 最后售价=5 Where 商品ID=7", "Update 综合库存 Set 库存数量=2.5 Where 商品ID=7"});
-    batch({"Update 综合库存 Set 最后售价=6.25 Where 商品ID=7", "Update 仓库 Set 备注='x' Where 编号='03'",
+           "Update 综合库存 Set 库存数量=2.5 Where 商品ID=7"});
+    for (const char* price : {"5", "4", "6.25"}) // a form met again: prepared for whole numbers
+        batch({std::string("Update 综合库存 Set 最后售价=") + price + " Where 商品ID=7"});
+    batch({"Update 仓库 Set 备注='x' Where 编号='03'",
            "Insert InTo 仓库 (编号,名称,分店ID,排序号) Values ('04',Left('abc',2),4,3000000000)",
            "Update 仓库 Set 分店ID=(Select Count(*) From 仓库 Where 编号>'01') Where 编号='04'"});
     EXPECT_EQ(query("Select 编号,名称,分店ID,排序号,备注 From 仓库 Where ID>1 Order By 编号"),
