@@ -65,6 +65,13 @@ public:
     void awaitInput(const RequestLimits& limits, unsigned& ticks, std::optional<std::string>& reason, bool mayCancel);
     void rollbackQuietly();
 
+    // Whether string literals keep backslashes as they are (standard_conforming_strings), so a
+    // literal's text and the same text as a parameter mean the same.
+    bool plainStrings() const
+    {
+        const char* v = PQparameterStatus(conn_, "standard_conforming_strings");
+        return v && std::string_view(v) == "on";
+    }
     // Idle, healthy and not given up: may go back to the pool.
     bool reusable() const;
     // Gives up ownership of the connection (to the pool).

@@ -124,7 +124,11 @@ std::string statementTimeout(const RequestLimits& limits)
 
 // The batch's own statements around the client's, prepared once per connection like them.
 const Parameterized kBegin{"BEGIN ISOLATION LEVEL SERIALIZABLE", {}, ""};
-// The search path again, as a committed batch may have changed its session's, and the time left.
+// Every setting back to the session's start: a committed batch may have changed its session's for
+// good (set_config(..., false): the time zone GetDate() uses, the search path, ...), and the
+// pooled connection serves other clients next.
+const Parameterized kReset{"RESET ALL", {}, ""};
+// The search path and the time left, for this transaction.
 const Parameterized kSettings{"SELECT pg_catalog.set_config('search_path', 'public', true), "
                               "pg_catalog.set_config('statement_timeout', $1, true)",
                               {}, "t"};
@@ -321,9 +325,10 @@ void PgStorage::runBatch(const std::vector<std::string>& statements, const Reque
     thread_local std::mt19937 rng(std::random_device{}());
     for (int attempt = 1;; ++attempt) {
         auto db = connectPg(Access::Write);
+        asWritten = asWritten || !db->plainStrings();
         try {
             // Serializable: the batch sees and leaves the database as if it ran alone.
-            // One round trip: begin, the settings, the statements, commit.
+            // One round trip: begin, the settings, the session check, the statements, commit.
             std::vector<PipelineStep> steps;
             steps.reserve(sql.size() + 4);
             // A form this connection has prepared runs by name; else as text with parameters.
@@ -335,6 +340,7 @@ void PgStorage::runBatch(const std::vector<std::string>& statements, const Reque
                     steps.push_back({{}, std::move(name), std::move(values), {}});
             };
             add(kBegin, {});
+            add(kReset, {});
             add(kSettings, {std::to_string(timeoutMs(limits))});
             if (staff && staffCheck_) {
                 // The session's staff member first: disabled, removed or a new password ends it

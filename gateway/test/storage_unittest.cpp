@@ -199,16 +199,20 @@ TEST_P(OnStorage, BatchThatChangesItsSessionLeavesTheNextBatchesAsTheyWere)
 {
     if (GetParam() != Target::PostgreSQL)
         GTEST_SKIP() << "session settings are PostgreSQL's";
-    // A committed batch may set its session's search path and time limit for good; the pooled
-    // connection must not pass them on to the next batches, prepared before or not.
+    // A committed batch may set its session's search path, time limit or time zone for good; the
+    // pooled connection must not pass them on to the next batches, prepared before or not.
     batch({"Update 仓库 Set 备注='a' Where ID=1"});
-    batch({"Update 仓库 Set 备注=set_config('search_path','pg_catalog',1=0)||set_config('statement_timeout','1',1=0) "
-           "Where ID=1"});
+    batch({"Update 仓库 Set 备注=set_config('search_path','pg_catalog',1=0)||set_config('statement_timeout','1',1=0)||"
+           "set_config('TimeZone',Case When extract(timezone From now())=0 Then 'Asia/Tokyo' Else 'UTC' End,1=0) Where ID=1"});
     for (int i = 0; i < 3; ++i) {
         batch({"Update 仓库 Set 备注='a' Where ID=1", "Insert InTo 仓库 (编号,名称,分店ID) Values ('9" + std::to_string(i) + "','x',1)"});
         batch({"Update 仓库 Set 备注=(Select 'z' From pg_sleep(0.02)) Where ID=1"});
+        batch({"Insert InTo 进销单据 (单据编号,单据日期,分店ID) Values ('T" + std::to_string(i) + "',GetDate(),1)"});
     }
     EXPECT_EQ(query("Select Count(*) From 仓库"), "Column1\r\n4\r\n");
+    // The server's own clock: what a table query (whose settings never outlive it) calls now.
+    EXPECT_EQ(query("Select Count(*) From 进销单据 Where 单据编号 Like 'T%' And DateDiff(mi,单据日期,GetDate()) Between 0 And 5"),
+              "Column1\r\n3\r\n");
 }
 
 TEST_P(OnStorage, DatesAreStoredAsIsoTextWhateverFormTheyCameIn)
