@@ -220,11 +220,19 @@ std::optional<GatewayService::Session> GatewayService::touchSession(const std::s
 {
     std::lock_guard lock(sessionMutex_);
     auto now = std::chrono::steady_clock::now();
-    for (auto it = sessions_.begin(); it != sessions_.end();)
-        it = now - it->second.lastSeen > sessionIdle_ ? sessions_.erase(it) : std::next(it);
+    // Expired sessions are swept now and then (a chain has many); the one asked for is checked always.
+    if (now - lastSweep_ > std::chrono::seconds(1)) {
+        lastSweep_ = now;
+        for (auto it = sessions_.begin(); it != sessions_.end();)
+            it = now - it->second.lastSeen > sessionIdle_ ? sessions_.erase(it) : std::next(it);
+    }
     auto it = sessions_.find(sid);
     if (it == sessions_.end())
         return std::nullopt;
+    if (now - it->second.lastSeen > sessionIdle_) {
+        sessions_.erase(it);
+        return std::nullopt;
+    }
     it->second.lastSeen = now;
     return it->second;
 }

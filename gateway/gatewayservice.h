@@ -94,6 +94,7 @@ private:
     std::chrono::seconds sessionIdle_;
     std::mutex sessionMutex_;
     std::map<std::string, Session> sessions_;
+    std::chrono::steady_clock::time_point lastSweep_{};
     bool logRequests_ = true;
 };
 
