@@ -203,6 +203,7 @@ std::string GatewayService::answer(std::string_view rawQuery, const std::string&
             try {
                 return runTransaction(*batch, clientGone, &staff);
             } catch (const SessionEnded& e) {
+                note.showError = true; // a fixed text, as when the session is checked first
                 std::lock_guard lock(sessionMutex_);
                 sessions_.erase(sid->second);
                 return errorText(e.what());
