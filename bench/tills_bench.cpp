@@ -111,6 +111,7 @@ void BM_Tills(benchmark::State& state)
         std::string url = startThrowawayPostgres(pgDir);
         if (url.empty()) {
             state.SkipWithError("PostgreSQL did not start");
+            (void)!std::system((std::string("bash ") + VANTA_SOURCE_DIR + "/scripts/pg-throwaway.sh stop " + pgDir).c_str());
             return;
         }
         ::setenv("VANTA_TEST_POSTGRES", url.c_str(), 1);
