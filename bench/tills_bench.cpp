@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -110,6 +111,7 @@ void BM_Tills(benchmark::State& state)
         std::string url = startThrowawayPostgres(pgDir);
         if (url.empty()) {
             state.SkipWithError("PostgreSQL did not start");
+            (void)!std::system((std::string("bash ") + VANTA_SOURCE_DIR + "/scripts/pg-throwaway.sh stop " + pgDir).c_str());
             return;
         }
         ::setenv("VANTA_TEST_POSTGRES", url.c_str(), 1);
@@ -120,7 +122,9 @@ void BM_Tills(benchmark::State& state)
         state.PauseTiming();
         GatewayProcess gw;
         gw.init(true, 10);
-        gw.start({}, {"--workers", std::to_string(tills), "--batch-seconds", "30"});
+        // All tills come from one address here: room for each one's open and closing connections.
+        gw.start({}, {"--workers", std::to_string(tills), "--batch-seconds", "30", "--connections-per-address",
+                      std::to_string(std::max(32, tills * 4))});
         std::vector<pid_t> children;
         std::vector<int> pipes;
         state.ResumeTiming();
@@ -161,7 +165,9 @@ void BM_Tills(benchmark::State& state)
         const std::string heads = query("Select Count(*),Count(Distinct 单据编号) From 进销单据 Where 摘要 Like 'till-%'");
         const std::string lines = query("Select Count(*) From 进销单据明细 D,进销单据 H Where D.单据编号=H.单据编号 And H.摘要 Like 'till-%'");
         const std::string expected = std::to_string(tills * docs);
-        if (heads != expected + "," + expected + "\r\n" || lines != std::to_string(tills * docs * 5) + "\r\n" || refused != 0)
+        const bool right =
+            heads == expected + "," + expected + "\r\n" && lines == std::to_string(tills * docs * 5) + "\r\n" && refused == 0;
+        if (!right)
             state.SkipWithError(("stored " + heads + " heads, " + lines + " lines, refused " + std::to_string(refused)).c_str());
         gw.stop();
         std::ifstream serveLog(gw.dir() + "/serve.log");
@@ -173,6 +179,8 @@ void BM_Tills(benchmark::State& state)
         state.counters["docs_per_s"] = saved / secs;
         std::printf("%s: %d tills x %d sales: %d saved, %d refused in %.1f s = %.0f documents/s\n",
                     postgres ? "PostgreSQL" : "SQLite", tills, docs, saved, refused, secs, saved / secs);
+        if (!right)
+            break; // the library allows no more timing after an error
         state.ResumeTiming();
     }
     if (!pgDir.empty()) {

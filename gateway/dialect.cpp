@@ -1,6 +1,9 @@
 #include "dialect.h"
 
 #include <cctype>
+#include <charconv>
+#include <deque>
+#include <cstdint>
 #include <cstring>
 
 namespace vanta::gateway {
@@ -23,16 +26,19 @@ bool iequals(std::string_view a, std::string_view b)
 
 enum class Kind { Word, Number, Literal, Name, Space, Punct };
 
+// A piece of the statement text; a [bracketed] name is its quoted form, kept in the owner's list.
 struct Token {
     Kind kind;
-    std::string text;
+    std::string_view text;
 };
 
 // Splits statement text into words, numbers, literals, quoted names, blanks and single
-// punctuation characters. An unclosed literal runs to the end of the text.
-std::vector<Token> tokenize(std::string_view s)
+// punctuation characters. An unclosed literal runs to the end of the text. The tokens point into
+// the text (and into names, for the quoted forms of bracketed names), which must outlive them.
+std::vector<Token> tokenize(std::string_view s, std::deque<std::string>& names)
 {
     std::vector<Token> out;
+    out.reserve(s.size() / 3 + 4);
     std::size_t i = 0;
     while (i < s.size()) {
         unsigned char c = static_cast<unsigned char>(s[i]);
@@ -51,7 +57,7 @@ std::vector<Token> tokenize(std::string_view s)
                 }
                 ++i;
             }
-            out.push_back({q == '\'' ? Kind::Literal : Kind::Name, std::string(s.substr(start, i - start))});
+            out.push_back({q == '\'' ? Kind::Literal : Kind::Name, s.substr(start, i - start)});
         } else if (c == '[') {
             std::size_t end = s.find(']', i + 1);
             if (end == std::string_view::npos) // an unclosed name runs to the end of the text
@@ -64,27 +70,27 @@ std::vector<Token> tokenize(std::string_view s)
                 quoted += ch;
             }
             quoted += '"';
-            out.push_back({Kind::Name, quoted});
+            out.push_back({Kind::Name, names.emplace_back(std::move(quoted))});
             i = end + 1;
         } else if (std::isspace(c)) {
             while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
                 ++i;
-            out.push_back({Kind::Space, std::string(s.substr(start, i - start))});
+            out.push_back({Kind::Space, s.substr(start, i - start)});
         } else if (std::isdigit(c)) {
             while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '.'))
                 ++i;
-            out.push_back({Kind::Number, std::string(s.substr(start, i - start))});
+            out.push_back({Kind::Number, s.substr(start, i - start)});
         } else if (isWordByte(c)) {
             while (i < s.size() && isWordByte(static_cast<unsigned char>(s[i])))
                 ++i;
-            out.push_back({Kind::Word, std::string(s.substr(start, i - start))});
+            out.push_back({Kind::Word, s.substr(start, i - start)});
         } else if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
             // A line comment would hide the rest of a statement from the checks: keep it inert.
             out.push_back({Kind::Punct, "-"});
             out.push_back({Kind::Space, " "});
             i += 1;
         } else {
-            out.push_back({Kind::Punct, std::string(1, static_cast<char>(c))});
+            out.push_back({Kind::Punct, s.substr(i, 1)});
             ++i;
         }
     }
@@ -136,9 +142,9 @@ const char* renamedFunction(std::string_view name, Target target)
 
 // PostgreSQL folds unquoted names to lower case and the tables are made with unquoted names, so
 // a quoted name (the server's names ignore ASCII case) is given in lower case too.
-std::string lowerQuotedName(const std::string& quoted)
+std::string lowerQuotedName(std::string_view quoted)
 {
-    std::string out = quoted;
+    std::string out(quoted);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
@@ -149,7 +155,8 @@ std::string lowerQuotedName(const std::string& quoted)
 
 std::string translate(std::string_view serverSql, Target target)
 {
-    std::vector<Token> t = tokenize(serverSql);
+    std::deque<std::string> names;
+    std::vector<Token> t = tokenize(serverSql, names);
     struct Pending {
         int depth;
         std::string limit;
@@ -214,7 +221,7 @@ std::string translate(std::string_view serverSql, Target target)
                         out += t[k].text;
                     while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back())))
                         out.pop_back();
-                    limits.push_back({depth, t[n].text});
+                    limits.push_back({depth, std::string(t[n].text)});
                     i = n;
                 }
             }
@@ -226,7 +233,9 @@ std::string translate(std::string_view serverSql, Target target)
                 std::size_t unit = nextSolid(t, next + 1);
                 if (unit < t.size() && t[unit].kind == Kind::Word) {
                     out += "datediff(";
-                    out += "'" + t[unit].text + "'";
+                    out += '\'';
+                    out += t[unit].text;
+                    out += '\'';
                     ++depth;
                     i = unit;
                     continue;
@@ -246,7 +255,8 @@ std::string translate(std::string_view serverSql, Target target)
 std::optional<std::vector<std::string>> splitBatch(std::string_view body)
 {
     static constexpr std::string_view closer[] = {"If", "@@Error", ">", "0", "GoTo", "IsError"};
-    std::vector<Token> t = tokenize(body);
+    std::deque<std::string> names;
+    std::vector<Token> t = tokenize(body, names);
     std::vector<std::string> statements;
     std::string current;
     bool hasSolid = false;
@@ -282,6 +292,144 @@ std::optional<std::vector<std::string>> splitBatch(std::string_view body)
     if (hasSolid)
         return std::nullopt;
     return statements;
+}
+
+namespace {
+
+// Where a literal stands for a value and a parameter means the same: after an operator, an
+// opening parenthesis, a comma or one of these words.
+bool admitsParameter(const std::vector<Token>& t, std::size_t i)
+{
+    if (i > 0 && t[i - 1].kind == Kind::Word) // a prefix: E'..', N'..', B'..'
+        return false;
+    std::size_t p = prevSolid(t, i);
+    if (p >= t.size())
+        return false;
+    if (t[p].kind == Kind::Punct)
+        return std::strchr("(,=<>+-*/%|", t[p].text[0]) != nullptr;
+    if (t[p].kind != Kind::Word)
+        return false;
+    for (const char* w : {"And", "Or", "Not", "Like", "ILike", "Then", "Else", "When", "Case", "Between", "Escape"})
+        if (iequals(t[p].text, w))
+            return true;
+    return false;
+}
+
+// An opening parenthesis of a type's modifiers (numeric(10,2) after "As" or "::"): its numbers
+// are part of the type, not values.
+bool opensTypeModifier(const std::vector<Token>& t, std::size_t open)
+{
+    std::size_t p = prevSolid(t, open);
+    if (p >= t.size() || t[p].kind != Kind::Word)
+        return false;
+    while (p < t.size() && t[p].kind == Kind::Word) {
+        if (iequals(t[p].text, "As"))
+            return true;
+        p = prevSolid(t, p);
+    }
+    return p < t.size() && isPunct(t, p, ':');
+}
+
+// The value of a closed string literal ('' stands for one quote), or nullopt when it is not closed.
+std::optional<std::string> literalValue(std::string_view quoted)
+{
+    std::string value;
+    for (std::size_t i = 1; i < quoted.size(); ++i) {
+        if (quoted[i] != '\'') {
+            value += quoted[i];
+            continue;
+        }
+        if (i + 1 == quoted.size())
+            return value;
+        if (quoted[i + 1] != '\'')
+            return std::nullopt;
+        value += '\'';
+        ++i;
+    }
+    return std::nullopt;
+}
+
+// The type PostgreSQL gives a numeric literal: 'i' integer, 'l' bigint, 'n' numeric; 0 when the
+// text is not a plain number (1e-5 arrives in pieces, 0x1F is no number here).
+char numberKind(std::string_view n)
+{
+    std::size_t i = 0;
+    while (i < n.size() && std::isdigit(static_cast<unsigned char>(n[i])))
+        ++i;
+    const std::size_t digits = i;
+    bool point = false, exponent = false;
+    if (i < n.size() && n[i] == '.') {
+        point = true;
+        ++i;
+        while (i < n.size() && std::isdigit(static_cast<unsigned char>(n[i])))
+            ++i;
+    }
+    if (i < n.size() && (n[i] == 'e' || n[i] == 'E')) {
+        exponent = true;
+        std::size_t start = ++i;
+        while (i < n.size() && std::isdigit(static_cast<unsigned char>(n[i])))
+            ++i;
+        if (i == start)
+            return 0;
+    }
+    if (i != n.size() || digits == 0)
+        return 0;
+    if (point || exponent)
+        return 'n';
+    long long v = 0;
+    auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), v);
+    if (ec != std::errc() || end != n.data() + n.size())
+        return 'n';
+    return v <= INT32_MAX ? 'i' : 'l';
+}
+
+} // namespace
+
+std::optional<Parameterized> parameterize(std::string_view postgresSql)
+{
+    constexpr std::size_t kMaxValues = 1000;
+    std::deque<std::string> names;
+    std::vector<Token> t = tokenize(postgresSql, names);
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const Token& tok = t[i];
+        if (tok.kind == Kind::Word && iequals(tok.text, "By"))
+            return std::nullopt; // Order By 1 names a column, a parameter would not
+        if (tok.kind == Kind::Punct && (tok.text[0] == '$' || (tok.text[0] == '/' && isPunct(t, i + 1, '*'))))
+            return std::nullopt;
+        if (tok.kind == Kind::Literal && nextSolid(t, i + 1) < t.size() && t[nextSolid(t, i + 1)].kind == Kind::Literal)
+            return std::nullopt; // 'a' 'b' on two lines is one literal
+        if (tok.kind == Kind::Number && !numberKind(tok.text))
+            return std::nullopt;
+    }
+    Parameterized out;
+    out.text.reserve(postgresSql.size());
+    std::vector<bool> inType{false};
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const Token& tok = t[i];
+        if (isPunct(t, i, '('))
+            inType.push_back(inType.back() || opensTypeModifier(t, i));
+        else if (isPunct(t, i, ')') && inType.size() > 1)
+            inType.pop_back();
+        const bool value = (tok.kind == Kind::Literal || tok.kind == Kind::Number) && !inType.back() && admitsParameter(t, i);
+        if (!value) {
+            out.text += tok.text;
+            continue;
+        }
+        if (tok.kind == Kind::Literal) {
+            auto v = literalValue(tok.text);
+            if (!v)
+                return std::nullopt;
+            out.values.push_back(std::move(*v));
+            out.kinds += 't';
+        } else {
+            out.values.emplace_back(tok.text);
+            out.kinds += numberKind(tok.text);
+        }
+        if (out.values.size() > kMaxValues)
+            return std::nullopt;
+        out.text += '$' + std::to_string(out.values.size());
+    }
+    return out;
 }
 
 } // namespace vanta::gateway

@@ -21,4 +21,21 @@ std::string translate(std::string_view serverSql, Target target = Target::SQLite
 // empty, so nothing outside the closed statements can run.
 std::optional<std::vector<std::string>> splitBatch(std::string_view body);
 
+// A PostgreSQL statement with its literal values taken out as parameters $1..$n, so the statements
+// of many batches that differ only in their values share one prepared statement (parsed and
+// planned once per connection).
+struct Parameterized {
+    std::string text;                // the statement with $n in place of the values
+    std::vector<std::string> values; // the values as text
+    // One per value: 't' a string literal (its type inferred where it stands, as for the literal),
+    // 'i' integer, 'l' bigint, 'n' numeric: the types the literals themselves have.
+    std::string kinds;
+};
+
+// Takes the values out of a statement already translated for PostgreSQL. Only literals whose
+// place admits a parameter meaning the same are taken; nullopt leaves the whole statement as it
+// stands: positions (Order By 1), "$", block comments, literals with a prefix or continued by
+// another, numbers PostgreSQL reads otherwise.
+std::optional<Parameterized> parameterize(std::string_view postgresSql);
+
 } // namespace vanta::gateway

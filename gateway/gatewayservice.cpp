@@ -156,10 +156,19 @@ std::string GatewayService::answer(std::string_view rawQuery, const std::string&
         if (!session)
             return errorText("未登录或登录已过期，请重新连接服务器。");
         note.user = session->loginName;
+        // A well-formed transaction on a storage that checks the staff member in the batch's own
+        // round trip skips the separate check; every other request is checked first.
+        std::optional<std::vector<std::string>> batch;
+        if (values.size() == 2 && values.count("singlesql") && storage_.checksStaffInBatch()) {
+            std::string malformed;
+            batch = batchStatements(values["singlesql"], malformed);
+        }
         // A user disabled, removed or given a new password since the login loses the session.
-        std::string refused = checkUser(sid->second, *session);
-        if (!refused.empty())
-            return errorText(refused);
+        if (!batch) {
+            std::string refused = checkUser(sid->second, *session);
+            if (!refused.empty())
+                return errorText(refused);
+        }
 
         std::vector<std::string> forms;
         std::string kind;
@@ -187,8 +196,19 @@ std::string GatewayService::answer(std::string_view rawQuery, const std::string&
             return {};
         if (form == "tablesql")
             return tableQuery(values["tablesql"], clientGone);
-        if (form == "singlesql")
-            return transaction(values["singlesql"], clientGone);
+        if (form == "singlesql") {
+            if (!batch)
+                return transaction(values["singlesql"], clientGone);
+            const SessionStaff staff{session->userId, session->passwordHash};
+            try {
+                return runTransaction(*batch, clientGone, &staff);
+            } catch (const SessionEnded& e) {
+                note.showError = true; // a fixed text, as when the session is checked first
+                std::lock_guard lock(sessionMutex_);
+                sessions_.erase(sid->second);
+                return errorText(e.what());
+            }
+        }
         if (!isDocumentKind(kind))
             return errorText("未知的单据类型：" + kind);
         return newNumber(kind);
@@ -201,11 +221,19 @@ std::optional<GatewayService::Session> GatewayService::touchSession(const std::s
 {
     std::lock_guard lock(sessionMutex_);
     auto now = std::chrono::steady_clock::now();
-    for (auto it = sessions_.begin(); it != sessions_.end();)
-        it = now - it->second.lastSeen > sessionIdle_ ? sessions_.erase(it) : std::next(it);
+    // Expired sessions are swept now and then (a chain has many); the one asked for is checked always.
+    if (now - lastSweep_ > std::chrono::seconds(1)) {
+        lastSweep_ = now;
+        for (auto it = sessions_.begin(); it != sessions_.end();)
+            it = now - it->second.lastSeen > sessionIdle_ ? sessions_.erase(it) : std::next(it);
+    }
     auto it = sessions_.find(sid);
     if (it == sessions_.end())
         return std::nullopt;
+    if (now - it->second.lastSeen > sessionIdle_) {
+        sessions_.erase(it);
+        return std::nullopt;
+    }
     it->second.lastSeen = now;
     return it->second;
 }
@@ -306,29 +334,51 @@ std::string GatewayService::tableQuery(const std::string& serverSql, const std::
     return gbk::fromUtf8(storage_.tableQuery(serverSql, limits));
 }
 
-std::string GatewayService::transaction(const std::string& text, const std::function<bool()>& clientGone)
+std::optional<std::vector<std::string>> GatewayService::batchStatements(const std::string& text, std::string& error)
 {
     std::string_view t(text);
     while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
         t.remove_suffix(1);
     if (t.size() < kBatchOpen.size() + kBatchClose.size() || !iequalsAscii(t.substr(0, kBatchOpen.size()), kBatchOpen) ||
-        !iequalsAscii(t.substr(t.size() - kBatchClose.size()), kBatchClose))
-        return errorText("事务格式不正确。");
+        !iequalsAscii(t.substr(t.size() - kBatchClose.size()), kBatchClose)) {
+        error = "事务格式不正确。";
+        return std::nullopt;
+    }
     std::string_view body = t.substr(kBatchOpen.size(), t.size() - kBatchOpen.size() - kBatchClose.size());
     auto statements = splitBatch(body);
-    if (!statements)
-        return errorText("事务格式不正确：每条语句都必须以 If @@Error>0 GoTo IsError 结束。");
+    if (!statements) {
+        error = "事务格式不正确：每条语句都必须以 If @@Error>0 GoTo IsError 结束。";
+        return std::nullopt;
+    }
     for (const auto& s : *statements) {
         std::string w = firstWord(s);
-        if (!iequalsAscii(w, "Insert") && !iequalsAscii(w, "Update") && !iequalsAscii(w, "Delete"))
-            return errorText("事务中只能执行 Insert、Update 和 Delete 语句。");
+        if (!iequalsAscii(w, "Insert") && !iequalsAscii(w, "Update") && !iequalsAscii(w, "Delete")) {
+            error = "事务中只能执行 Insert、Update 和 Delete 语句。";
+            return std::nullopt;
+        }
     }
+    return statements;
+}
 
+std::string GatewayService::transaction(const std::string& text, const std::function<bool()>& clientGone)
+{
+    std::string error;
+    auto statements = batchStatements(text, error);
+    if (!statements)
+        return errorText(error);
+    return runTransaction(*statements, clientGone, nullptr);
+}
+
+std::string GatewayService::runTransaction(const std::vector<std::string>& statements, const std::function<bool()>& clientGone,
+                                           const SessionStaff* staff)
+{
     RequestLimits limits;
     limits.deadline = std::chrono::steady_clock::now() + limits_.batch;
     limits.clientGone = clientGone;
     try {
-        storage_.runBatch(*statements, limits);
+        storage_.runBatch(statements, limits, staff);
+    } catch (const SessionEnded&) {
+        throw;
     } catch (const std::exception& e) {
         return errorText(e.what());
     }

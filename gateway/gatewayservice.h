@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vanta::gateway {
 
@@ -75,6 +76,12 @@ private:
     std::string checkUser(const std::string& sid, const Session& session);
     std::string tableQuery(const std::string& sql, const std::function<bool()>& clientGone);
     std::string transaction(const std::string& text, const std::function<bool()>& clientGone);
+    // The statements of a transaction's text, or nullopt with the error to answer.
+    static std::optional<std::vector<std::string>> batchStatements(const std::string& text, std::string& error);
+    // Runs checked statements; with staff the storage checks the session's staff member too and
+    // throws SessionEnded when the session may not go on.
+    std::string runTransaction(const std::vector<std::string>& statements, const std::function<bool()>& clientGone,
+                               const SessionStaff* staff);
     std::string newNumber(const std::string& kind);
     std::optional<Session> touchSession(const std::string& sid);
 
@@ -87,6 +94,7 @@ private:
     std::chrono::seconds sessionIdle_;
     std::mutex sessionMutex_;
     std::map<std::string, Session> sessions_;
+    std::chrono::steady_clock::time_point lastSweep_{};
     bool logRequests_ = true;
 };
 

@@ -31,10 +31,14 @@ as_owner() {
   fi
 }
 
+# A port below the system's range for outgoing connections (those of busy tests and benchmarks
+# would otherwise hold it now and then), not listened on.
 free_port() {
-  local p
+  local p low
+  low="$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)"
+  [ "$low" -gt 11000 ] 2>/dev/null || low=32768
   for _ in $(seq 1 50); do
-    p=$((20000 + RANDOM % 30000))
+    p=$((10000 + RANDOM % (low - 10000)))
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
       echo "$p"
       return 0
@@ -55,7 +59,6 @@ start)
   mkdir -p "$dir"
   [ "$(id -u)" -eq 0 ] && chown postgres: "$dir"
   chmod 700 "$dir"
-  port="$(free_port)" || { echo "pg-throwaway: no free port" >&2; exit 3; }
   password="$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')"
   printf '%s\n' "$password" >"$dir/initpw"
   [ "$(id -u)" -eq 0 ] && chown postgres: "$dir/initpw"
@@ -65,17 +68,19 @@ start)
   rm -f "$dir/initpw"
   sync="-c fsync=off -c full_page_writes=off"
   [ "${PG_THROWAWAY_DURABLE:-0}" = 1 ] && sync="-c fsync=on"
-  # A port taken between the check and the start: try again on another one.
-  for attempt in 1 2 3; do
-    as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
+  # A port taken between the check and the start: another port, a few times.
+  for attempt in 1 2 3 4 5; do
+    port="$(free_port)" || { echo "pg-throwaway: no free port" >&2; exit 3; }
+    if as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
       -o "-p $port -k $dir -c listen_addresses=127.0.0.1 $sync -c max_connections=200 -c shared_buffers=128MB" \
-      start >/dev/null && break
-    if [ "$attempt" = 3 ]; then
+      start >/dev/null; then
+      break
+    fi
+    if [ "$attempt" = 5 ] || ! grep -q "could not bind\|could not create any TCP/IP sockets" "$dir/server.log"; then
       echo "pg-throwaway: the server did not start:" >&2
       tail -n 5 "$dir/server.log" >&2
       exit 3
     fi
-    port="$(free_port)" || { echo "pg-throwaway: no free port" >&2; exit 3; }
   done
   echo "$port" >"$dir/port"
   (umask 077 && printf '127.0.0.1:%s:*:vanta:%s\n' "$port" "$password" >"$dir/pgpass")

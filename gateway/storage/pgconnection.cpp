@@ -302,6 +302,26 @@ void PgConnection::runWatched(const std::string& sql, const RequestLimits& limit
     }
     if (singleRow)
         PQsetSingleRowMode(conn_);
+    awaitResults(limits, onResult);
+}
+
+void PgConnection::runPrepared(const std::string& name, const std::vector<std::string>& values, const RequestLimits& limits,
+                               const std::function<void(const PGresult*)>& onResult)
+{
+    if (Storage::stopping())
+        throw PgFailure("57014", "服务器正在停止，请稍后重试。");
+    std::vector<const char*> v;
+    for (const auto& s : values)
+        v.push_back(s.c_str());
+    if (!PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(v.size()), v.data(), nullptr, nullptr, 0)) {
+        broken_ = true;
+        throw PgFailure("08006", trimmed(PQerrorMessage(conn_)));
+    }
+    awaitResults(limits, onResult);
+}
+
+void PgConnection::awaitResults(const RequestLimits& limits, const std::function<void(const PGresult*)>& onResult)
+{
     std::optional<std::string> reason;         // why we cancelled
     std::optional<PgFailure> failure;          // what PostgreSQL answered
     std::exception_ptr handlerError;           // what the row handler threw
@@ -340,7 +360,57 @@ done:
     }
 }
 
-void PgConnection::runPipeline(const std::vector<std::string>& statements, const RequestLimits& limits)
+static std::vector<Oid> parameterTypes(const std::string& kinds)
+{
+    std::vector<Oid> types;
+    for (char k : kinds)
+        types.push_back(k == 'i' ? 23 : k == 'l' ? 20 : k == 'n' ? 1700 : 0); // 0: as the text's context says
+    return types;
+}
+
+std::string PgConnection::preparedStatement(const Parameterized& statement, const RequestLimits& limits)
+{
+    constexpr std::size_t kMaxPrepared = 256, kMaxSeen = 1024;
+    std::string key = statement.text;
+    key += '\0';
+    key += statement.kinds;
+    ++uses_;
+    auto it = shapes_.find(key);
+    if (it == shapes_.end()) {
+        if (shapes_.size() - preparedShapes_ >= kMaxSeen) // forms seen once, forgotten now and then
+            for (auto s = shapes_.begin(); s != shapes_.end();)
+                s = s->second.name.empty() ? shapes_.erase(s) : std::next(s);
+        shapes_.emplace(std::move(key), Shape{{}, uses_});
+        return {};
+    }
+    it->second.lastUse = uses_;
+    if (!it->second.name.empty())
+        return it->second.name;
+    if (Storage::stopping())
+        throw PgFailure("57014", "服务器正在停止，请稍后重试。");
+    flushBulk();
+    if (preparedShapes_ >= kMaxPrepared) {
+        auto oldest = shapes_.end();
+        for (auto s = shapes_.begin(); s != shapes_.end(); ++s)
+            if (!s->second.name.empty() && (oldest == shapes_.end() || s->second.lastUse < oldest->second.lastUse))
+                oldest = s;
+        exec("DEALLOCATE " + oldest->second.name);
+        shapes_.erase(oldest);
+        --preparedShapes_;
+    }
+    std::vector<Oid> types = parameterTypes(statement.kinds);
+    std::string name = "vanta_b" + std::to_string(++shapeNames_);
+    if (!PQsendPrepare(conn_, name.c_str(), statement.text.c_str(), static_cast<int>(types.size()), types.data())) {
+        broken_ = true;
+        throw PgFailure("08006", trimmed(PQerrorMessage(conn_)));
+    }
+    awaitResults(limits, {});
+    shapes_[key].name = name; // found again: the map may have changed meanwhile
+    ++preparedShapes_;
+    return name;
+}
+
+void PgConnection::runPipeline(const std::vector<PipelineStep>& steps, const RequestLimits& limits)
 {
     if (Storage::stopping())
         throw PgFailure("57014", "服务器正在停止，请稍后重试。");
@@ -349,11 +419,28 @@ void PgConnection::runPipeline(const std::vector<std::string>& statements, const
         broken_ = true;
         throw PgFailure("08006", trimmed(PQerrorMessage(conn_)));
     }
-    for (const auto& sql : statements)
-        if (!PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0)) {
+    std::vector<const char*> values;
+    for (const auto& step : steps) {
+        int sent;
+        if (step.name.empty()) {
+            values.clear();
+            for (const auto& v : step.values)
+                values.push_back(v.c_str());
+            const std::vector<Oid> types = parameterTypes(step.kinds);
+            sent = PQsendQueryParams(conn_, step.sql.c_str(), static_cast<int>(values.size()), types.empty() ? nullptr : types.data(),
+                                     values.empty() ? nullptr : values.data(), nullptr, nullptr, 0);
+        } else {
+            values.clear();
+            for (const auto& v : step.values)
+                values.push_back(v.c_str());
+            sent = PQsendQueryPrepared(conn_, step.name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                                       nullptr, 0);
+        }
+        if (!sent) {
             broken_ = true;
             throw PgFailure("08006", trimmed(PQerrorMessage(conn_)));
         }
+    }
     if (!PQpipelineSync(conn_)) {
         broken_ = true;
         throw PgFailure("08006", trimmed(PQerrorMessage(conn_)));

@@ -21,6 +21,15 @@ struct PgFailure : std::runtime_error {
     std::string message;
 };
 
+// One statement of a pipeline: its text (with values as parameters of the kinds Parameterized
+// names, when there are values), or a prepared statement (name) with values.
+struct PipelineStep {
+    std::string sql;
+    std::string name;
+    std::vector<std::string> values;
+    std::string kinds;
+};
+
 // Opens a connection to the database the URL names, as user (with password) when given.
 PGconn* pgOpen(const std::string& url, const std::string& user, const std::string& password);
 
@@ -42,12 +51,27 @@ public:
     // it; state 57014 with the reason's text when it was cancelled.
     void runWatched(const std::string& sql, const RequestLimits& limits, bool singleRow,
                     const std::function<void(const PGresult*)>& onResult);
+    // Runs a prepared statement (preparedName) with the values, watched like runWatched.
+    void runPrepared(const std::string& name, const std::vector<std::string>& values, const RequestLimits& limits,
+                     const std::function<void(const PGresult*)>& onResult);
     // Runs the statements one after the other in one round trip (libpq's pipeline), watched like
     // runWatched; the first refusal is thrown once all have been answered or skipped.
-    void runPipeline(const std::vector<std::string>& statements, const RequestLimits& limits);
+    void runPipeline(const std::vector<PipelineStep>& steps, const RequestLimits& limits);
+    // The name of the prepared statement of a parameterized statement, prepared (watched like
+    // runWatched) when this connection meets its text and types the second time; empty before,
+    // so a form seen once costs no round trip of its own. The statements of batches come in few
+    // forms; the connection keeps the most recently used ones.
+    std::string preparedStatement(const Parameterized& statement, const RequestLimits& limits);
     void awaitInput(const RequestLimits& limits, unsigned& ticks, std::optional<std::string>& reason, bool mayCancel);
     void rollbackQuietly();
 
+    // Whether string literals keep backslashes as they are (standard_conforming_strings), so a
+    // literal's text and the same text as a parameter mean the same.
+    bool plainStrings() const
+    {
+        const char* v = PQparameterStatus(conn_, "standard_conforming_strings");
+        return v && std::string_view(v) == "on";
+    }
     // Idle, healthy and not given up: may go back to the pool.
     bool reusable() const;
     // Gives up ownership of the connection (to the pool).
@@ -65,6 +89,8 @@ public:
 
 private:
     void cancel();
+    // Reads the answer of what was just sent, watched like runWatched.
+    void awaitResults(const RequestLimits& limits, const std::function<void(const PGresult*)>& onResult);
 
     bool bulk_ = false;
     bool inPipeline_ = false;
@@ -73,6 +99,14 @@ private:
     PGconn* conn_;
     bool broken_ = false;
     std::unordered_map<std::string, std::string> prepared_;
+    struct Shape {
+        std::string name; // empty until prepared
+        unsigned long long lastUse = 0;
+    };
+    std::unordered_map<std::string, Shape> shapes_; // by text and parameter types
+    std::size_t preparedShapes_ = 0;
+    unsigned long long uses_ = 0;
+    unsigned long long shapeNames_ = 0;
 };
 
 } // namespace vanta::gateway

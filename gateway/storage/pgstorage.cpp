@@ -18,6 +18,9 @@ namespace vanta::gateway {
 namespace {
 
 constexpr std::size_t kIdlePerAccess = 64;
+// What vanta_staff_check raises: the staff member is gone (or has a new password), or disabled.
+constexpr const char* kStaffGone = "VA001";
+constexpr const char* kStaffDisabled = "VA002";
 constexpr int kMaxAttempts = 30;
 
 std::string lowerAscii(std::string s)
@@ -107,12 +110,29 @@ const std::map<std::string, std::string>& declaredNames()
     return names;
 }
 
-std::string statementTimeout(const RequestLimits& limits)
+// What is left of the request's time in milliseconds, for statement_timeout (0: no limit).
+long long timeoutMs(const RequestLimits& limits)
 {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limits.deadline - std::chrono::steady_clock::now());
-    long long ms = limits.deadline == std::chrono::steady_clock::time_point::max() ? 0 : std::max<long long>(1, left.count());
-    return "SET LOCAL statement_timeout = " + std::to_string(ms);
+    return limits.deadline == std::chrono::steady_clock::time_point::max() ? 0 : std::max<long long>(1, left.count());
 }
+
+std::string statementTimeout(const RequestLimits& limits)
+{
+    return "SET LOCAL statement_timeout = " + std::to_string(timeoutMs(limits));
+}
+
+// The batch's own statements around the client's, prepared once per connection like them.
+const Parameterized kBegin{"BEGIN ISOLATION LEVEL SERIALIZABLE", {}, ""};
+// Every setting back to the session's start: a committed batch may have changed its session's for
+// good (set_config(..., false): the time zone GetDate() uses, the search path, ...), and the
+// pooled connection serves other clients next.
+const Parameterized kReset{"RESET ALL", {}, ""};
+// The search path and the time left, for this transaction.
+const Parameterized kSettings{"SELECT pg_catalog.set_config('search_path', 'public', true), "
+                              "pg_catalog.set_config('statement_timeout', $1, true)",
+                              {}, "t"};
+const Parameterized kCommit{"COMMIT", {}, ""};
 
 bool isSerializationFailure(const std::string& state)
 {
@@ -137,6 +157,7 @@ PgStorage::PgStorage(std::string url) : url_(std::move(url))
     }
     if (roles_[0].empty() || roles_[1].empty())
         throw Error("服务器数据库没有读写角色，请重新运行 init。");
+    staffCheck_ = admin->scalar("SELECT to_regprocedure('public.vanta_staff_check(bigint,text)') IS NOT NULL") == "t";
     // Which result columns are dates or yes/no values, by table and column number.
     auto st = admin->prepare("SELECT a.attrelid::bigint, a.attnum, t.typname FROM pg_attribute a "
                              "JOIN pg_type t ON t.oid=a.atttypid JOIN pg_class c ON c.oid=a.attrelid "
@@ -146,7 +167,10 @@ PgStorage::PgStorage(std::string url) : url_(std::move(url))
         columnKinds_[(st->integer(0) << 16) | st->integer(1)] = st->text(2) == "vanta_yesno" ? 'b' : 'd';
 }
 
-PgStorage::~PgStorage() = default;
+PgStorage::~PgStorage()
+{
+    returnUnusedNumbers();
+}
 
 std::shared_ptr<PgConnection> PgStorage::connectPg(Access access)
 {
@@ -284,26 +308,64 @@ std::string PgStorage::tableQuery(const std::string& serverSql, const RequestLim
     return out;
 }
 
-void PgStorage::runBatch(const std::vector<std::string>& statements, const RequestLimits& limits)
+void PgStorage::runBatch(const std::vector<std::string>& statements, const RequestLimits& limits, const SessionStaff* staff)
 {
     std::vector<std::string> sql;
-    for (const auto& s : statements)
+    std::vector<std::optional<Parameterized>> shapes;
+    bool anyShape = false;
+    for (const auto& s : statements) {
         sql.push_back(translate(s, Target::PostgreSQL));
+        shapes.push_back(parameterize(sql.back()));
+        anyShape = anyShape || shapes.back();
+    }
+    // Values go as parameters of prepared statements: PostgreSQL parses and plans each form once
+    // per connection instead of once per statement. A batch refused in that form runs once more
+    // as written, so what it answers is what the statements themselves answer.
+    bool asWritten = !anyShape;
     thread_local std::mt19937 rng(std::random_device{}());
     for (int attempt = 1;; ++attempt) {
         auto db = connectPg(Access::Write);
+        asWritten = asWritten || !db->plainStrings();
         try {
             // Serializable: the batch sees and leaves the database as if it ran alone.
-            // One round trip: begin, the statements, commit. The search path is set again, as a
-            // committed batch may have changed its session's.
-            std::vector<std::string> all = {"BEGIN ISOLATION LEVEL SERIALIZABLE", "SET LOCAL search_path = public",
-                                            statementTimeout(limits)};
-            all.insert(all.end(), sql.begin(), sql.end());
-            all.push_back("COMMIT");
-            db->runPipeline(all, limits);
+            // One round trip: begin, the settings, the session check, the statements, commit.
+            std::vector<PipelineStep> steps;
+            steps.reserve(sql.size() + 4);
+            // A form this connection has prepared runs by name; else as text with parameters.
+            auto add = [&](const Parameterized& p, std::vector<std::string> values) {
+                std::string name = db->preparedStatement(p, limits);
+                if (name.empty())
+                    steps.push_back({p.text, {}, std::move(values), p.kinds});
+                else
+                    steps.push_back({{}, std::move(name), std::move(values), {}});
+            };
+            add(kBegin, {});
+            add(kReset, {});
+            add(kSettings, {std::to_string(timeoutMs(limits))});
+            if (staff && staffCheck_) {
+                // The session's staff member first: disabled, removed or a new password ends it
+                // here and nothing of the batch runs.
+                static const Parameterized check{"SELECT public.vanta_staff_check($1,$2)", {}, "lt"};
+                add(check, {std::to_string(staff->id), staff->hash});
+            }
+            for (std::size_t i = 0; i < sql.size(); ++i) {
+                if (!asWritten && shapes[i])
+                    add(*shapes[i], shapes[i]->values);
+                else
+                    steps.push_back({sql[i], {}, {}, {}});
+            }
+            add(kCommit, {});
+            db->runPipeline(steps, limits);
             return;
         } catch (const PgFailure& f) {
             db->rollbackQuietly();
+            if (f.state == kStaffGone || f.state == kStaffDisabled)
+                throw SessionEnded(f.state == kStaffDisabled);
+            if (!asWritten && !isSerializationFailure(f.state) && f.state != "57014" && f.state.compare(0, 2, "08") != 0) {
+                asWritten = true;
+                ++rerunAsWritten_;
+                continue;
+            }
             if (!isSerializationFailure(f.state) || attempt >= kMaxAttempts)
                 throw Error("语句执行失败：" + f.message);
             // Wait a random while, growing with the attempts, then run the whole batch again.
@@ -317,33 +379,6 @@ void PgStorage::runBatch(const std::vector<std::string>& statements, const Reque
             throw;
         }
     }
-}
-
-std::string PgStorage::newNumber(const std::string& kind, const std::string& day, const RequestLimits& limits)
-{
-    auto db = connectPg(Access::Admin);
-    // One statement in its own transaction: concurrent requests of the same kind and day queue on
-    // the counter row and each gets the next value.
-    auto literal = [&](const std::string& text) {
-        char* q = PQescapeLiteral(db->raw(), text.c_str(), text.size());
-        std::string out = q ? q : "''";
-        PQfreemem(q);
-        return out;
-    };
-    std::string number;
-    try {
-        db->runWatched("SELECT vanta.next_number(" + literal(kind) + "," + literal(day) + ")", limits, false,
-                       [&](const PGresult* res) {
-                           if (PQntuples(res) > 0)
-                               number = PQgetvalue(res, 0, 0);
-                       });
-    } catch (const PgFailure& f) {
-        db->rollbackQuietly();
-        throw Error(f.message);
-    }
-    if (number.empty())
-        throw Error("无法生成单据编号。");
-    return number;
 }
 
 } // namespace vanta::gateway

@@ -219,7 +219,7 @@ std::string SqliteStorage::tableQuery(const std::string& serverSql, const Reques
     return out;
 }
 
-void SqliteStorage::runBatch(const std::vector<std::string>& statements, const RequestLimits& limits)
+void SqliteStorage::runBatch(const std::vector<std::string>& statements, const RequestLimits& limits, const SessionStaff*)
 {
     std::lock_guard lock(writeMutex_);
     ServerDb db(path_, Access::Write);

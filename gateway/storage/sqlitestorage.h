@@ -15,7 +15,8 @@ public:
     std::shared_ptr<Database> connect(Access access) override;
     std::optional<StaffLogin> findLogin(const std::string& login) override;
     std::string tableQuery(const std::string& serverSql, const RequestLimits& limits) override;
-    void runBatch(const std::vector<std::string>& statements, const RequestLimits& limits) override;
+    void runBatch(const std::vector<std::string>& statements, const RequestLimits& limits,
+                  const SessionStaff* staff) override;
     std::string newNumber(const std::string& kind, const std::string& day, const RequestLimits& limits) override;
 
 private:

@@ -2,6 +2,7 @@
 // The server database behind the gateway, whichever system holds it: an SQLite file (the demo and
 // the tests) or a PostgreSQL database (a chain). The request forms talk to a Storage; seeding and
 // the gateway's own statements talk to a Database connection with a Statement per statement.
+#include "base/error.h"
 #include "dialect.h"
 
 #include <chrono>
@@ -68,6 +69,22 @@ struct StaffLogin {
     bool disabled = false;
 };
 
+// The staff member of a request's session as at its login, for a storage that checks it in the
+// same round trip as the batch (checksStaffInBatch).
+struct SessionStaff {
+    long long id = 0;
+    std::string hash;
+};
+
+// The session's staff member was disabled, removed or given a new password since the login.
+struct SessionEnded : Error {
+    explicit SessionEnded(bool disabled)
+        : Error(disabled ? "此用户已停用。" : "未登录或登录已过期，请重新连接服务器。"), disabled(disabled)
+    {
+    }
+    bool disabled;
+};
+
 class Storage {
 public:
     virtual ~Storage() = default;
@@ -96,8 +113,13 @@ public:
 
     // One SELECT in the server dialect; the answer's CSV in UTF-8 (header line first).
     virtual std::string tableQuery(const std::string& serverSql, const RequestLimits& limits) = 0;
-    // The statements of a batch in the server dialect, all or nothing; throws vanta::Error.
-    virtual void runBatch(const std::vector<std::string>& statements, const RequestLimits& limits) = 0;
+    // The statements of a batch in the server dialect, all or nothing; throws vanta::Error. With
+    // staff (only where checksStaffInBatch), the session's staff member is checked first in the
+    // same transaction: SessionEnded, and nothing runs, when the session may not go on.
+    virtual void runBatch(const std::vector<std::string>& statements, const RequestLimits& limits,
+                          const SessionStaff* staff = nullptr) = 0;
+    // Whether runBatch can check the session's staff member itself, saving the request a round trip.
+    virtual bool checksStaffInBatch() const { return false; }
     // A new document number of the kind for the day (yyyymmdd), committed at once.
     virtual std::string newNumber(const std::string& kind, const std::string& day, const RequestLimits& limits) = 0;
 };

@@ -69,6 +69,46 @@ TEST(Dialect, SplitsBatchOnlyOnClosersOutsideLiterals)
     EXPECT_FALSE(splitBatch(" If @@Error>0 GoTo IsError"));
 }
 
+TEST(Dialect, TakesOutOnlyValuesWhosePlaceAdmitsAParameter)
+{
+    struct Case {
+        const char* sql;
+        const char* text; // nullptr: the statement stays as it is
+        std::vector<std::string> values;
+        const char* kinds;
+    } cases[] = {
+        {"Insert InTo T (a,b,c,d,e) Values ('It''s',12,3.50,-4,1e5)", "Insert InTo T (a,b,c,d,e) Values ($1,$2,$3,-$4,$5)",
+         {"It's", "12", "3.50", "4", "1e5"}, "tinin"},
+        {"Update T Set a=a-2,b='z' Where c=3000000000 And d Like 'S%' Or e=99999999999999999999",
+         "Update T Set a=a-$1,b=$2 Where c=$3 And d Like $4 Or e=$5", {"2", "z", "3000000000", "S%", "99999999999999999999"},
+         "itltn"},
+        // A type's modifiers, typed and prefixed literals and a number after Select stay in the text.
+        {"Update T Set a=Cast(b As numeric(10,2)),c=d::character varying(8),e=Date '2026-01-02',f=E'\\n' Where g=(1)",
+         "Update T Set a=Cast(b As numeric(10,2)),c=d::character varying(8),e=Date '2026-01-02',f=E'\\n' Where g=($1)", {"1"}, "i"},
+        {"Insert InTo T (a) Select 5 From U Where b=Case When c>0 Then 'x' Else 'y' End",
+         "Insert InTo T (a) Select 5 From U Where b=Case When c>$1 Then $2 Else $3 End", {"0", "x", "y"}, "itt"},
+        {"Delete From T", "Delete From T", {}, ""},
+        // Forms where a parameter would not mean what the literal means.
+        {"Insert InTo T (a) Select a From U Order By 1", nullptr, {}, ""},
+        {"Update T Set a='a'\n'b'", nullptr, {}, ""},
+        {"Update T Set a=$1", nullptr, {}, ""},
+        {"Update T Set a=1 /* it's */ Where b=2", nullptr, {}, ""},
+        {"Update T Set a=1e-5", nullptr, {}, ""},
+        {"Update T Set a='unclosed", nullptr, {}, ""},
+    };
+    for (const auto& c : cases) {
+        auto p = parameterize(c.sql);
+        if (!c.text) {
+            EXPECT_FALSE(p) << c.sql;
+            continue;
+        }
+        ASSERT_TRUE(p) << c.sql;
+        EXPECT_EQ(p->text, c.text) << c.sql;
+        EXPECT_EQ(p->values, c.values) << c.sql;
+        EXPECT_EQ(p->kinds, c.kinds) << c.sql;
+    }
+}
+
 TEST(QueryString, DecodesBytewiseAndRefusesBrokenEscapes)
 {
     EXPECT_EQ(*percentDecode("a%20b+c%2B%26"), "a b+c+&");

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -139,7 +141,7 @@ TEST_P(OnStorage, ConnectionsRefuseWhatTheirAccessDoesNotAllowWhateverTheText)
     // Past every check of the statement text: the connection itself refuses.
     auto reader = storage_->connect(Access::Read);
     for (const char* sql : {"DELETE FROM 进销单据", "UPDATE 仓库 SET 名称='x'", "INSERT INTO 仓库 (名称) VALUES ('x')",
-                            "SELECT * FROM 单据号计数", "SELECT * FROM 帐套信息"})
+                            "SELECT * FROM 单据号计数", "SELECT * FROM 帐套信息", "SELECT vanta_staff_check(1,'x')"})
         EXPECT_THROW(reader->exec(sql), std::exception) << sql;
     EXPECT_EQ(reader->scalar("SELECT 密码 FROM 职员信息 WHERE 登陆名='x'"), "");
     auto writer = storage_->connect(Access::Write);
@@ -164,6 +166,86 @@ TEST_P(OnStorage, BatchIsAllOrNothingAndStaysOffGatewayTables)
     EXPECT_EQ(query("Select 总公司 From 门店信息"), "总公司\r\nTrue\r\n");
 }
 
+TEST_P(OnStorage, BatchValuesMeanTheSameWhateverFormTheStatementTakes)
+{
+    // Statements of one form again with other values (and other kinds of number), and values in
+    // places where they are part of the statement rather than data.
+    batch({"Insert InTo 仓库 (编号,名称,分店ID,排序号) Values ('02','It''s',-2,7/2)",
+           "Insert InTo 仓库 (编号,名称,分店ID,排序号) Values ('03','b',3,1)",
+           "Update 仓库 Set 备注='a'||'b'||5 Where 编号='02'",
+           "Update 综合库存 Set 库存数量=2.5 Where 商品ID=7"});
+    for (const char* price : {"5", "4", "6.25"}) // a form met again: prepared for whole numbers
+        batch({std::string("Update 综合库存 Set 最后售价=") + price + " Where 商品ID=7"});
+    batch({"Update 仓库 Set 备注='x' Where 编号='03'",
+           "Insert InTo 仓库 (编号,名称,分店ID,排序号) Values ('04',Left('abc',2),4,3000000000)",
+           "Update 仓库 Set 分店ID=(Select Count(*) From 仓库 Where 编号>'01') Where 编号='04'"});
+    EXPECT_EQ(query("Select 编号,名称,分店ID,排序号,备注 From 仓库 Where ID>1 Order By 编号"),
+              "编号,名称,分店ID,排序号,备注\r\n\"02\",\"It's\",-2,3,\"ab5\"\r\n\"03\",\"b\",3,1,\"x\"\r\n"
+              "\"04\",\"ab\",3,3000000000,\r\n");
+    EXPECT_EQ(query("Select 最后售价,库存数量 From 综合库存"), "最后售价,库存数量\r\n6.25,2.5\r\n");
+    // A refused batch answers the statement's own error and leaves nothing behind.
+    try {
+        batch({"Update 仓库 Set 名称='y' Where 编号='02'", "Insert InTo 进销单据 (单据编号,分店ID) Values ('a',1)"});
+        ADD_FAILURE() << "a second document a was stored";
+    } catch (const vanta::Error& e) {
+        if (GetParam() == Target::PostgreSQL) {
+            EXPECT_NE(std::string(e.what()).find("进销单据_编号"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(query("Select 名称 From 仓库 Where 编号='02'"), "名称\r\n\"It's\"\r\n");
+    if (GetParam() == Target::PostgreSQL) { // only the refused batch ran again as written
+        EXPECT_NE(storage_->statistics().find("run again as written after a refusal: 1"), std::string::npos)
+            << storage_->statistics();
+    }
+}
+
+TEST_P(OnStorage, BatchThatChangesItsSessionLeavesTheNextBatchesAsTheyWere)
+{
+    if (GetParam() != Target::PostgreSQL)
+        GTEST_SKIP() << "session settings are PostgreSQL's";
+    // A committed batch may set its session's search path, time limit or time zone for good; the
+    // pooled connection must not pass them on to the next batches, prepared before or not.
+    batch({"Update 仓库 Set 备注='a' Where ID=1"});
+    batch({"Update 仓库 Set 备注=set_config('search_path','pg_catalog',1=0)||set_config('statement_timeout','1',1=0)||"
+           "set_config('TimeZone',Case When extract(timezone From now())=0 Then 'Asia/Tokyo' Else 'UTC' End,1=0) Where ID=1"});
+    for (int i = 0; i < 3; ++i) {
+        batch({"Update 仓库 Set 备注='a' Where ID=1", "Insert InTo 仓库 (编号,名称,分店ID) Values ('9" + std::to_string(i) + "','x',1)"});
+        batch({"Update 仓库 Set 备注=(Select 'z' From pg_sleep(0.02)) Where ID=1"});
+        batch({"Insert InTo 进销单据 (单据编号,单据日期,分店ID) Values ('T" + std::to_string(i) + "',GetDate(),1)"});
+    }
+    EXPECT_EQ(query("Select Count(*) From 仓库"), "Column1\r\n4\r\n");
+    // The server's own clock: what a table query (whose settings never outlive it) calls now.
+    EXPECT_EQ(query("Select Count(*) From 进销单据 Where 单据编号 Like 'T%' And DateDiff(mi,单据日期,GetDate()) Between 0 And 5"),
+              "Column1\r\n3\r\n");
+}
+
+TEST_P(OnStorage, DatesAreStoredAsIsoTextWhateverFormTheyCameIn)
+{
+    struct Case {
+        const char* given;
+        const char* stored;
+    } cases[] = {
+        {"2026/12/5", "2026-12-05"},
+        {"2026-1-5 9:3", "2026-01-05 09:03:00"},
+        {"2026/01/05 09:03:07", "2026-01-05 09:03:07"},
+        {"2026-12-05 09:03:07", "2026-12-05 09:03:07"},
+        {"2026-12-05", "2026-12-05"},
+        // Not a date: kept as it came.
+        {"2026/13/01", "2026/13/01"},
+        {"2026/12-05", "2026/12-05"},
+        {"昨天", "昨天"},
+    };
+    std::vector<std::string> statements;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        statements.push_back("Insert InTo 进销单据 (单据编号,单据日期,分店ID) Values ('D" + std::to_string(i) + "','" + cases[i].given +
+                             "',1)");
+    batch(statements);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(query("Select 单据日期 From 进销单据 Where 单据编号='D" + std::to_string(i) + "'"),
+                  std::string("单据日期\r\n") + cases[i].stored + "\r\n")
+            << cases[i].given;
+}
+
 TEST_P(OnStorage, NumbersStayUniqueUnderConcurrentRequests)
 {
     constexpr int kThreads = 6, kEach = 20;
@@ -184,6 +266,48 @@ TEST_P(OnStorage, NumbersStayUniqueUnderConcurrentRequests)
         all.insert(g.begin(), g.end());
     EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kEach));
     EXPECT_TRUE(all.count("SO-20261215-0001"));
+}
+
+TEST_P(OnStorage, NumbersSkipStoredOnesAndGoOnAfterAStopWithoutGaps)
+{
+    {
+        auto db = storage_->connect(Access::Admin);
+        db->exec("INSERT INTO 进销单据 (单据编号,分店ID) VALUES ('SO-20261215-0003',1)");
+        db->exec("INSERT INTO 收付款单 (单据编号,分店ID) VALUES ('SO-20261215-0005',1)");
+    }
+    // Two gateways on one database, several requests at once on each.
+    std::unique_ptr<Storage> second = Storage::open(target_);
+    constexpr int kThreads = 4, kEach = 25;
+    std::vector<std::vector<std::string>> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            Storage& on = t % 2 ? *second : *storage_;
+            for (int i = 0; i < kEach; ++i) {
+                RequestLimits limits;
+                limits.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                got[static_cast<std::size_t>(t)].push_back(on.newNumber("SO", "20261215", limits));
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    std::set<std::string> all;
+    for (const auto& g : got) {
+        EXPECT_TRUE(std::is_sorted(g.begin(), g.end())); // each gateway hands them out in order
+        all.insert(g.begin(), g.end());
+    }
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kEach));
+    EXPECT_FALSE(all.count("SO-20261215-0003") || all.count("SO-20261215-0005"));
+    // Stopped cleanly, the gateways leave no gap: the next number follows the highest given.
+    const std::string highest = *all.rbegin();
+    storage_.reset();
+    second.reset();
+    storage_ = Storage::open(target_);
+    RequestLimits limits;
+    limits.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "SO-20261215-%04d", std::stoi(highest.substr(12)) + 1);
+    EXPECT_EQ(storage_->newNumber("SO", "20261215", limits), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, OnStorage, ::testing::Values(Target::SQLite, Target::PostgreSQL),

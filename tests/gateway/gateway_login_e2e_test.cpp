@@ -112,25 +112,43 @@ TEST(GatewayLogin, SessionEndsWhenTheUserIsDisabledOrThePasswordChanges)
     GatewayProcess gw;
     gw.init(true, 1);
     gw.start();
-    const std::string demo = gw.login("demo", "demo123");
-    const std::string clerk = gw.login("clerk", "clerk123");
-    auto query = [&](const std::string& sid) {
-        return vanta::gbk::toUtf8(GatewayProcess::httpGet(gw.gatewayUrl() + sid + "&tablesql=" +
-                                                           GatewayProcess::escapeVariable("Select Count(*) From 门店信息 Where ID<0")));
+    auto ask = [&](const std::string& sid, const std::string& form, const std::string& sql) {
+        return vanta::gbk::toUtf8(GatewayProcess::httpGet(gw.gatewayUrl() + sid + "&" + form + "=" + GatewayProcess::escapeVariable(sql)));
     };
-    ASSERT_EQ(query(demo), "Column1\r\n0\r\n");
-    ASSERT_EQ(query(clerk), "Column1\r\n0\r\n");
+    // Every form checks the session's staff member, a transaction as well as a table query; a
+    // refused transaction stores nothing.
+    struct Form {
+        const char* name;
+        const char* sql;
+        const char* answer;
+    } forms[] = {
+        {"tablesql", "Select Count(*) From 门店信息 Where ID<0", "Column1\r\n0\r\n"},
+        {"singlesql",
+         "Begin Tran Insert InTo 仓库 (编号,名称,分店ID) Values ('S','会话检查',1) If @@Error>0 GoTo IsError "
+         "Commit Tran IsError:If @@TranCount>0 Rollback Tran",
+         "0"},
+    };
+    std::vector<std::string> demo, clerk;
+    for (const Form& f : forms) {
+        demo.push_back(gw.login("demo", "demo123"));
+        clerk.push_back(gw.login("clerk", "clerk123"));
+        ASSERT_EQ(ask(demo.back(), f.name, f.sql), f.answer) << f.name;
+        ASSERT_EQ(ask(clerk.back(), f.name, f.sql), f.answer) << f.name;
+    }
 
     ASSERT_EQ(runGateway("user --db " + gw.dbPath() + " --login demo --disable"), 0);
-    EXPECT_EQ(query(demo), "error:此用户已停用。");
-    EXPECT_EQ(vanta::gbk::toUtf8(GatewayProcess::httpGet(gw.gatewayUrl() + demo + "&isonline=1")).rfind("error:", 0), 0u);
+    for (std::size_t i = 0; i < std::size(forms); ++i)
+        EXPECT_EQ(ask(demo[i], forms[i].name, forms[i].sql), "error:此用户已停用。") << forms[i].name;
+    EXPECT_EQ(vanta::gbk::toUtf8(GatewayProcess::httpGet(gw.gatewayUrl() + demo[0] + "&isonline=1")).rfind("error:", 0), 0u);
     EXPECT_EQ(vanta::gbk::toUtf8(gw.login("demo", "demo123")), "error:此用户已停用。");
 
     ASSERT_EQ(runGateway("user --db " + gw.dbPath() + " --login clerk --password clerk456"), 0);
-    EXPECT_EQ(query(clerk), "error:未登录或登录已过期，请重新连接服务器。");
+    for (std::size_t i = 0; i < std::size(forms); ++i)
+        EXPECT_EQ(ask(clerk[i], forms[i].name, forms[i].sql), "error:未登录或登录已过期，请重新连接服务器。") << forms[i].name;
     const std::string again = gw.login("clerk", "clerk456");
     ASSERT_EQ(again.rfind("sid=", 0), 0u) << again;
-    EXPECT_EQ(query(again), "Column1\r\n0\r\n");
+    EXPECT_EQ(ask(again, "tablesql", forms[0].sql), "Column1\r\n0\r\n");
+    EXPECT_EQ(ask(again, "tablesql", "Select Count(*) From 仓库 Where 名称='会话检查'"), "Column1\r\n2\r\n");
 }
 
 } // namespace
