@@ -3,9 +3,7 @@
 #include "documents/editor/tf_business.h"
 
 #include "app/tdm.h"
-#include "app/ui_mdichild.h"
 #include "documents/ui_typeahead.h"
-#include "base/error.h"
 #include "documents/documentkind.h"
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
@@ -15,21 +13,15 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDoubleValidator>
-#include <QLocale>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QMenu>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableView>

@@ -3,7 +3,6 @@
 #include "documents/editor/tf_finance.h"
 
 #include "app/tdm.h"
-#include "app/ui_mdichild.h"
 #include "documents/businessdocument.h"
 #include "documents/documentkind.h"
 #include "documents/editor/ui_editorwidgets.h"
@@ -13,15 +12,12 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
