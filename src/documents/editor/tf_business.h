@@ -3,9 +3,7 @@
 // kind's line dataset, the footer with totals and the uploaded mark; new, save, delete, previous
 // and next draft, printing, goods and customer pickers, member cards, barcodes and serials.
 #include "documents/businessdocument.h"
-#include "lists/grid/ui_datasetmodel.h"
-
-#include <QWidget>
+#include "documents/editor/ui_documenteditor.h"
 
 #include <memory>
 
@@ -15,20 +13,13 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMdiArea;
-class QMenu;
-class QAction;
 class QPushButton;
-class QTableView;
-class QToolButton;
 
 namespace vanta {
 
-class TDM;
 class TypeAhead;
-class GridBinding;
-struct EditorWindows;
 
-class TF_Business : public QWidget {
+class TF_Business : public DocumentEditorWindow {
     Q_OBJECT
 public:
     // Creation steps run here; the local connection is opened for them.
@@ -42,16 +33,10 @@ public:
     static TF_Business* openDraft(TDM& tdm, EditorWindows& ew, const QString& number, const QString& typeName,
                                   QWidget* parent);
 
-    // ---- header ----
-    QLabel* EP;
-    QLineEdit* E_Code;   QLabel* L_Code;
-    QDateEdit* E_Date;   QLabel* L_Date;
+    // ---- header (number, date, customer, 业务员, 摘要 and the commands are shared) ----
     QLineEdit* ECode;    QLabel* LCode;
-    QLineEdit* E_Cus;    QLabel* L_Cus;
     QComboBox* CB_Type;  QLabel* L_Type;
-    QComboBox* DBLCB_Manage; QLabel* L_Manage;
     QComboBox* DBLCB_Store;  QLabel* L_Store;
-    QLineEdit* E_Brief;  QLabel* L_Brief;
     QDateEdit* EDate;    QLabel* LDate;
     QLineEdit* NE_Del;   QLabel* L_Del;
     QLineEdit* NE_Add;   QLabel* L_Add;
@@ -64,71 +49,41 @@ public:
     // ---- top panel ----
     QLineEdit* E_Card;
     QLineEdit* E_Serial;
-    QPushButton* B_Create;
-    QPushButton* B_Save;
-    QPushButton* B_Audit;
-    QPushButton* B_Del;
-    QPushButton* B_Prior;
-    QPushButton* B_Next;
-    QToolButton* MB_Print;
-    QMenu* PM;
-    QAction* N_Print;
-    QAction* N_Preview;
-    QAction* N_Design;
-    QPushButton* B_Exit;
     // ---- grid and footer ----
-    QTableView* SDBG;
     QPushButton* B_Add;
-    QPushButton* B_Delete;
     QPushButton* B_Serial;
-    QComboBox* DBLCB_Maker; QLabel* L_Maker;
     QLabel* L_SumNumber;  QLabel* LSumNumber;
-    QLabel* L_SumMoney;   QLabel* LSumMoney;
-    QLabel* S_Server;
-    QLabel* L_Server;
-
-    const QString& kindCode() const { return kind_; }
-    const std::string& customerKey() const { return cusKey_; }
-    bool modified() const { return modified_; }
 
     // ---- handlers ----
-    void B_CreateClick();
-    void B_SaveClick();
-    void B_DelClick();
-    void B_PriorClick();
-    void B_NextClick();
+    void B_SaveClick() override;
     void B_AddClick();
-    void B_DeleteClick();
+    void B_DeleteClick() override;
     void B_SerialClick();
-    void B_AuditClick() {}
-    void E_CusButtonClick();
+    void E_CusButtonClick() override;
     void E_CardKeyPress();
     void E_SerialKeyPress();
-    void N_PrintClick();
-    void N_PreviewClick();
-    void N_DesignClick();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    bool FormKeyDown(int key) override;
+    void pickLines() override { B_AddClick(); }
+    bool enterPressed(QObject* watched) override;
+    void focusLeft(QObject* watched) override;
+    void firstShown() override;
+    void startBlank() override;
+    void loadNeighbour(db::Connection& conn) override;
+    void closing() override;
+    void showTotals() override;
 
 private:
     void buildLayout();
     void bindKind(const QString& kind, const QString& title);
     void applyLabels(const std::string& codeOrNumber);
-    bool FormKeyDown(int key);
     void headerReset();
     void setDefaults();
     void newNumber(db::Connection& conn);
     void loadSerials(db::Connection& conn);
     void loadDraft(db::Connection& conn);
     void reloadStored(const std::string& number);
-    bool navigate(bool previous, bool ask);
-    bool editing() const;
-    bool askDiscard(const char* question);
-    void showTotals();
     void recomputePlan();
     void NE_DelExit();
     void NEMoneyExit();
@@ -147,28 +102,12 @@ private:
     void settleCustomer();
     void goodsPicked();
     void updateSerialButton();
-    void setUploaded(bool uploaded);
-    std::string lineDatasetKind() const;
-    db::Dataset& lines();
     db::Dataset& serials();
     documents::GoodsDocument gatherDocument();
-    void printDocument(bool preview);
 
-    TDM& tdm_;
-    EditorWindows& ew_;
-    QString kind_;
-    std::string cusKey_ = "-1";
     std::string cusName_; // the name of cusKey_, as the window last put it into E_Cus
-    bool picking_ = false; // the customer picker is open
-    bool shown_ = false;   // shown once: later show events (restoring a window) change nothing
     std::unique_ptr<TypeAhead> typeAhead_; // the customer picker from typing in E_Cus
     int cusLen_ = 255;
-    std::string deleted_;
-    bool modified_ = false;
-    bool registered_ = false;
-    bool busy_ = false;
-    DatasetModel* model_ = nullptr;
-    GridBinding* grid_ = nullptr;
     QStringList warranty_;
 };
 

@@ -1,4 +1,4 @@
-// TF_Business: the document commands (new, load, navigate, delete, save, print), the cash plan,
+// TF_Business: its own document commands (a blank document, loading, save), the cash plan,
 // customer entry, line entry and scanning.
 #include "documents/editor/tf_business.h"
 #include "documents/ui_typeahead.h"
@@ -55,23 +55,6 @@ void setNumber(QLineEdit* e, double v)
 } // namespace
 
 // ---- state ----
-
-bool TF_Business::editing() const
-{
-    return modified_ || ew_.data.lines.lines(lineDatasetKind()).state() != db::Dataset::State::Browse;
-}
-
-bool TF_Business::askDiscard(const char* question)
-{
-    return !editing() || tdm_.SM().question(QString::fromUtf8(question));
-}
-
-void TF_Business::setUploaded(bool uploaded)
-{
-    B_Save->setEnabled(!uploaded);
-    S_Server->setVisible(uploaded);
-    L_Server->setVisible(uploaded);
-}
 
 void TF_Business::updateSerialButton()
 {
@@ -170,9 +153,7 @@ void TF_Business::loadDraft(db::Connection& conn)
 void TF_Business::reloadStored(const std::string& number)
 {
     E_Code->setText(qs(number));
-    lines().cancel();
-    ew_.data.lines.discardAll(lineDatasetKind());
-    ew_.data.lines.resetTotals(lineDatasetKind());
+    discardLines();
     db::Connection conn = tdm_.openLocal();
     loadSerials(conn);
     loadDraft(conn);
@@ -181,14 +162,10 @@ void TF_Business::reloadStored(const std::string& number)
     B_Del->setEnabled(true);
 }
 
-// ---- new, navigate, delete ----
+// ---- a blank document, a neighbouring draft ----
 
-void TF_Business::B_CreateClick()
+void TF_Business::startBlank()
 {
-    if (!askDiscard(documents::kDiscardQuestion))
-        return;
-    modified_ = false;
-    deleted_.clear();
     busy_ = true;
     lines().cancel();
     {
@@ -201,64 +178,16 @@ void TF_Business::B_CreateClick()
     busy_ = false;
     setUploaded(false);
     B_Del->setEnabled(false);
-    B_Prior->setEnabled(true);
     SDBG->setCurrentIndex(model_->index(0, 2));
     updateSerialButton();
 }
 
-bool TF_Business::navigate(bool previous, bool ask)
+void TF_Business::loadNeighbour(db::Connection& conn)
 {
-    if (ask && !askDiscard(documents::kDiscardQuestion))
-        return false;
-    modified_ = false;
-    lines().cancel();
-    db::Connection conn = tdm_.openLocal();
-    const auto number = documents::neighbourDraft(conn, windowTitle().toStdString(), E_Code->text().toStdString(), previous);
-    if (number) {
-        E_Code->setText(qs(*number));
-        deleted_.clear();
-        ew_.data.lines.discardAll(lineDatasetKind());
-        ew_.data.lines.resetTotals(lineDatasetKind());
-        loadSerials(conn);
-        loadDraft(conn);
-        B_Del->setEnabled(true);
-    } else {
-        (previous ? B_Prior : B_Next)->setEnabled(false);
-    }
-    (previous ? B_Next : B_Prior)->setEnabled(true);
-    return number.has_value();
-}
-
-void TF_Business::B_PriorClick()
-{
-    navigate(true, true);
-}
-
-void TF_Business::B_NextClick()
-{
-    navigate(false, true);
-}
-
-void TF_Business::B_DelClick()
-{
-    if (!tdm_.SM().question(QString::fromUtf8(documents::kDeleteDocumentQuestion)))
-        return;
-    modified_ = false;
-    try {
-        db::Connection conn = tdm_.openLocal();
-        documents::deleteDraft(conn, E_Code->text().toStdString());
-    } catch (const Error& e) {
-        tdm_.SM().error(QString::fromUtf8(documents::kDeleteDocumentFailed));
-        return;
-    }
-    if (tdm_.registry().contains("BillLocal") && tdm_.openers.refreshLocalList)
-        tdm_.openers.refreshLocalList(tdm_);
-    navigate(true, false);
-    if (!B_Prior->isEnabled()) {
-        modified_ = false;
-        lines().cancel();
-        B_CreateClick();
-    }
+    ew_.data.lines.discardAll(lineDatasetKind());
+    ew_.data.lines.resetTotals(lineDatasetKind());
+    loadSerials(conn);
+    loadDraft(conn);
 }
 
 // ---- totals and cash plan ----
@@ -490,11 +419,7 @@ void TF_Business::E_SerialKeyPress()
 documents::GoodsDocument TF_Business::gatherDocument()
 {
     documents::GoodsDocument d;
-    d.kind = kind_.toStdString();
-    d.number = E_Code->text().toStdString();
-    d.stored = B_Del->isEnabled();
-    d.uploaded = !L_Server->isHidden();
-    d.branchId = std::atoll(tdm_.session.branchStoreId.c_str());
+    fillIdentity(d);
     documents::GoodsHeader& h = d.header;
     h.date = isoOf(E_Date);
     h.typeName = windowTitle().toStdString();
@@ -533,25 +458,16 @@ void TF_Business::B_SaveClick()
     lines().moveBy(0);
     showTotals();
     documents::GoodsDocument doc = gatherDocument();
-    if (const auto refusal = documents::checkGoods(doc, documents::SaveWindow::Editor)) {
-        if (refusal->message.empty())
-            return;
-        if (QWidget* w = findChild<QWidget*>(qs(refusal->focus)))
-            w->setFocus();
-        tdm_.SM().warning(qs(refusal->message));
+    if (!saveAllowed(documents::checkGoods(doc, documents::SaveWindow::Editor)))
         return;
-    }
-    documents::DocumentSave save([this] { return tdm_.openLocal(); }, documents::gatewayLink(tdm_.IHTTP(), tdm_.link()),
-                                 [this](const std::string& text) { tdm_.SM().warning(qs(text)); });
     documents::SaveResult result;
     try {
-        result = save.saveGoods(std::move(doc));
+        result = saver().saveGoods(std::move(doc));
     } catch (const Error& e) {
         tdm_.SM().error(qs(e.what()));
         return;
     }
-    if (tdm_.registry().contains("BillLocal") && tdm_.openers.refreshLocalList)
-        tdm_.openers.refreshLocalList(tdm_);
+    refreshLocalList();
     if (result.reload)
         reloadStored(result.number);
     if (result.uploaded)

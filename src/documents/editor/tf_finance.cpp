@@ -3,24 +3,21 @@
 #include "documents/editor/tf_finance.h"
 
 #include "app/tdm.h"
-#include "app/ui_mdichild.h"
 #include "documents/businessdocument.h"
 #include "documents/documentkind.h"
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
 #include "lists/grid/ui_gridbinding.h"
+#include "printing/reportprepare.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -37,6 +34,8 @@ using editor::label;
 using editor::named;
 
 namespace {
+
+const EditorFamily kMoneyEditor{documents::kMoneyFamily, printing::ReportKind::Money, &printing::PrepareMoneyReport, false};
 
 // Grid columns: row number, account number, account name, amount, remark.
 enum Column { ColNum, ColNumber, ColName, ColAmount, ColRemark };
@@ -117,20 +116,16 @@ private:
 
 } // namespace
 
-TF_Finance::TF_Finance(TDM& tdm, EditorWindows& ew, QWidget* parent) : QWidget(parent), tdm_(tdm), ew_(ew)
+TF_Finance::TF_Finance(TDM& tdm, EditorWindows& ew, QWidget* parent)
+    : DocumentEditorWindow(tdm, ew, kMoneyEditor, parent)
 {
     setObjectName("TF_Finance");
-    setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("财务单"));
     buildLayout();
     deleted_.clear();
 }
 
-TF_Finance::~TF_Finance()
-{
-    if (registered_)
-        tdm_.registry().remove(kind_.toStdString());
-}
+TF_Finance::~TF_Finance() = default;
 
 void TF_Finance::buildLayout()
 {
@@ -141,32 +136,15 @@ void TF_Finance::buildLayout()
     // Top bar: the title, then the commands.
     auto* top = new QHBoxLayout;
     top->setSpacing(4);
-    EP = named(new QLabel(QStringLiteral(" 财务单"), this), "EP");
-    QFont titleFont = EP->font();
-    titleFont.setPointSize(titleFont.pointSize() + 6);
-    titleFont.setBold(true);
-    EP->setFont(titleFont);
+    makeTitle(QStringLiteral(" 财务单"));
     EP->setMinimumWidth(110);
     top->addWidget(EP);
     top->addStretch(1);
-    B_Create = named(new QPushButton(QStringLiteral("新建(F7)"), this), "B_Create");
-    B_Save = named(new QPushButton(QStringLiteral("保存(F8)"), this), "B_Save");
-    B_Audit = named(new QPushButton(QStringLiteral("过账(F9)"), this), "B_Audit");
-    B_Del = named(new QPushButton(QStringLiteral("删除(&D)"), this), "B_Del");
-    B_Prior = named(new QPushButton(QStringLiteral("上一单(&U)"), this), "B_Prior");
-    B_Next = named(new QPushButton(QStringLiteral("下一单(&N)"), this), "B_Next");
+    makeCommands();
     B_Select = named(new QPushButton(QStringLiteral("选择账户(F11)"), this), "B_Select");
     B_Delete = named(new QPushButton(QStringLiteral("删除账户(F12)"), this), "B_Delete");
-    MB_Print = named(new QToolButton(this), "MB_Print");
-    MB_Print->setText(QStringLiteral("打印(&P)"));
-    MB_Print->setPopupMode(QToolButton::MenuButtonPopup);
+    makePrintCommands();
     MB_Print->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    PM = named(new QMenu(this), "PM");
-    N_Print = named(PM->addAction(QStringLiteral("打印单据")), "N_Print");
-    N_Preview = named(PM->addAction(QStringLiteral("打印预览")), "N_Preview");
-    N_Design = named(PM->addAction(QStringLiteral("设计报表")), "N_Design");
-    MB_Print->setMenu(PM);
-    B_Exit = named(new QPushButton(QStringLiteral("退出(&X)"), this), "B_Exit");
     for (QPushButton* b : {B_Create, B_Save, B_Audit, B_Del, B_Prior, B_Next})
         top->addWidget(b);
     top->addSpacing(10);
@@ -176,27 +154,15 @@ void TF_Finance::buildLayout()
     top->addWidget(MB_Print);
     top->addWidget(B_Exit);
     root->addLayout(top);
-    B_Audit->setEnabled(false);
-    B_Del->setEnabled(false);
-    B_Next->setEnabled(false);
 
     // Header.
     auto* head = new QGridLayout;
     head->setHorizontalSpacing(8);
     head->setVerticalSpacing(6);
-    L_Code = label(this, "L_Code", QStringLiteral("单据编号"));
-    E_Code = named(new QLineEdit(this), "E_Code");
-    E_Code->setReadOnly(true);
-    L_Date = label(this, "L_Date", QStringLiteral("录单日期"));
-    E_Date = editor::dateEdit(this, "E_Date");
-    L_Cus = label(this, "L_Cus", QStringLiteral("客户名称"));
-    E_Cus = named(new QLineEdit(this), "E_Cus");
+    makeCodeAndDate(QStringLiteral("录单日期"));
+    QAction* cusButton = makeCustomerField();
     E_Cus->setReadOnly(true); // filled by the customer picker only
-    QAction* cusButton = E_Cus->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
-                                          QLineEdit::TrailingPosition);
-    cusButton->setObjectName("E_CusButton");
     cusButton->setToolTip(QStringLiteral("选择客户"));
-    connect(cusButton, &QAction::triggered, this, [this] { E_CusButtonClick(); });
     L_Manage = label(this, "L_Manage", QStringLiteral("经手人"));
     DBLCB_Manage = named(new QComboBox(this), "DBLCB_Manage");
     L_Brief = label(this, "L_Brief", QStringLiteral("单据摘要"));
@@ -214,13 +180,7 @@ void TF_Finance::buildLayout()
     sumFont.setPointSize(sumFont.pointSize() + 3);
     L_SumMoney->setFont(sumFont);
     LSumMoney->setFont(sumFont);
-    S_Server = named(new QLabel(this), "S_Server");
-    S_Server->setStyleSheet(QStringLiteral("border: 2px solid red; border-radius: 12px; padding: 2px 8px;"));
-    auto* serverLayout = new QHBoxLayout(S_Server);
-    serverLayout->setContentsMargins(8, 2, 8, 2);
-    L_Server = named(new QLabel(QStringLiteral("已上传"), S_Server), "L_Server");
-    L_Server->setStyleSheet(QStringLiteral("color: red; border: none; font-weight: bold;"));
-    serverLayout->addWidget(L_Server);
+    makeUploadStamp(false);
 
     head->addWidget(L_Code, 0, 0);
     head->addWidget(E_Code, 0, 1);
@@ -243,9 +203,7 @@ void TF_Finance::buildLayout()
     root->addLayout(head);
 
     // Line grid.
-    SDBG = named(new QTableView(this), "SDBG");
-    SDBG->verticalHeader()->hide();
-    SDBG->setTabKeyNavigation(true);
+    makeGrid();
     SDBG->setSelectionMode(QAbstractItemView::SingleSelection);
     SDBG->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
@@ -259,54 +217,28 @@ void TF_Finance::buildLayout()
     foot->addWidget(LSumMoney);
     foot->addWidget(L_SumMoney);
     root->addLayout(foot);
-    S_Server->hide();
-    L_Server->hide();
 
     editor::fillLookup(DBLCB_Manage, tdm_.Q_ZY, "姓名");
     editor::fillLookup(DBLCB_Maker, tdm_.Q_ZY, "姓名");
 
-    connect(B_Create, &QPushButton::clicked, this, [this] { B_CreateClick(); });
-    connect(B_Save, &QPushButton::clicked, this, [this] { B_SaveClick(); });
-    connect(B_Del, &QPushButton::clicked, this, [this] { B_DelClick(); });
-    connect(B_Prior, &QPushButton::clicked, this, [this] { B_PriorClick(); });
-    connect(B_Next, &QPushButton::clicked, this, [this] { B_NextClick(); });
-    connect(B_Audit, &QPushButton::clicked, this, [this] { B_AuditClick(); });
+    connectCommands();
     connect(B_Select, &QPushButton::clicked, this, [this] { B_SelectClick(); });
-    connect(B_Delete, &QPushButton::clicked, this, [this] { B_DeleteClick(); });
-    connect(B_Exit, &QPushButton::clicked, this, [this] { closeMdiChild(this); });
-    connect(MB_Print, &QToolButton::clicked, this, [this] { N_PrintClick(); });
-    connect(N_Print, &QAction::triggered, this, [this] { N_PrintClick(); });
-    connect(N_Preview, &QAction::triggered, this, [this] { N_PreviewClick(); });
-    connect(N_Design, &QAction::triggered, this, [this] { N_DesignClick(); });
 
     // The window previews every key of its controls.
-    for (QWidget* w : findChildren<QWidget*>()) {
-        if (qobject_cast<QPushButton*>(w) || qobject_cast<QToolButton*>(w))
-            w->setFocusPolicy(Qt::TabFocus);
-        w->installEventFilter(this);
-    }
-    SDBG->viewport()->installEventFilter(this);
+    watchControls();
 }
 
 void TF_Finance::bindKind(const QString& kind, const QString& title)
 {
-    kind_ = kind;
-    setWindowTitle(title);
-    EP->setText(QStringLiteral(" ") + title);
-    const auto caption = documents::labelsFor(kind.toStdString()).customer;
-    L_Cus->setText(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
+    bindTitle(kind, title);
+    captionCustomer(kind.toStdString());
 
-    model_ = new DatasetModel(lines(), this);
-    model_->setColumns({column("Num", QStringLiteral("行号")),
-                        column("ZHBH", QStringLiteral("账户编号")),
-                        column("ZHMC", QStringLiteral("账户名称")),
-                        column("JE", QStringLiteral("金额"), QStringLiteral("0.00"), true),
-                        column("BZ", QStringLiteral("备注"), {}, true)});
-    SDBG->setModel(model_);
-    grid_ = new GridBinding(SDBG, model_, this);
-    const int widths[] = {32, 120, 160, 112, 256};
-    for (int c = 0; c < 5; ++c)
-        SDBG->setColumnWidth(c, widths[c]);
+    bindGrid({column("Num", QStringLiteral("行号")),
+              column("ZHBH", QStringLiteral("账户编号")),
+              column("ZHMC", QStringLiteral("账户名称")),
+              column("JE", QStringLiteral("金额"), QStringLiteral("0.00"), true),
+              column("BZ", QStringLiteral("备注"), {}, true)},
+             {32, 120, 160, 112, 256});
     SDBG->horizontalHeader()->setStretchLastSection(true);
     SDBG->verticalHeader()->setDefaultSectionSize(24);
     auto* account = new AccountCellDelegate([this] { B_SelectClick(); }, this);
@@ -323,43 +255,25 @@ void TF_Finance::bindKind(const QString& kind, const QString& title)
         connect(d, &QAbstractItemDelegate::commitData, this, [this] { lineEdited(); });
     connect(SDBG->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& cur, const QModelIndex&) {
-                if (!busy_ && cur.column() == ColNum) // the row number is not a place to stand
-                    QMetaObject::invokeMethod(this, [this, row = cur.row()] {
-                        SDBG->setCurrentIndex(model_->index(row, ColName));
-                    }, Qt::QueuedConnection);
+                if (!busy_)
+                    stayOffRowNumber(cur, ColName);
             });
-}
-
-db::Dataset& TF_Finance::lines()
-{
-    return ew_.data.lines.lines(kind_.toStdString());
 }
 
 TF_Finance* TF_Finance::open(TDM& tdm, EditorWindows& ew, QMdiArea& area, const QString& kind, const QString& title)
 {
     const std::string tag = kind.toStdString();
-    if (tdm.registry().contains(tag)) {
-        for (QMdiSubWindow* sub : area.subWindowList()) {
-            auto* w = qobject_cast<TF_Finance*>(sub->widget());
-            if (w && w->kindCode() == kind) {
-                area.setActiveSubWindow(sub);
-                return w;
-            }
-        }
-        return nullptr;
-    }
+    if (tdm.registry().contains(tag))
+        return bringForward<TF_Finance>(area, [&](const TF_Finance* w) { return w->kindCode() == kind; });
     auto* w = new TF_Finance(tdm, ew);
-    tdm.registry().add(tag);
-    w->registered_ = true;
+    w->registerKind(tag);
     area.addSubWindow(w);
     w->bindKind(kind, title);
     {
         db::Connection conn = tdm.openLocal();
         w->startNew(conn);
     }
-    w->show();
-    for (QMdiSubWindow* sub : area.subWindowList())
-        sub->showMaximized();
+    w->showInArea(area);
     return w;
 }
 
@@ -367,22 +281,24 @@ TF_Finance* TF_Finance::openDraft(TDM& tdm, EditorWindows& ew, const QString& nu
                                   QWidget* parent)
 {
     auto* w = new TF_Finance(tdm, ew, parent);
-    w->setWindowFlag(Qt::Dialog);
-    w->setWindowModality(Qt::ApplicationModal);
-    tdm.registry().add("CW");
-    w->registered_ = true;
+    w->becomeDraftDialog("CW");
     w->bindKind(QStringLiteral("CW"), typeName);
     w->E_Code->setText(number);
     {
         db::Connection conn = tdm.openLocal();
         w->loadDraft(conn);
     }
-    const auto caption = documents::labelsFor(number.toStdString()).customer;
-    w->L_Cus->setText(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
+    w->captionCustomer(number.toStdString());
     w->B_Create->setEnabled(false);
     w->B_Del->setEnabled(true);
     w->resize(1000, 620);
     return w;
+}
+
+void TF_Finance::captionCustomer(const std::string& codeOrNumber)
+{
+    const auto caption = documents::labelsFor(codeOrNumber).customer;
+    L_Cus->setText(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
 }
 
 bool TF_Finance::exec()
@@ -397,108 +313,44 @@ bool TF_Finance::exec()
     return saved;
 }
 
-void TF_Finance::showEvent(QShowEvent* event)
+bool TF_Finance::enterPressed(QObject* watched)
 {
-    QWidget::showEvent(event);
-    if (shown_)
-        return; // restored from minimised or its tab chosen again: the document is as it was
-    shown_ = true;
-    E_Date->setFocus();
-    modified_ = false;
+    if (watched == E_Cus) {
+        E_CusButtonClick();
+        return true;
+    }
+    // Enter moves on as Tab does; in the grid to the next column.
+    return moveOnAsTab(true);
 }
 
-bool TF_Finance::FormKeyDown(int key)
+bool TF_Finance::keyPressed(QObject* watched, QKeyEvent* event)
 {
-    // The command keys act whether or not their buttons are enabled.
-    switch (key) {
-    case Qt::Key_F7:
-        B_CreateClick();
-        return true;
-    case Qt::Key_F8:
-        B_SaveClick();
-        return true;
-    case Qt::Key_F11:
-        B_SelectClick();
-        return true;
-    case Qt::Key_F12:
-        B_DeleteClick();
-        return true;
-    default:
+    return watched == SDBG && accountKey(event->text());
+}
+
+bool TF_Finance::doubleClicked(QObject* watched, QMouseEvent* event)
+{
+    if (watched != SDBG->viewport())
         return false;
-    }
+    const QModelIndex at = SDBG->indexAt(event->position().toPoint());
+    if (!at.isValid() || (at.column() != ColNumber && at.column() != ColName))
+        return false;
+    SDBG->setCurrentIndex(at);
+    B_SelectClick();
+    return true;
 }
 
-bool TF_Finance::eventFilter(QObject* watched, QEvent* event)
+void TF_Finance::focusLeft(QObject* watched)
 {
-    switch (event->type()) {
-    case QEvent::KeyPress: {
-        auto* ke = static_cast<QKeyEvent*>(event);
-        const int key = ke->key();
-        if (FormKeyDown(key))
-            return true;
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && ke->modifiers() == Qt::NoModifier) {
-            if (watched == E_Cus) {
-                E_CusButtonClick();
-                return true;
-            }
-            // Enter moves on as Tab does; in the grid to the next column.
-            QWidget* target = QApplication::focusWidget();
-            if (target && !qobject_cast<QPushButton*>(target) && !qobject_cast<QToolButton*>(target)) {
-                QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-                QApplication::sendEvent(target, &tab);
-                return true;
-            }
-        }
-        if (watched == SDBG && accountKey(ke->text()))
-            return true;
-        break;
-    }
-    case QEvent::MouseButtonDblClick:
-        if (watched == E_Cus) {
-            E_CusButtonClick();
-            return true;
-        }
-        if (watched == SDBG->viewport()) {
-            const QModelIndex at = SDBG->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-            if (at.isValid() && (at.column() == ColNumber || at.column() == ColName)) {
-                SDBG->setCurrentIndex(at);
-                B_SelectClick();
-                return true;
-            }
-        }
-        break;
-    case QEvent::FocusOut:
-        if (watched == SDBG && !busy_)
-            showTotals(); // the total is shown when the grid is left
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
+    if (watched == SDBG)
+        showTotals(); // the total is shown when the grid is left
 }
 
-void TF_Finance::keyPressEvent(QKeyEvent* event)
+void TF_Finance::closing()
 {
-    if (!FormKeyDown(event->key()))
-        QWidget::keyPressEvent(event);
-}
-
-void TF_Finance::closeEvent(QCloseEvent* event)
-{
-    if (editing() && !tdm_.SM().question(QString::fromUtf8(documents::kDiscardCloseQuestion))) {
-        event->ignore();
-        return;
-    }
     if (SDBG->model())
         SDBG->closePersistentEditor(SDBG->currentIndex());
-    lines().cancel();
-    ew_.data.lines.discardAll(kind_.toStdString());
-    ew_.data.lines.resetTotals(kind_.toStdString());
-    if (registered_) {
-        tdm_.registry().remove(kind_.toStdString());
-        registered_ = false;
-    }
-    event->accept();
+    discardLines();
 }
 
 } // namespace vanta

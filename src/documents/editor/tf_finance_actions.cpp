@@ -1,4 +1,4 @@
-// TF_Finance: the document commands (new, load, navigate, delete, save, print), customer entry
+// TF_Finance: its own document commands (a blank document, loading, save), customer entry
 // and the account lines.
 #include "documents/editor/tf_finance.h"
 
@@ -15,9 +15,6 @@
 #include "lists/pickers/tf_selectaccount.h"
 #include "lists/pickers/tf_selectcus.h"
 #include "lists/grid/ui_gridbinding.h"
-#include "printing/reportprepare.h"
-#include "printing/tf_design.h"
-#include "printing/ui_report.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -41,32 +38,9 @@ constexpr int kAmountColumn = 3;
 
 // ---- state ----
 
-bool TF_Finance::editing() const
-{
-    return modified_ || ew_.data.lines.lines(kind_.toStdString()).state() != db::Dataset::State::Browse;
-}
-
-bool TF_Finance::askDiscard(const char* question)
-{
-    return !editing() || tdm_.SM().question(QString::fromUtf8(question));
-}
-
-void TF_Finance::setUploaded(bool uploaded)
-{
-    B_Save->setEnabled(!uploaded);
-    S_Server->setVisible(uploaded);
-    L_Server->setVisible(uploaded);
-}
-
 void TF_Finance::showTotals()
 {
-    L_SumMoney->setText(qs(number::general(ew_.data.lines.totals(kind_.toStdString()).amount)));
-}
-
-void TF_Finance::refreshLocalList()
-{
-    if (tdm_.openers.refreshLocalList && tdm_.registry().contains("BillLocal"))
-        tdm_.openers.refreshLocalList(tdm_);
+    L_SumMoney->setText(qs(number::general(ew_.data.lines.totals(lineDatasetKind()).amount)));
 }
 
 // ---- header ----
@@ -87,7 +61,7 @@ void TF_Finance::headerReset()
     E_Brief->clear();
     SDBG->clearSelection();
     L_SumMoney->setText(QStringLiteral("0"));
-    ew_.data.lines.resetTotals(kind_.toStdString());
+    ew_.data.lines.resetTotals(lineDatasetKind());
 }
 
 void TF_Finance::newNumber(db::Connection& conn)
@@ -103,7 +77,7 @@ void TF_Finance::startNew(db::Connection& conn)
     busy_ = true;
     lines().cancel();
     headerReset();
-    ew_.data.lines.discardAll(kind_.toStdString());
+    ew_.data.lines.discardAll(lineDatasetKind());
     newNumber(conn);
     if (keyOf(DBLCB_Maker) == 0)
         selectKey(DBLCB_Maker, tdm_.session.userId);
@@ -117,7 +91,7 @@ void TF_Finance::startNew(db::Connection& conn)
 void TF_Finance::loadDraft(db::Connection& conn)
 {
     const std::string number = E_Code->text().toStdString();
-    ew_.data.lines.resetTotals(kind_.toStdString()); // a draft loaded after another starts from zero
+    ew_.data.lines.resetTotals(lineDatasetKind()); // a draft loaded after another starts from zero
     busy_ = true;
     if (const auto h = documents::readMoneyDraftHeader(conn, number)) {
         E_Date->setDate(QDate::fromString(qs(h->date), QStringLiteral("yyyy-MM-dd")));
@@ -138,70 +112,22 @@ void TF_Finance::loadDraft(db::Connection& conn)
 
 // ---- new, navigate, delete ----
 
-void TF_Finance::B_CreateClick()
+void TF_Finance::startBlank()
 {
-    if (!askDiscard(documents::kDiscardQuestion))
-        return;
-    modified_ = false;
-    deleted_.clear();
-    {
-        db::Connection conn = tdm_.openLocal();
-        startNew(conn);
-    }
-    B_Prior->setEnabled(true);
-}
-
-bool TF_Finance::navigate(bool previous, bool ask)
-{
-    if (ask && !askDiscard(documents::kDiscardQuestion))
-        return false;
-    modified_ = false;
-    deleted_.clear();
-    lines().cancel();
     db::Connection conn = tdm_.openLocal();
-    const auto number = documents::neighbourDraft(conn, windowTitle().toStdString(), E_Code->text().toStdString(),
-                                                  previous, documents::kMoneyFamily);
-    if (number) {
-        E_Code->setText(qs(*number));
-        ew_.data.lines.discardAll(kind_.toStdString());
-        headerReset();
-        loadDraft(conn);
-        B_Del->setEnabled(true);
-    } else {
-        (previous ? B_Prior : B_Next)->setEnabled(false);
-    }
-    (previous ? B_Next : B_Prior)->setEnabled(true);
-    return number.has_value();
+    startNew(conn);
 }
 
-void TF_Finance::B_PriorClick()
+void TF_Finance::movingOff()
 {
-    navigate(true, true);
+    deleted_.clear(); // whether or not another draft follows
 }
 
-void TF_Finance::B_NextClick()
+void TF_Finance::loadNeighbour(db::Connection& conn)
 {
-    navigate(false, true);
-}
-
-void TF_Finance::B_DelClick()
-{
-    if (!tdm_.SM().question(QString::fromUtf8(documents::kDeleteDocumentQuestion)))
-        return;
-    modified_ = false;
-    try {
-        db::Connection conn = tdm_.openLocal();
-        documents::deleteDraft(conn, E_Code->text().toStdString(), documents::kMoneyFamily);
-    } catch (const Error&) {
-        tdm_.SM().error(QString::fromUtf8(documents::kDeleteDocumentFailed));
-        return;
-    }
-    refreshLocalList();
-    navigate(true, false);
-    if (!B_Prior->isEnabled()) {
-        lines().cancel();
-        B_CreateClick();
-    }
+    ew_.data.lines.discardAll(lineDatasetKind());
+    headerReset();
+    loadDraft(conn);
 }
 
 // ---- customer ----
@@ -299,11 +225,7 @@ void TF_Finance::B_DeleteClick()
 documents::MoneyDocument TF_Finance::gatherDocument()
 {
     documents::MoneyDocument d;
-    d.kind = kind_.toStdString();
-    d.number = E_Code->text().toStdString();
-    d.stored = B_Del->isEnabled();
-    d.uploaded = !L_Server->isHidden();
-    d.branchId = std::atoll(tdm_.session.branchStoreId.c_str());
+    fillIdentity(d);
     d.date = isoOf(E_Date);
     d.typeName = windowTitle().toStdString();
     d.brief = E_Brief->text().toStdString();
@@ -312,7 +234,7 @@ documents::MoneyDocument TF_Finance::gatherDocument()
     d.handlerName = DBLCB_Manage->currentText().toStdString();
     d.customerId = std::atoll(cusKey_.c_str());
     d.customerName = E_Cus->text().toStdString();
-    d.totalAmount = ew_.data.lines.totals(kind_.toStdString()).amount;
+    d.totalAmount = ew_.data.lines.totals(lineDatasetKind()).amount;
     d.makerId = keyOf(DBLCB_Maker);
     d.makerName = DBLCB_Maker->currentText().toStdString();
     d.lines = documents::moneyLinesOf(lines());
@@ -333,18 +255,10 @@ void TF_Finance::B_SaveClick()
     lines().moveBy(0);
     showTotals();
     const documents::MoneyDocument doc = gatherDocument();
-    if (const auto refusal = documents::checkMoney(doc)) {
-        if (refusal->message.empty())
-            return; // already on the server: nothing to save
-        if (QWidget* w = findChild<QWidget*>(qs(refusal->focus)))
-            w->setFocus();
-        tdm_.SM().warning(qs(refusal->message));
+    if (!saveAllowed(documents::checkMoney(doc)))
         return;
-    }
-    documents::DocumentSave save([this] { return tdm_.openLocal(); }, documents::gatewayLink(tdm_.IHTTP(), tdm_.link()),
-                                 [this](const std::string& text) { tdm_.SM().warning(qs(text)); });
     try {
-        save.saveMoney(doc);
+        saver().saveMoney(doc);
     } catch (const Error& e) {
         tdm_.SM().error(qs(e.what()));
         return;
@@ -362,44 +276,6 @@ void TF_Finance::B_SaveClick()
     // Ready for the next document.
     db::Connection conn = tdm_.openLocal();
     startNew(conn);
-}
-
-// ---- printing ----
-
-void TF_Finance::printDocument(bool preview)
-{
-    printing::ReportData data;
-    try {
-        db::Connection conn = tdm_.openLocal();
-        data = printing::PrepareMoneyReport(conn, tdm_.session.branchStoreName, EP->text().toStdString(), "草稿",
-                                            E_Code->text().toStdString());
-    } catch (const Error& e) {
-        tdm_.SM().error(qs(e.what()));
-        return;
-    }
-    try {
-        if (preview)
-            printing::previewReport(data, tdm_.programFolder(), this);
-        else
-            printing::printReport(data, tdm_.programFolder());
-    } catch (const Error& e) {
-        tdm_.SM().error(qs(e.what()));
-    }
-}
-
-void TF_Finance::N_PrintClick()
-{
-    printDocument(false);
-}
-
-void TF_Finance::N_PreviewClick()
-{
-    printDocument(true);
-}
-
-void TF_Finance::N_DesignClick()
-{
-    printing::designReport(tdm_.programFolder(), printing::ReportKind::Money, nullptr, tdm_.SM(), this);
 }
 
 } // namespace vanta

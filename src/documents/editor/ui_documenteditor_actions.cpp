@@ -1,0 +1,196 @@
+// DocumentEditorWindow: the shared document commands (new, previous, next, delete), the state
+// of the document, the pieces of a save and printing.
+#include "documents/editor/ui_documenteditor.h"
+
+#include "app/tdm.h"
+#include "base/error.h"
+#include "documents/businessdocument.h"
+#include "documents/savesources.h"
+#include "documents/editor/ui_editorwidgets.h"
+#include "documents/editor/ui_editorwindows.h"
+#include "printing/tf_design.h"
+#include "printing/ui_report.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cstdlib>
+
+namespace vanta {
+
+using editor::qs;
+
+// ---- state ----
+
+db::Dataset& DocumentEditorWindow::lines()
+{
+    return ew_.data.lines.lines(lineDatasetKind());
+}
+
+bool DocumentEditorWindow::editing() const
+{
+    return modified_ || ew_.data.lines.lines(lineDatasetKind()).state() != db::Dataset::State::Browse;
+}
+
+bool DocumentEditorWindow::askDiscard(const char* question)
+{
+    return !editing() || tdm_.SM().question(QString::fromUtf8(question));
+}
+
+void DocumentEditorWindow::setUploaded(bool uploaded)
+{
+    B_Save->setEnabled(!uploaded);
+    S_Server->setVisible(uploaded);
+    L_Server->setVisible(uploaded);
+}
+
+void DocumentEditorWindow::discardLines()
+{
+    lines().cancel();
+    ew_.data.lines.discardAll(lineDatasetKind());
+    ew_.data.lines.resetTotals(lineDatasetKind());
+}
+
+void DocumentEditorWindow::refreshLocalList()
+{
+    if (tdm_.registry().contains("BillLocal") && tdm_.openers.refreshLocalList)
+        tdm_.openers.refreshLocalList(tdm_);
+}
+
+// ---- new, navigate, delete ----
+
+void DocumentEditorWindow::B_CreateClick()
+{
+    if (!askDiscard(documents::kDiscardQuestion))
+        return;
+    modified_ = false;
+    deleted_.clear();
+    startBlank();
+    B_Prior->setEnabled(true);
+}
+
+bool DocumentEditorWindow::navigate(bool previous, bool ask)
+{
+    if (ask && !askDiscard(documents::kDiscardQuestion))
+        return false;
+    modified_ = false;
+    movingOff();
+    lines().cancel();
+    db::Connection conn = tdm_.openLocal();
+    const auto number = documents::neighbourDraft(conn, windowTitle().toStdString(), E_Code->text().toStdString(),
+                                                  previous, family_.drafts);
+    if (number) {
+        E_Code->setText(qs(*number));
+        deleted_.clear();
+        loadNeighbour(conn);
+        B_Del->setEnabled(true);
+    } else {
+        (previous ? B_Prior : B_Next)->setEnabled(false);
+    }
+    (previous ? B_Next : B_Prior)->setEnabled(true);
+    return number.has_value();
+}
+
+void DocumentEditorWindow::B_PriorClick()
+{
+    navigate(true, true);
+}
+
+void DocumentEditorWindow::B_NextClick()
+{
+    navigate(false, true);
+}
+
+void DocumentEditorWindow::B_DelClick()
+{
+    if (!tdm_.SM().question(QString::fromUtf8(documents::kDeleteDocumentQuestion)))
+        return;
+    modified_ = false;
+    try {
+        db::Connection conn = tdm_.openLocal();
+        documents::deleteDraft(conn, E_Code->text().toStdString(), family_.drafts);
+    } catch (const Error&) {
+        tdm_.SM().error(QString::fromUtf8(documents::kDeleteDocumentFailed));
+        return;
+    }
+    refreshLocalList();
+    navigate(true, false);
+    if (!B_Prior->isEnabled()) {
+        lines().cancel();
+        B_CreateClick();
+    }
+}
+
+// ---- saving ----
+
+bool DocumentEditorWindow::saveAllowed(const std::optional<documents::Refusal>& refusal)
+{
+    if (!refusal)
+        return true;
+    if (refusal->message.empty())
+        return false; // already on the server: nothing to save
+    if (QWidget* w = findChild<QWidget*>(qs(refusal->focus)))
+        w->setFocus();
+    tdm_.SM().warning(qs(refusal->message));
+    return false;
+}
+
+documents::DocumentSave DocumentEditorWindow::saver()
+{
+    return documents::DocumentSave([this] { return tdm_.openLocal(); }, documents::gatewayLink(tdm_.IHTTP(), tdm_.link()),
+                                   [this](const std::string& text) { tdm_.SM().warning(qs(text)); });
+}
+
+template <typename Document>
+void DocumentEditorWindow::fillIdentity(Document& d) const
+{
+    d.kind = kind_.toStdString();
+    d.number = E_Code->text().toStdString();
+    d.stored = B_Del->isEnabled();
+    d.uploaded = !L_Server->isHidden();
+    d.branchId = std::atoll(tdm_.session.branchStoreId.c_str());
+}
+
+template void DocumentEditorWindow::fillIdentity(documents::GoodsDocument&) const;
+template void DocumentEditorWindow::fillIdentity(documents::MoneyDocument&) const;
+
+// ---- printing ----
+
+void DocumentEditorWindow::printDocument(bool preview)
+{
+    printing::ReportData data;
+    try {
+        db::Connection conn = tdm_.openLocal();
+        data = family_.prepare(conn, tdm_.session.branchStoreName, EP->text().toStdString(), "草稿",
+                               E_Code->text().toStdString());
+    } catch (const Error& e) {
+        tdm_.SM().error(qs(e.what()));
+        return;
+    }
+    try {
+        if (preview)
+            printing::previewReport(data, tdm_.programFolder(), this);
+        else
+            printing::printReport(data, tdm_.programFolder());
+    } catch (const Error& e) {
+        tdm_.SM().error(qs(e.what()));
+    }
+}
+
+void DocumentEditorWindow::N_PrintClick()
+{
+    printDocument(false);
+}
+
+void DocumentEditorWindow::N_PreviewClick()
+{
+    printDocument(true);
+}
+
+void DocumentEditorWindow::N_DesignClick()
+{
+    printing::designReport(tdm_.programFolder(), family_.report, nullptr, tdm_.SM(), this);
+}
+
+} // namespace vanta
