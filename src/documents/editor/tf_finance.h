@@ -50,7 +50,6 @@ protected:
     bool doubleClicked(QObject* watched, QMouseEvent* event) override;
     void focusLeft(QObject* watched) override;
     void startBlank() override;
-    void movingOff() override;
     void loadNeighbour(db::Connection& conn) override;
     void closing() override;
     void showTotals() override;

@@ -118,11 +118,6 @@ void TF_Finance::startBlank()
     startNew(conn);
 }
 
-void TF_Finance::movingOff()
-{
-    deleted_.clear(); // whether or not another draft follows
-}
-
 void TF_Finance::loadNeighbour(db::Connection& conn)
 {
     ew_.data.lines.discardAll(lineDatasetKind());

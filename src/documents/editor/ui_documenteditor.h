@@ -130,9 +130,6 @@ protected:
     virtual void firstShown() {}
     // B_Create after the question: a blank document with a new number.
     virtual void startBlank() = 0;
-    // The user moves off the document (previous, next, after a delete) before the neighbour is
-    // looked up.
-    virtual void movingOff() {}
     // The neighbouring draft whose number E_Code now holds is loaded.
     virtual void loadNeighbour(db::Connection& conn) = 0;
     // The window closes (the question answered): drops what it holds of the document.

@@ -74,18 +74,19 @@ bool DocumentEditorWindow::navigate(bool previous, bool ask)
 {
     if (ask && !askDiscard(documents::kDiscardQuestion))
         return false;
-    modified_ = false;
-    movingOff();
     lines().cancel();
     db::Connection conn = tdm_.openLocal();
     const auto number = documents::neighbourDraft(conn, windowTitle().toStdString(), E_Code->text().toStdString(),
                                                   previous, family_.drafts);
     if (number) {
+        modified_ = false;
         E_Code->setText(qs(*number));
         deleted_.clear();
         loadNeighbour(conn);
         B_Del->setEnabled(true);
     } else {
+        // No draft to move to: the document stays as it is, still changed, with the lines
+        // removed from it, so a save stores what is shown and closing still asks.
         (previous ? B_Prior : B_Next)->setEnabled(false);
     }
     (previous ? B_Next : B_Prior)->setEnabled(true);
@@ -130,7 +131,9 @@ bool DocumentEditorWindow::saveAllowed(const std::optional<documents::Refusal>& 
         return true;
     if (refusal->message.empty())
         return false; // already on the server: nothing to save
-    if (QWidget* w = findChild<QWidget*>(qs(refusal->focus)))
+    // A refusal that names no control leaves the focus where it is (an empty name would find the
+    // first unnamed child, a caption).
+    if (QWidget* w = refusal->focus.empty() ? nullptr : findChild<QWidget*>(qs(refusal->focus)))
         w->setFocus();
     tdm_.SM().warning(qs(refusal->message));
     return false;

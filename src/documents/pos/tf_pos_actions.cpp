@@ -294,8 +294,8 @@ bool TF_POS::checkSale()
     if (!refusal)
         return true;
     if (!refusal->message.empty()) {
-        if (QWidget* w = findChild<QWidget*>(qs(refusal->focus)))
-            w->setFocus();
+        if (QWidget* w = refusal->focus.empty() ? nullptr : findChild<QWidget*>(qs(refusal->focus)))
+            w->setFocus(); // a refusal naming no control leaves the focus where it is
         tdm_.SM().warning(qs(refusal->message));
     }
     return false;

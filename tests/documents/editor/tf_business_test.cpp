@@ -196,8 +196,11 @@ TEST_F(BusinessTest, NewSaleSavedOfflineIsALocalDraft)
 
 TEST_F(BusinessTest, SaveChecksRefuseWithTheirMessages)
 {
+    // No goods: the refusal names no control, so the focus stays where the user is.
+    w_->E_Brief->setFocus();
     QTest::keyClick(w_, Qt::Key_F8);
     EXPECT_EQ(f_.messages->last(), "商品必须录入！");
+    EXPECT_EQ(QApplication::focusWidget(), w_->E_Brief);
     w_->DBLCB_Store->setCurrentIndex(0);
     QTest::keyClick(w_, Qt::Key_F8);
     EXPECT_EQ(f_.messages->last(), "仓管员必须输入！");

@@ -406,6 +406,36 @@ TEST_F(FinanceTest, NavigationDeletionAndClosingAsk)
     EXPECT_TRUE(lines().row(1).isNull("ZHID"));
 }
 
+// Previous or next with no draft beyond, after the discard question: the document stays as it
+// is, still changed and without the removed line, so F8 stores the lines shown and their total.
+TEST_F(FinanceTest, NoDraftBeyondKeepsTheEditsAndTheRemovedLine)
+{
+    seedDraft("SK-261215-本地-001", "收款单", {{1, "现金", 10}, {2, "工商银行", 20}});
+    openNew();
+    QTest::mouseClick(w_->B_Prior, Qt::LeftButton);
+    ASSERT_EQ(code(), "SK-261215-本地-001");
+    EXPECT_EQ(w_->L_SumMoney->text(), "30");
+    w_->SDBG->setFocus();
+    w_->SDBG->setCurrentIndex(w_->SDBG->model()->index(0, 2));
+    f_.messages->answer(true);
+    QTest::keyClick(w_->SDBG, Qt::Key_F12);
+    EXPECT_EQ(w_->L_SumMoney->text(), "20");
+
+    f_.messages->clear();
+    f_.messages->answer(true);
+    QTest::mouseClick(w_->B_Next, Qt::LeftButton);
+    EXPECT_EQ(f_.messages->texts(), std::vector<QString>{QStringLiteral("当前单据处于编辑状态。是否要废弃？")});
+    EXPECT_EQ(code(), "SK-261215-本地-001");
+    EXPECT_FALSE(w_->B_Next->isEnabled());
+    EXPECT_EQ(w_->L_SumMoney->text(), "20");
+    EXPECT_TRUE(w_->modified());
+
+    QTest::keyClick(w_->SDBG, Qt::Key_F8);
+    EXPECT_EQ(stored("Select 收款金额 From 收付草稿 Where 单据编号=?", "SK-261215-本地-001"), 20);
+    EXPECT_EQ(count("Select Count(*) From 收付草稿明细 Where 单据编号='SK-261215-本地-001'"), 1);
+    EXPECT_EQ(stored("Select Sum(金额) From 收付草稿明细 Where 单据编号=?", "SK-261215-本地-001"), 20);
+}
+
 TEST_F(FinanceTest, AccountPickerEnterPicksAndClosesAndATypedKeyOpensIt)
 {
     openNew();
