@@ -153,6 +153,32 @@ std::string lowerQuotedName(std::string_view quoted)
 
 } // namespace
 
+namespace {
+
+// Two dashes that dropping a piece brought together (-dbo.-) would start a line comment hiding
+// the rest of the statement: outside literals and quoted names they are kept apart, as the
+// statement's own dashes are.
+std::string dashesKeptApart(const std::string& sql)
+{
+    if (sql.find("--") == std::string::npos)
+        return sql;
+    std::string out;
+    char quote = 0;
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        out += c;
+        if (quote)
+            quote = c == quote ? 0 : quote;
+        else if (c == '\'' || c == '"')
+            quote = c;
+        else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-')
+            out += ' ';
+    }
+    return out;
+}
+
+} // namespace
+
 std::string translate(std::string_view serverSql, Target target)
 {
     std::deque<std::string> names;
@@ -249,7 +275,7 @@ std::string translate(std::string_view serverSql, Target target)
         out += tok.text;
     }
     closeLimits(0);
-    return out;
+    return dashesKeptApart(out);
 }
 
 std::optional<std::vector<std::string>> splitBatch(std::string_view body)
@@ -399,6 +425,10 @@ std::optional<Parameterized> parameterize(std::string_view postgresSql)
         if (tok.kind == Kind::Literal && nextSolid(t, i + 1) < t.size() && t[nextSolid(t, i + 1)].kind == Kind::Literal)
             return std::nullopt; // 'a' 'b' on two lines is one literal
         if (tok.kind == Kind::Number && !numberKind(tok.text))
+            return std::nullopt;
+        // 'a'01 or 'a'b would run into its placeholder ($101, $1b) and mean something else.
+        if ((tok.kind == Kind::Literal || tok.kind == Kind::Number) && i + 1 < t.size() &&
+            (t[i + 1].kind == Kind::Word || t[i + 1].kind == Kind::Number || t[i + 1].kind == Kind::Name))
             return std::nullopt;
     }
     Parameterized out;

@@ -40,6 +40,9 @@ TEST(Dialect, TranslatesServerFormsForEachTarget)
         // Nothing inside a literal changes.
         {"Insert InTo T (a) Values ('Select Top 5 dbo.x True [y] IsNull(It''s')",
          "Insert InTo T (a) Values ('Select Top 5 dbo.x True [y] IsNull(It''s')", nullptr},
+        // Dashes brought together by a dropped piece start no comment hiding the condition.
+        {"Delete From T Where a=1 -dbo.-1", "Delete From T Where a=1 - -1", nullptr},
+        {"Select '--' -- x", "Select '--' - - x", nullptr},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(translate(c.server, Target::SQLite), c.sqlite) << c.server;
@@ -95,6 +98,9 @@ TEST(Dialect, TakesOutOnlyValuesWhosePlaceAdmitsAParameter)
         {"Update T Set a=1 /* it's */ Where b=2", nullptr, {}, ""},
         {"Update T Set a=1e-5", nullptr, {}, ""},
         {"Update T Set a='unclosed", nullptr, {}, ""},
+        // A value run into what follows would run into its placeholder ($101, $1b).
+        {"Insert InTo T (a,b) Values ('x','y'01)", nullptr, {}, ""},
+        {"Update T Set a='x'b", nullptr, {}, ""},
     };
     for (const auto& c : cases) {
         auto p = parameterize(c.sql);
