@@ -116,6 +116,14 @@ std::optional<Refusal> firstTimeRefusal(const std::string& loginPageAddress, con
     return std::nullopt;
 }
 
+std::string offlineAfterFailedLogin(const server::GatewayError& e)
+{
+    std::string text = "连接服务器失败！桌面端进入脱机工作。";
+    if (e.kind() == server::GatewayError::Kind::Certificate)
+        text += std::string("\n") + e.what();
+    return text;
+}
+
 std::optional<StaffRow> findStaff(db::Connection& conn, const std::string& userText)
 {
     db::Statement st(conn,

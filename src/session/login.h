@@ -3,6 +3,7 @@
 // paths, the reading of the role reply and the branch filters that follow from the store's
 // sharing switches. The login dialog reads its fields, calls these and shows the results.
 #include "localdb/connection.h"
+#include "server/gatewayclient.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +21,10 @@ bool isPasswordHash(const std::string& stored);
 // Whether the stored local value accepts the typed password: a hash is verified, an older plain
 // value is compared as it stands, the placeholder never matches.
 bool passwordMatches(const std::string& stored, const std::string& typed);
+
+// What the local path says when the gateway cannot be reached and work goes offline; for an https
+// server that could not be verified, why and what to fix on a second line.
+std::string offlineAfterFailedLogin(const server::GatewayError& e);
 
 // Which field takes the focus with a refusal.
 enum class Focus { None, User, Password };

@@ -374,11 +374,7 @@ void TF_Login::localLogin(const std::string& user, const std::string& password)
         } catch (const server::GatewayError& e) {
             applog::write(std::string("login: no connection, offline work: ") + e.what());
             s.goOffline();
-            // An untrusted https server: the staff also learn why and what to fix.
-            QString text = QStringLiteral("连接服务器失败！桌面端进入脱机工作。");
-            if (e.kind() == server::GatewayError::Kind::Certificate)
-                text += QStringLiteral("\n") + fromStd(e.what());
-            tdm_.SM().warning(text);
+            tdm_.SM().warning(fromStd(login::offlineAfterFailedLogin(e)));
         }
     }
     loginSucceeded();

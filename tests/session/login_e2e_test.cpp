@@ -7,6 +7,7 @@
 #include "session/login.h"
 #include "session/tf_login.h"
 #include "support/gatewayprocess.h"
+#include "support/ledorun.h"
 #include "server/gatewayclient.h"
 #include "support/programfixture.h"
 #include "support/testcertificates.h"
@@ -172,6 +173,11 @@ TEST(LoginE2E, HttpsGatewayIsTrustedThroughTheAuthorityNamedInSetIni)
     ASSERT_EQ(f.sm().messages().size(), 1u);
     EXPECT_TRUE(f.sm().last().startsWith(QStringLiteral("连接服务器失败！桌面端进入脱机工作。\n") + untrusted))
         << f.sm().last().toStdString();
+    // ledo on the same folder says the same.
+    f.folder().writeFile("pw.txt", "demo123\n");
+    const test::LedoRun r = test::runLedo(f.folder().path(), "download", "demo");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("连接服务器失败！桌面端进入脱机工作。\n" + untrusted.toStdString()), std::string::npos) << r.output;
     server::setGatewayCaFile("");
     ::unsetenv("XDG_DESKTOP_DIR");
 }
