@@ -1,6 +1,7 @@
 #include "base/ini.h"
 
 #include "base/error.h"
+#include "base/filewrite.h"
 #include "base/gbk.h"
 
 #include <cstdio>
@@ -155,20 +156,7 @@ std::string IniFile::toBytes() const
 
 void IniFile::save(const std::string& path) const
 {
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            throw Error("无法写入文件 " + path + "。");
-        out << toBytes();
-        out.flush();
-        if (!out)
-            throw Error("无法写入文件 " + path + "。");
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        throw Error("无法写入文件 " + path + "。");
-    }
+    replaceFile(path, toBytes(), "无法写入文件 " + path + "。");
 }
 
 } // namespace vanta

@@ -1,6 +1,7 @@
 #include "localdb/localdatabase.h"
 
 #include "base/error.h"
+#include "base/filewrite.h"
 #include "base/sql.h"
 
 #include <algorithm>
@@ -18,33 +19,6 @@ void removeFile(const std::string& path)
 {
     std::remove(path.c_str());
     std::remove((path + "-journal").c_str());
-}
-
-// Flushes a file (or a folder, so a rename inside it is durable) to disk.
-void syncPath(const std::string& path, bool folder)
-{
-    int fd = ::open(path.c_str(), folder ? O_RDONLY | O_DIRECTORY : O_RDWR);
-    if (fd < 0)
-        throw Error("无法写入文件 " + path + "：" + std::strerror(errno));
-    int rc = ::fsync(fd);
-    ::close(fd);
-    if (rc != 0 && !folder)
-        throw Error("无法写入文件 " + path + "：" + std::strerror(errno));
-}
-
-std::string folderOf(const std::string& path)
-{
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
-}
-
-// Moves a finished file over the target: flushed first, renamed, then the folder entry flushed.
-void moveIntoPlace(const std::string& from, const std::string& to)
-{
-    syncPath(from, false);
-    if (std::rename(from.c_str(), to.c_str()) != 0)
-        throw Error("无法替换文件 " + to + "：" + std::strerror(errno));
-    syncPath(folderOf(to), true);
 }
 
 void requireTables(Connection& c)
@@ -192,7 +166,7 @@ void createLocalDatabase(const std::string& path, const std::string& key, const 
             t.commit();
             requireTables(c);
         }
-        moveIntoPlace(tmp, path);
+        moveFileIntoPlace(tmp, path);
     } catch (...) {
         removeFile(tmp);
         throw;
@@ -220,7 +194,7 @@ void compactLocalDatabase(const std::string& programFolder, const std::string& k
         // it replaces the original.
         if (std::string problem = describeDatabaseProblem(copy, key, true); !problem.empty())
             throw failed("副本不完整：" + problem);
-        moveIntoPlace(copy, source);
+        moveFileIntoPlace(copy, source);
     } catch (const Error& e) {
         removeFile(copy);
         std::string what = e.what();

@@ -1,6 +1,7 @@
 #include "printing/reporttemplate.h"
 
 #include "base/error.h"
+#include "base/filewrite.h"
 #include "base/number.h"
 
 #include <algorithm>
@@ -235,20 +236,7 @@ ReportTemplate loadTemplate(const std::string& path)
 
 void saveTemplateText(const std::string& path, const std::string& text)
 {
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            std::remove(tmp.c_str());
-            throw Error("无法保存报表模板文件：" + path);
-        }
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        throw Error("无法保存报表模板文件：" + path);
-    }
+    replaceFile(path, text, "无法保存报表模板文件：" + path);
 }
 
 std::string escapeHtml(const std::string& text)
