@@ -18,6 +18,7 @@
 #include "localdb/connection.h"
 #include "session/login.h"
 #include "session/tf_login.h"
+#include "support/childprocess.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -75,21 +76,7 @@ double peakRssMb() { return statusMb("VmHWM:"); }
 // Runs a program to its end with stdout and stderr into log; its exit status.
 int run(const std::vector<std::string>& args, const fs::path& log)
 {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return vanta::test::runProgram(args, log.string());
 }
 
 const pid_t benchPid = ::getpid();

@@ -1,6 +1,7 @@
 #include "gatewayprocess.h"
 
 #include "base/gbk.h"
+#include "support/childprocess.h"
 
 #include <curl/curl.h>
 
@@ -23,25 +24,6 @@
 
 namespace vanta::test {
 namespace {
-
-int runAndWait(const std::vector<std::string>& args, const std::string& logPath)
-{
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 size_t collect(char* data, size_t size, size_t n, void* user)
 {
@@ -73,7 +55,7 @@ GatewayProcess::~GatewayProcess()
     if (onPostgres() && std::filesystem::exists(dir_ + "/init.log")) {
         const std::string server = std::getenv("VANTA_TEST_POSTGRES");
         std::string name = dbPath().substr(dbPath().rfind('/') + 1);
-        runAndWait({"/usr/bin/dropdb", "--if-exists", "--force", "--maintenance-db=" + server, name}, dir_ + "/drop.log");
+        runProgram({"/usr/bin/dropdb", "--if-exists", "--force", "--maintenance-db=" + server, name}, dir_ + "/drop.log");
     }
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
@@ -88,7 +70,7 @@ void GatewayProcess::init(bool demo, int scale, const std::string& accountSet)
         args.push_back("--scale");
         args.push_back(std::to_string(scale));
     }
-    if (runAndWait(args, dir_ + "/init.log") != 0)
+    if (runProgram(args, dir_ + "/init.log") != 0)
         throw std::runtime_error("vanta-gateway init failed: " + readFile(dir_ + "/init.log"));
 }
 
@@ -103,18 +85,7 @@ void GatewayProcess::start(const std::string& filesDir, const std::vector<std::s
         args.push_back(filesDir);
     }
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    pid_ = startProgram(args, log, true);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         std::string text = readFile(log);

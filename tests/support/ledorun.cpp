@@ -1,9 +1,9 @@
 #include "support/ledorun.h"
 
-#include <fcntl.h>
+#include "support/childprocess.h"
+
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -15,33 +15,12 @@ pid_t startLedo(const std::string& folder, const std::string& command, const std
     const std::string exe = std::string(VANTA_BINARY_DIR) + "/src/ledo";
     const std::string pw = folder + "pw.txt";
     std::vector<std::string> args = {exe, "--dir", folder, "--user", user, "--password-file", pw, command};
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int fd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0) {
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-            ::close(fd);
-        }
-        int null = ::open("/dev/null", O_RDONLY);
-        if (null >= 0)
-            ::dup2(null, 0);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
+    return startProgram(args, outputFile, true);
 }
 
 int waitLedo(pid_t pid)
 {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return waitProgram(pid);
 }
 
 LedoRun runLedo(const std::string& folder, const std::string& command, const std::string& user)
