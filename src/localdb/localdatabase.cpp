@@ -83,6 +83,10 @@ std::string localDatabasePath(const std::string& programFolder) { return program
 Connection openLocalDatabase(const std::string& programFolder, const std::string& key)
 {
     const std::string path = localDatabasePath(programFolder);
+    // A file cut short opens as long as nothing reads its missing end: every page size is a
+    // multiple of 512 bytes, so a size that is not is said at once.
+    if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size % 512 != 0)
+        throw Error(describeDatabaseProblem(path, key));
     try {
         Connection c(path, key);
         requireTables(c);
