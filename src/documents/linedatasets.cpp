@@ -10,7 +10,10 @@
 
 namespace vanta::documents {
 
-double roundCents(double amount)
+namespace {
+
+// The amount rounded half away from zero to `places` decimals, as its decimal digits read.
+double roundDecimals(double amount, int places)
 {
     if (!std::isfinite(amount) || amount == 0)
         return amount == 0 ? 0 : amount;
@@ -24,19 +27,28 @@ double roundCents(double amount)
         if (*p >= '0' && *p <= '9')
             digits[n++] = *p;
     const int exponent = std::atoi(std::strchr(buf, 'e') + 1);
-    const int whole = exponent + 3; // digits before the rounding position, counted in cents
+    const int whole = exponent + 1 + places; // digits before the rounding position
     if (whole >= n)
-        return amount; // no digit below a cent
-    long long cents = 0;
+        return amount; // no digit below the last place
+    long long units = 0;
     for (int i = 0; i < whole; ++i)
-        cents = cents * 10 + (digits[i] - '0');
+        units = units * 10 + (digits[i] - '0');
     if (whole >= 0 && digits[whole] >= '5')
-        ++cents;
-    if (cents == 0)
+        ++units;
+    if (units == 0)
         return 0;
-    const double rounded = static_cast<double>(cents) / 100.0;
+    double scale = 1;
+    for (int i = 0; i < places; ++i)
+        scale *= 10;
+    const double rounded = static_cast<double>(units) / scale;
     return amount < 0 ? -rounded : rounded;
 }
+
+} // namespace
+
+double roundCents(double amount) { return roundDecimals(amount, 2); }
+
+double roundQuantity(double quantity) { return roundDecimals(quantity, 3); }
 
 struct LineDatasets::Slot {
     const DocumentKind* kind = nullptr;
@@ -99,13 +111,15 @@ void LineDatasets::attachHandlers(Slot& s)
     if (!goods)
         return;
     ds.setFieldChange("SL", [&s](db::Dataset& d) {
-        const double quantity = d.field("SL").asDouble();
+        const double quantity = roundQuantity(d.field("SL").asDouble());
+        if (!d.field("SL").isNull() && quantity != d.field("SL").asDouble())
+            d.field("SL").setDouble(quantity);
         s.totals.quantity = quantity + (s.totals.quantity - s.previousQuantity);
         s.previousQuantity = quantity;
-        d.field("JE").setDouble(d.field("DJ").asDouble() * quantity);
+        d.field("JE").setDouble(roundCents(d.field("DJ").asDouble() * quantity));
     });
     ds.setFieldChange("DJ", [](db::Dataset& d) {
-        d.field("JE").setDouble(d.field("SL").asDouble() * d.field("DJ").asDouble());
+        d.field("JE").setDouble(roundCents(d.field("SL").asDouble() * d.field("DJ").asDouble()));
     });
 }
 

@@ -17,6 +17,8 @@ namespace vanta::documents {
 // through it: a line's amount is rounded at the line and totals are sums of rounded lines.
 // Amounts too large to carry cents in a double come back unchanged.
 double roundCents(double amount);
+// A quantity to three decimals at most, the same way.
+double roundQuantity(double quantity);
 
 struct RunningTotals {
     double quantity = 0; // goods kinds only
