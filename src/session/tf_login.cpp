@@ -262,8 +262,15 @@ void TF_Login::firstTimeLogin(const std::string& user, const std::string& passwo
     }
     Session& s = tdm_.session;
     applog::write("login: first-time login of " + user + " at " + s.gatewayAddress());
-    const std::string reply =
-        tdm_.IHTTP().login(s.gatewayAddress(), {s.accountSetName, user, password});
+    std::string reply;
+    try {
+        reply = tdm_.IHTTP().login(s.gatewayAddress(), {s.accountSetName, user, password});
+    } catch (const server::GatewayError& e) {
+        // A server that did not answer: say which address was tried, on the second line.
+        if (e.kind() != server::GatewayError::Kind::Connection)
+            throw;
+        throw server::GatewayError(e.kind(), std::string(e.what()) + "\n" + login::triedAddressLine(s.gatewayAddress()));
+    }
     s.setSessionParameters(reply);
     if (server::reply::isLoginRefusal(reply)) {
         applog::write("login refused by the server: " + reply);
@@ -374,7 +381,7 @@ void TF_Login::localLogin(const std::string& user, const std::string& password)
         } catch (const server::GatewayError& e) {
             applog::write(std::string("login: no connection, offline work: ") + e.what());
             s.goOffline();
-            tdm_.SM().warning(fromStd(login::offlineAfterFailedLogin(e)));
+            tdm_.SM().warning(fromStd(login::offlineAfterFailedLogin(e, s.gatewayAddress())));
         }
     }
     loginSucceeded();

@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "localdb/folderlock.h"
+#include "updater/archiveentry.h"
 #include "updater/childprocess.h"
 #include "updater/upgradeinstall.h"
 

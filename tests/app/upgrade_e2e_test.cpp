@@ -145,14 +145,15 @@ TEST_F(UpgradeCommand, FailedDownloadsSayWhyAndKeepTheClientAndTheOldArchive)
     struct Case {
         std::string address;
         const char* said;
+        bool downloaded = false; // the whole file arrived and was refused: not a failed download
     } cases[] = {
         {gateway->baseUrl() + "missing.rar", "HTTP 404"},
         {"", "没有设置升级地址"},
         {gateway->baseUrl() + "empty.rar", "空的"},
-        {gateway->baseUrl() + "page.html", "不是可以解压的压缩包"},
-        {gateway->baseUrl() + "unsafe.rar", "../evil"},
-        {gateway->baseUrl() + "cut.rar", "不完整"},
-        {gateway->baseUrl() + "bomb.rar", "2 MB 的上限"},
+        {gateway->baseUrl() + "page.html", "不是可以解压的压缩包", true},
+        {gateway->baseUrl() + "unsafe.rar", "../evil", true},
+        {gateway->baseUrl() + "cut.rar", "不完整", true},
+        {gateway->baseUrl() + "bomb.rar", "2 MB 的上限", true},
         {"file:///etc/passwd", "不是 http 或 https"},
         {unreachableAddress(), "连接服务器失败"},
     };
@@ -165,8 +166,9 @@ TEST_F(UpgradeCommand, FailedDownloadsSayWhyAndKeepTheClientAndTheOldArchive)
         EXPECT_THAT(f.sm().last().toStdString(), ::testing::HasSubstr(c.said));
         // Said once: a refused archive was downloaded all the same, and no sentence ends twice.
         EXPECT_THAT(f.sm().last().toStdString(), ::testing::Not(::testing::HasSubstr("。。")));
-        if (std::string(c.said) == "不完整" || std::string(c.said) == "../evil")
+        if (c.downloaded) {
             EXPECT_THAT(f.sm().last().toStdString(), ::testing::Not(::testing::HasSubstr("下载升级文件失败")));
+        }
         // The windows stay open: nothing is closed for a download or check that failed.
         EXPECT_EQ(window->mdiArea()->subWindowList().size(), 1);
         EXPECT_TRUE(child->isVisible());

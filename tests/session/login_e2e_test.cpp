@@ -11,6 +11,7 @@
 #include "server/gatewayclient.h"
 #include "support/programfixture.h"
 #include "support/testcertificates.h"
+#include "support/setupneeds.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -85,7 +86,10 @@ TEST(LoginE2E, FirstLoginFillsLedoDbThenLocalThenOffline)
     f.tdm().session.goOffline();
     f.sm().clear();
     ASSERT_TRUE(logIn(f, "demo", "demo123"));
-    EXPECT_EQ(f.sm().texts(), std::vector<QString>{QStringLiteral("连接服务器失败！桌面端进入脱机工作。")});
+    ASSERT_EQ(f.sm().texts().size(), 1u);
+    EXPECT_TRUE(f.sm().last().startsWith(QStringLiteral("连接服务器失败！桌面端进入脱机工作。\n连接的地址：") +
+                                         QString::fromStdString(g.baseUrl())))
+        << f.sm().last().toStdString();
     EXPECT_FALSE(f.tdm().session.online());
     ::unsetenv("XDG_DESKTOP_DIR");
 }
@@ -142,7 +146,7 @@ TEST(LoginE2E, HttpsGatewayIsTrustedThroughTheAuthorityNamedInSetIni)
     test::GatewayProcess g;
     g.init(true);
     if (!test::makeTestCertificates(g.dir()))
-        GTEST_SKIP() << "openssl could not make the test certificates";
+        VANTA_MISSING_FROM_SETUP("openssl (to make the test certificates)");
     g.start({}, {"--tls-cert", g.dir() + "/server.pem", "--tls-key", g.dir() + "/server.key"});
     ASSERT_EQ(g.loginPageUrl().rfind("https://127.0.0.1:", 0), 0u) << g.loginPageUrl();
     test::ProgramFixture f;

@@ -254,7 +254,7 @@ TEST_F(Install, LeftoverStagingFolderOfAKilledRunIsCleared)
 TEST_F(Install, SolidRar4GoesThroughUnar)
 {
     fs::copy_file(std::string(VANTA_SOURCE_DIR) + "/tests/updater/fixtures/rar4-solid.rar", folder.file("Update.rar"));
-    const auto check = updater::checkArchive(folder.file("Update.rar"));
+    const auto check = updater::checkArchive(folder.file("Update.rar"), 1u << 20);
     EXPECT_EQ(check.reader, ArchiveReader::Unar) << check.problem();
     const auto result = installUpgrade(folder.path());
     ASSERT_TRUE(result.installed) << joined(result.lines);
