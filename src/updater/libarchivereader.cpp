@@ -102,6 +102,8 @@ public:
         if (format == ARCHIVE_FORMAT_ZIP || format == ARCHIVE_FORMAT_7ZIP || format == ARCHIVE_FORMAT_TAR ||
             format == ARCHIVE_FORMAT_RAR_V5)
             throw Damaged(std::string("升级文件已损坏或不完整（") + (why ? why : "无法读取") + "）");
+        if (format != 0)
+            throw PartlyRead(std::string("libarchive：") + (why ? why : "无法读取"));
         throw Error(std::string("libarchive：") + (why ? why : "格式不支持"));
     }
 

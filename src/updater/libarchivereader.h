@@ -16,11 +16,18 @@ public:
     using Error::Error;
 };
 
+// A format libarchive knows but reads only in part (RAR 4) could not be read: the archive may be
+// damaged, or need the other reader.
+class PartlyRead : public Error {
+public:
+    using Error::Error;
+};
+
 // Lists every entry, reading each file's data to its end so that a damaged, cut short or
 // unsupported archive shows here (checksums are verified where the format has them; a ZIP must
 // end with its complete central directory). Stops as soon as the data passes maxBytes.
-// Throws Damaged, or vanta::Error when the format is not known or is RAR 4 (which libarchive reads
-// only in part), saying why the archive cannot be read.
+// Throws Damaged, PartlyRead, or vanta::Error when the format is not known, saying why the
+// archive cannot be read.
 ArchiveListing list(const std::string& archivePath, std::uint64_t maxBytes);
 
 // Unpacks the entries into staging (an empty folder, ending with '/'), each at its checked path;

@@ -56,7 +56,7 @@ EntryType typeOf(const Json::Value& item)
 namespace {
 
 // Runs lsar with the options and returns its JSON listing. Throws vanta::Error.
-Json::Value lsarListing(const std::string& archivePath, bool test)
+Json::Value lsarListing(const std::string& archivePath, bool test, int* exitCode = nullptr)
 {
     std::vector<std::string> argv{"lsar", "-j", "-nr", "-e", kLegacyEncoding};
     if (test)
@@ -65,7 +65,8 @@ Json::Value lsarListing(const std::string& archivePath, bool test)
     ProgramRun run = runProgram(argv, test ? kUnpackTimeoutMs : kListTimeoutMs);
     if (!run.started)
         throw Error("无法运行 lsar（请安装 unar 软件包）");
-    if (run.timedOut || run.exitCode != 0 || run.outputCut)
+    // A test that finds a damaged file ends with status 1 and still gives the listing.
+    if (run.timedOut || run.outputCut || (run.exitCode != 0 && !(test && run.exitCode == 1)))
         throw Error("lsar 无法读取升级文件");
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -73,10 +74,12 @@ Json::Value lsarListing(const std::string& archivePath, bool test)
     std::string errors;
     if (!reader->parse(run.output.data(), run.output.data() + run.output.size(), &root, &errors) ||
         !root.isObject() || !root["lsarContents"].isArray())
-        throw Error("lsar 的列表无法识别");
+        throw Error(run.exitCode != 0 ? "升级文件已损坏（lsar 测试未通过）" : "lsar 的列表无法识别");
     // lsar lists what it could parse and ends well even when the archive's headers are damaged.
     if (root["lsarError"].isNumeric() && root["lsarError"].asInt() != 0)
         throw Error("升级文件已损坏（lsar 无法读取其目录）");
+    if (exitCode)
+        *exitCode = run.exitCode;
     return root;
 }
 
@@ -103,14 +106,20 @@ ArchiveListing list(const std::string& archivePath, std::uint64_t maxBytes)
     }
     // Every file unpacked in memory and its checksum compared: a damaged or cut short archive is
     // refused here, before anything is written.
-    const Json::Value tested = lsarListing(archivePath, true);
+    int status = 0;
+    const Json::Value tested = lsarListing(archivePath, true, &status);
     for (const Json::Value& item : tested["lsarContents"]) {
+        if (!item.isObject())
+            continue;
+        // Links and other special entries are not tested (and are refused by the entry check).
         const Json::Value& result = item["lsarTestResult"];
-        if (result.isString() && result.asString() != "ok")
+        if (typeOf(item) == EntryType::File && !(result.isString() && result.asString() == "ok"))
             throw Error("升级文件已损坏（“" +
                         (item["XADFileName"].isString() ? decodeEntryName(item["XADFileName"].asString()) : std::string()) +
                         "”无法完整解压）");
     }
+    if (status != 0)
+        throw Error("升级文件已损坏（lsar 测试未通过）");
     return listing;
 }
 

@@ -68,12 +68,16 @@ ArchiveCheck checkArchive(const std::string& archivePath, std::uint64_t maxBytes
     ArchiveCheck check;
     ArchiveListing listing;
     std::string libarchiveError;
+    bool knownFormat = false;
     try {
         listing = libarchive::list(archivePath, maxBytes);
         check.reader = ArchiveReader::Libarchive;
     } catch (const libarchive::Damaged& e) {
         check.readError = e.what();
         return check;
+    } catch (const libarchive::PartlyRead& e) {
+        libarchiveError = e.what();
+        knownFormat = true;
     } catch (const Error& e) {
         libarchiveError = e.what();
     }
@@ -84,10 +88,11 @@ ArchiveCheck checkArchive(const std::string& archivePath, std::uint64_t maxBytes
         } catch (const Error& e) {
             // lsar knew the format and found the archive damaged: that is what happened.
             const std::string unarError = e.what();
-            check.readError = startsWith(unarError, "升级文件已损坏")
-                                  ? unarError
-                                  : "升级文件不是可以解压的压缩包（" + withoutFullStop(libarchiveError) + "；" +
-                                        withoutFullStop(unarError) + "）";
+            if (startsWith(unarError, "升级文件已损坏"))
+                check.readError = unarError;
+            else
+                check.readError = (knownFormat ? "升级文件已损坏（" : "升级文件不是可以解压的压缩包（") +
+                                  withoutFullStop(libarchiveError) + "；" + withoutFullStop(unarError) + "）";
             return check;
         }
     }
