@@ -1,5 +1,7 @@
 #include "session/tf_login.h"
 
+#include "app/installation.h"
+#include "app/startup.h"
 #include "app/tdm.h"
 #include "app/tf_set.h"
 #include "app/ui_errorreport.h"
@@ -320,7 +322,9 @@ void TF_Login::firstTimeLogin(const std::string& user, const std::string& passwo
     loginSucceeded();
 
     try {
-        createDesktopShortcut(desktopFolder(), toStd(programPath_), tdm_.programFolder(), tdm_.settings().clientName);
+        const Launcher launcher = launcherFor(startup::isPackageInstallation(), toStd(programPath_), startup::executableFolder());
+        createDesktopShortcut(desktopFolder(), launcher.program, tdm_.programFolder(), tdm_.settings().clientName,
+                              launcher.icon);
     } catch (const std::exception& e) {
         qWarning().noquote() << QString::fromUtf8(e.what());
     }

@@ -21,6 +21,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace vanta;
 
@@ -66,6 +68,13 @@ TEST(LoginE2E, FirstLoginFillsLedoDbThenLocalThenOffline)
     EXPECT_EQ(f.tdm().session.userName, "李晓梅");
     EXPECT_EQ(localPassword(f, "demo").rfind("$argon2id$", 0), 0u);
     EXPECT_TRUE(std::filesystem::exists(desk + "/" + ShortcutFileName));
+    {
+        // The launcher carries the icon beside the program.
+        std::ifstream in(desk + "/" + ShortcutFileName);
+        const std::string entry((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(entry.find("Icon=/"), std::string::npos) << entry;
+        EXPECT_NE(entry.find("vantaledo.svg\n"), std::string::npos) << entry;
+    }
     {
         auto c = f.db();
         EXPECT_GT(db::valueAsInt(c.scalar("Select Count(*) From 商品信息")), 0);
