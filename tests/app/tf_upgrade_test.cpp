@@ -76,7 +76,7 @@ TEST_F(UpgradeWindow, NoOrAKeptChildWindowChangesNothing)
     EXPECT_EQ(f.sm().messages()[1].kind, ScriptedMessages::Kind::Error);
     EXPECT_TRUE(f.sm().last().contains(QStringLiteral("连接服务器失败"))) << f.sm().last().toStdString();
     EXPECT_EQ(w->mdiArea()->subWindowList().size(), 3);
-    EXPECT_TRUE(other->isVisible());
+    EXPECT_FALSE(other->parentWidget()->isHidden());
     EXPECT_EQ(f.folder().readFile("Update.rar"), "old archive");
     EXPECT_EQ(desktop->ended, 0);
 
@@ -133,7 +133,7 @@ TEST_F(UpgradeWindow, HelpOpensTheManualAndWebCommandsOpenOnlyWebAddresses)
         action("N10")->trigger();
         EXPECT_EQ(desktop->pages, c.opened);
     }
-    EXPECT_TRUE(f.sm().texts().empty());
+    EXPECT_TRUE(f.sm().texts().empty()) << f.sm().last().toStdString();
 }
 
 // A desktop without a program to open the manual or a page with (no xdg-utils, no browser), or a

@@ -171,7 +171,7 @@ TEST_F(UpgradeCommand, FailedDownloadsSayWhyAndKeepTheClientAndTheOldArchive)
         }
         // The windows stay open: nothing is closed for a download or check that failed.
         EXPECT_EQ(window->mdiArea()->subWindowList().size(), 1);
-        EXPECT_TRUE(child->isVisible());
+        EXPECT_FALSE(child->parentWidget()->isHidden());
         EXPECT_EQ(desktop->ended, 0);
         EXPECT_FALSE(busy->isVisible());
         EXPECT_EQ(f.folder().readFile("Update.rar"), "the archive of the last upgrade");

@@ -74,7 +74,6 @@ void openWebPage(TDM& tdm, const std::string& address)
 {
     if (!upgrade::isWebAddress(address)) {
         applog::write("not opened (not an http or https address): " + address);
-        tdm.SM().warning(QStringLiteral("网址不是 http 或 https 网址，不能打开：\n") + q(address));
         return;
     }
     if (!tdm.desktop().openWebPage(q(address)))

@@ -3,6 +3,7 @@
 #include "documents/pos/posfixture.h"
 
 #include <QLabel>
+#include <QTableView>
 
 TEST_F(PosTest, ATillWithoutDefaultsSaysWhereToSetThem)
 {
