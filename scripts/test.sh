@@ -22,7 +22,7 @@ echo "test.sh: the Debian packages, checked by lintian"
   cd build/release
   rm -rf packages
   cpack -G DEB >/dev/null
-  lintian --fail-on error --no-tag-display-limit packages/*.deb
+  lintian --fail-on error --tag-display-limit 0 packages/*.deb
 ) || status=$?
 
 if [ "${VANTA_PG_TESTS:-1}" != 0 ]; then
