@@ -110,7 +110,7 @@ TEST_F(ReturnsOnline, ReturnsSavedOnlineAreBookedByTheirKind)
         db::Connection conn = f_.tdm->openLocal();
         const auto data = printing::PrepareGoodsReport(conn, "一号店", w->EP->text().trimmed().toStdString(), "草稿", number);
         EXPECT_EQ(data.variables.at("标题"), std::string("一号店 ") + b.typeName);
-        ASSERT_EQ(data.lines.size(), 1u);
+        ASSERT_EQ(data.detail.size(), 1u);
         w->close();
     }
 }
