@@ -113,8 +113,9 @@ std::optional<std::string> neighbourDraft(db::Connection& conn, const std::strin
 void deleteDraft(db::Connection& conn, const std::string& number, const DraftFamily& family)
 {
     const std::string table = family.draftTable;
-    // A collected sale stays as it was paid: it is viewed and reprinted, never deleted.
-    if (readDraftState(conn, family, number).collected)
+    // A collected sale stays as it was paid: it is viewed and reprinted, never deleted, until it
+    // is on the server (then only the local copy goes).
+    if (const DraftState st = readDraftState(conn, family, number); st.collected && !st.uploaded)
         throw Error(kSaleCollected);
     try {
         db::Transaction tx(conn);

@@ -68,7 +68,7 @@ std::optional<std::string> neighbourDraft(db::Connection& conn, const std::strin
 
 // Deletes a draft's header, lines and (goods) serial rows in one transaction. Throws
 // vanta::Error (kDeleteDocumentFailed) when a statement fails, kSaleCollected for a collected POS
-// sale; nothing is deleted then.
+// sale not yet on the server; nothing is deleted then.
 void deleteDraft(db::Connection& conn, const std::string& number, const DraftFamily& family = kGoodsFamily);
 
 // The question before the current line of a goods document is deleted: kDeleteLineQuestion,

@@ -71,9 +71,9 @@ UploadResult DocumentUpload::run(const UploadProgress& progress)
     try {
         UploadResult r = send(progress);
         applog::write("upload: " + std::to_string(r.goods) + " goods and " + std::to_string(r.money) +
-                      " money drafts uploaded, " + std::to_string(r.unconfirmed) + " unconfirmed, " +
-                      std::to_string(r.held) + " held sales kept local, in " +
-                      timer.elapsed());
+                      " money drafts uploaded, " + std::to_string(r.unconfirmed) + " unconfirmed, in " +
+                      timer.elapsed() +
+                      (r.held > 0 ? "; " + std::to_string(r.held) + " held sales kept local" : std::string()));
         return r;
     } catch (const std::exception& e) {
         applog::write("upload failed after " + timer.elapsed() + ": " + e.what());

@@ -312,7 +312,8 @@ void TF_POS::buildLayout()
     L_SumMoney = named(new QLabel(QStringLiteral("0"), right), "L_SumMoney");
     L_SumMoney->setFont(pixelFont(22, true));
     L_SumMoney->setStyleSheet(QStringLiteral("color:#c00000"));
-    L_SumMoney->setMinimumWidth(100);
+    // The largest total a till takes is shown whole.
+    L_SumMoney->setMinimumWidth(QFontMetrics(L_SumMoney->font()).horizontalAdvance(QStringLiteral("999999999999.99")) + 8);
     foot->addWidget(L_SumMoney);
     L_Server = named(new QLabel(QStringLiteral("已上传"), right), "L_Server");
     L_Server->setFont(pixelFont(16, true));
@@ -552,8 +553,10 @@ bool TF_POS::eventFilter(QObject* watched, QEvent* event)
             if (FormKeyDown(ke->key()))
                 return true;
             const bool enterKey = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
-            // Enter in the grid, editing a cell or not, moves on to the next field as Tab does.
-            if (enterKey && (watched == SDBG || watched->parent() == SDBG->viewport())) {
+            // Enter in the grid, editing a cell or not, moves on to the next field as Tab does. A
+            // name typed into a blank line is scanned or picked instead, which moves on by itself.
+            const bool nameCell = SDBG->currentIndex().column() == 2;
+            if (enterKey && (watched == SDBG || (watched->parent() == SDBG->viewport() && !nameCell))) {
                 QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
                 QApplication::sendEvent(watched, &tab);
                 return true;

@@ -232,7 +232,7 @@ void TF_POS::showDocument(const std::string& number)
     db::Connection conn = tdm_.openLocal();
     ld.reopenSerials(conn, documents::kPosKind, number);
     loadDraft(conn);
-    B_Del->setEnabled(!collected_);
+    B_Del->setEnabled(!collected_ || L_Server->isVisibleTo(this));
     SDBG->setCurrentIndex(model_->index(0, 2));
     updateSerialButton();
 }
@@ -267,7 +267,7 @@ void TF_POS::B_NextClick()
 
 void TF_POS::B_DelClick()
 {
-    if (refuseCollected())
+    if (!L_Server->isVisibleTo(this) && refuseCollected())
         return;
     if (!tdm_.SM().question(QString::fromUtf8(documents::kDeleteDocumentQuestion)))
         return;
@@ -665,7 +665,8 @@ void TF_POS::showCollected(bool collected)
     if (collected) {
         B_Save->setEnabled(false);
         B_Audit->setEnabled(false);
-        B_Del->setEnabled(false);
+        // Once on the server only the local copy would go: that may be deleted.
+        B_Del->setEnabled(L_Server->isVisibleTo(this));
     }
 }
 

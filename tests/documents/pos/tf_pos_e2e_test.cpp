@@ -283,11 +283,13 @@ TEST_F(PosOnline, AHeldSaleIsNotUploadedUntilItIsCollected)
                                          documents::gatewayLink(f_->tdm->IHTTP(), f_->tdm->link()))
             .run();
     };
+    auto serverSales = [this] { return db::valueAsInt(test::ServerDb(gw_).scalar("Select Count(*) From 进销单据")); };
+    const std::int64_t before = serverSales();
     const auto first = upload();
     EXPECT_EQ(first.goods, 0);
     EXPECT_EQ(first.held, 1);
     EXPECT_NE(first.report.find(std::string("1") + documents::kHeldReport), std::string::npos) << first.report;
-    EXPECT_EQ(db::valueAsInt(test::ServerDb(gw_).scalar("Select Count(*) From 进销单据")), 0);
+    EXPECT_EQ(serverSales(), before);
     EXPECT_TRUE(db::isNull(f_->scalar("Select 服务器 From 进销草稿 Where 单据编号=?", {db::Value(held)})));
 
     // Collected (the held draft stays local when collected), then uploaded as a cash sale.
@@ -296,6 +298,7 @@ TEST_F(PosOnline, AHeldSaleIsNotUploadedUntilItIsCollected)
     const auto second = upload();
     EXPECT_EQ(second.goods, 1);
     EXPECT_EQ(second.held, 0);
+    EXPECT_EQ(serverSales(), before + 1);
     const std::string number = db::valueAsString(f_->scalar("Select 单据编号 From 进销草稿"), db::FieldType::Text);
     expectUploaded(number);
     // The local number of the day is not made again.

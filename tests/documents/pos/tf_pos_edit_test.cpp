@@ -41,12 +41,12 @@ protected:
     void typeIntoCell(int row, int column, const QString& text)
     {
         focusCell(row, column);
-        const QModelIndex cell = w_->SDBG->currentIndex();
-        w_->SDBG->edit(cell);
-        // The cell's own editor: Enter in the last one moved on and may have opened the next.
+        // The editor this edit opens: one of an earlier edit may still wait to be deleted.
+        const QList<QLineEdit*> before = w_->SDBG->viewport()->findChildren<QLineEdit*>();
+        w_->SDBG->edit(w_->SDBG->currentIndex());
         QLineEdit* editor = nullptr;
         for (auto* e : w_->SDBG->viewport()->findChildren<QLineEdit*>())
-            if (e->isVisible() && e->geometry().intersects(w_->SDBG->visualRect(cell)))
+            if (!before.contains(e))
                 editor = e;
         ASSERT_NE(editor, nullptr) << "the cell takes typing";
         QTest::keyClicks(editor, text);
@@ -194,7 +194,11 @@ TEST_F(PosEditTest, GoodsNamesAreNeverFreeTextAndScansInTheGridAreScanned)
     EXPECT_TRUE(so().row(3).isNull("SPID"));
     EXPECT_EQ(so().row(3).asString("SPMC"), "");
 
-    // A barcode typed into a blank line's name cell is scanned.
+    // A barcode typed into a blank line's name cell is scanned (the window active again after
+    // the picker).
+    QTest::qWait(100);
+    w_->activateWindow();
+    QApplication::setActiveWindow(w_->window());
     typeIntoCell(2, 2, QStringLiteral("6900000000012"));
     EXPECT_EQ(so().row(1).asDouble("SL"), 2);
     EXPECT_EQ(so().row(3).asString("SPMC"), "");
