@@ -50,10 +50,10 @@ TEST(LookupRefresh, OpenWindowsListTheNewStaffAndAccountsAndKeepTheirChoices)
     TF_Business* purchase = TF_Business::open(*f.tdm, *f.ew, f.area, "IO", "进货单");
     TF_Finance* receipt = TF_Finance::open(*f.tdm, *f.ew, f.area, "SK", "收款单");
 
-    choose(pos->DBLCB_Manage, QStringLiteral("李库管"));
-    choose(pos->DBLCB_Account, QStringLiteral("工商银行"));
     choose(purchase->DBLCB_Manage, QStringLiteral("李库管"));
     choose(receipt->DBLCB_Maker, QStringLiteral("李库管"));
+    choose(pos->DBLCB_Manage, QStringLiteral("李库管"));
+    choose(pos->DBLCB_Account, QStringLiteral("工商银行")); // last: leaving it runs the sale's cash rules
     const bool posModified = pos->modified();
 
     // New staff and a new account arrive; 李库管 leaves the active staff.

@@ -105,6 +105,7 @@ TEST_F(PickerTest, GatewayGoneForACustomerPriceSwitchesOfflineAndAddsTheLine)
     EXPECT_FALSE(so().row(1).isNull("SPID"));
     EXPECT_NE(so().row(1).asString("BZ").find("脱机按"), std::string::npos);
     // Other goods, declined: nothing more is added and the picker stays open.
+    p.show();
     p.C_IsZero->setChecked(true);
     p.CB_Find->setCurrentIndex(1);
     p.E_Find->setText(QStringLiteral("充电器"));

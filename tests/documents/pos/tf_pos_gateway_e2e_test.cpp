@@ -86,11 +86,12 @@ protected:
         QTest::keyClick(w_->E_Serial, Qt::Key_Return);
         return std::chrono::steady_clock::now() - start;
     }
-    // F9 and the whole amount handed over; returns how long the till was busy.
+    // F9 and more than enough cash typed in; returns how long the till was busy.
     std::chrono::steady_clock::duration collect()
     {
         QTimer::singleShot(0, [this] {
-            QTest::keyClick(pw_.collect->NE_Cash, Qt::Key_F10);
+            pw_.collect->NE_Cash->selectAll();
+            QTest::keyClicks(pw_.collect->NE_Cash, QStringLiteral("10000"));
             QTest::keyClick(pw_.collect->NE_Cash, Qt::Key_F8);
             if (pw_.collect->isVisible())
                 pw_.collect->reject();
@@ -193,6 +194,7 @@ TEST_F(PosGateway, AfterAGatewayRestartTheNextScanAndCollectionWorkWithoutTheCas
 
     restart(gw);
     collect();
+    EXPECT_TRUE(f_->messages->texts().empty()) << f_->messages->last().toStdString();
     const std::string number = code();
     EXPECT_EQ(number.find("本地"), std::string::npos) << number;
     EXPECT_TRUE(w_->L_Server->isVisible());
