@@ -32,4 +32,15 @@ std::string shownText(std::string_view body);
 // was restarted or the session idled out): logging in again and repeating the request may help.
 bool isSessionExpired(std::string_view body);
 
+// A table answer read into rows: the header line's names, then one row of field texts per line
+// (quoted fields unquoted, "" inside them read as one quote, an empty field as an empty text).
+// Throws vanta::Error with the gateway's message (shownText) when the body is its error text.
+struct Table {
+    std::vector<std::string> columns;
+    std::vector<std::vector<std::string>> rows;
+    // The column's position, or -1.
+    int column(std::string_view name) const;
+};
+Table table(std::string_view body);
+
 } // namespace vanta::server::reply
