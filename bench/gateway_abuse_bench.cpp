@@ -173,9 +173,9 @@ void BM_TillsOnOneAddress(benchmark::State& state)
         for (auto& t : tills)
             t.join();
         const double secs = secondsSince(start);
-        state.counters["resets"] = resets;
-        state.counters["errors"] = errors;
-        state.counters["requests_per_s"] = (resets + errors + answered) / secs;
+        state.counters["resets"] = resets.load();
+        state.counters["errors"] = errors.load();
+        state.counters["requests_per_s"] = (resets.load() + errors.load() + answered.load()) / secs;
         std::printf("16 tills x 500 requests on one address: %d answered, %d resets, %d errors, %.0f requests/s\n",
                     answered.load(), resets.load(), errors.load(), (resets + errors + answered) / secs);
     }
@@ -224,7 +224,7 @@ void BM_MemoryCeiling(benchmark::State& state)
             t.join();
         const long peakKb = gw.residentKb(true);
         state.counters["peak_MB"] = peakKb / 1024.0;
-        state.counters["answered"] = whole;
+        state.counters["answered"] = whole.load();
         std::printf("8 clients x 3 answers of 80 MB or past the cap: %d answered, %d refused in %.1f s; resident memory "
                     "%ld MB before, peak %ld MB (ceiling 512 MB)\n",
                     whole.load(), refused.load(), secondsSince(start), baseKb / 1024, peakKb / 1024);

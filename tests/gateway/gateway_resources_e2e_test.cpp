@@ -100,7 +100,6 @@ TEST_F(GatewayResources, NoRequestHoldsLocksBeyondItselfAndTheNextOnesRun)
     // The database refuses them to the gateway's roles as well.
     asReadRole([](ServerDb& db) {
         EXPECT_THROW(db.scalar("Select pg_advisory_lock(1)"), std::exception);
-        db.exec("ROLLBACK");
     });
     if (GatewayProcess::onPostgres()) {
         ServerDb db(*gw);
@@ -167,9 +166,7 @@ TEST_F(GatewayResources, OtherSessionsStatementsAndBackendsAreOutOfReach)
     }
     asReadRole([](ServerDb& db) {
         EXPECT_THROW(db.rows("Select query From pg_stat_activity"), std::exception);
-        db.exec("ROLLBACK");
         EXPECT_THROW(db.scalar("Select pg_cancel_backend(pg_backend_pid())"), std::exception);
-        db.exec("ROLLBACK");
     });
     // The other client's query ended by its own time limit or its end, never by this one.
     const std::string body = running.get();
