@@ -28,6 +28,15 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
+// The viewer's lines: typed text never jumps to another row (as in every grid, DataGrid).
+class ViewerGrid : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+
+protected:
+    void keyboardSearch(const QString&) override {}
+};
+
 QLineEdit* readOnly(QWidget* parent, const char* name)
 {
     auto* e = new QLineEdit(parent);
@@ -109,7 +118,7 @@ TF_Bill::TF_Bill(TDM& tdm, QWidget* parent) : QWidget(parent), tdm_(tdm)
         grid->setColumnStretch(c, 1);
     layout->addLayout(grid);
 
-    SSG = new QTableWidget(this);
+    SSG = new ViewerGrid(this);
     SSG->setObjectName("SSG");
     SSG->setSelectionBehavior(QAbstractItemView::SelectRows);
     SSG->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -3,6 +3,7 @@
 #include "app/tdm.h"
 #include "app/ui_mdichild.h"
 #include "base/error.h"
+#include "lists/grid/ui_datagrid.h"
 #include "lists/tf_bill.h"
 #include "lists/grid/ui_gridbinding.h"
 #include "lists/grid/ui_gridhelpers.h"
@@ -116,7 +117,7 @@ DocumentListWindow::DocumentListWindow(TDM& tdm, const QString& caption, const Q
         top->setColumnStretch(c, 1);
     layout->addLayout(top);
 
-    SDBG = new QTableView(this);
+    SDBG = new DataGrid(this);
     SDBG->setObjectName("SDBG");
     model_ = new DatasetModel(ds_, this);
     model_->setColumns({column("Num", QStringLiteral("行号")), column("单据日期", QStringLiteral("录单日期")),

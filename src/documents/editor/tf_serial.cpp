@@ -3,6 +3,7 @@
 #include "app/ui_messageservice.h"
 #include "base/error.h"
 #include "documents/scanning.h"
+#include "lists/grid/ui_datagrid.h"
 #include "lists/grid/ui_gridhelpers.h"
 
 #include <QHBoxLayout>
@@ -34,7 +35,7 @@ TF_Serial::TF_Serial(MessageService& sm, db::Dataset& serials, db::Dataset& line
     top->addWidget(E_Serial, 1);
     layout->addLayout(top);
 
-    SDBG = new QTableView(this);
+    SDBG = new DataGrid(this);
     SDBG->setObjectName("SDBG");
     SDBG->verticalHeader()->hide();
     SDBG->setSelectionBehavior(QAbstractItemView::SelectRows);
