@@ -183,7 +183,7 @@ void TF_Bill::load(const lists::BillHeader& h, const std::string& suffix)
     E_Manage->setText(qs(h.manager));
     E_Brief->setText(qs(h.brief));
     L_User->setText(QStringLiteral("制单人: ") + qs(h.maker));
-    L_SumMoney->setText(QStringLiteral("合计金额: ") + qs(number::general(h.amount)));
+    L_SumMoney->setText(QStringLiteral("合计金额: ") + qs(number::fixed(h.amount, 2)));
     S_Audit->setVisible(h.posted);
     const bool goods = h.family != "CW";
     for (QWidget* w : {static_cast<QWidget*>(L_Type), static_cast<QWidget*>(L_Store), static_cast<QWidget*>(E_Store),
@@ -257,6 +257,7 @@ void TF_Bill::fillLines()
                 SSG->item(r, c)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         }
     }
+    fitColumnsToContents(SSG); // 19-digit accounts, 13-digit barcodes
 }
 
 void TF_Bill::B_PrintClick()

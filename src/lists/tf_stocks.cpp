@@ -179,6 +179,7 @@ void TF_Stocks::B_RequeryClick()
         tdm_.SM().error(qs(e.what()));
     }
     grid_->syncFromDataset();
+    fitColumnsToContents(SDBG); // after reading, not per filter keystroke
     showTotals();
 }
 

@@ -244,11 +244,26 @@ void DocumentListWindow::B_ResetClick()
         e->clear();
 }
 
+void DocumentListWindow::followDrafts(TDM& tdm, const DraftsChange&)
+{
+    if (&tdm != &tdm_ || !ds_.active())
+        return;
+    try {
+        db::Connection conn = tdm_.openLocal();
+        lists::RequeryKeepRow(ds_, conn);
+    } catch (const Error&) {
+        return; // the list keeps the rows it has; 刷新 reports the cause
+    }
+    refreshButtons();
+    grid_->syncFromDataset();
+}
+
 void DocumentListWindow::refreshButtons()
 {
     const bool rows = ds_.active() && !ds_.isEmpty();
     B_Look->setEnabled(rows);
     B_Print->setEnabled(rows);
+    fitColumnsToContents(SDBG);
     showTotals();
     dataChanged();
 }

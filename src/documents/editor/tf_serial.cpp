@@ -93,8 +93,12 @@ void TF_Serial::B_AddClick()
         return;
     if (lines_.recNo() != lineRow_)
         lines_.moveTo(lineRow_);
-    if (documents::addSerialRow(serials_, lines_, branchId_, number_, text))
-        E_Serial->clear();
+    if (!documents::addSerialRow(serials_, lines_, branchId_, number_, text)) {
+        // Entered already: said so, and the field is ready for the next serial.
+        sm_.warning(QStringLiteral("序列号 %1 已经录入，不能重复录入！").arg(QString::fromStdString(text)));
+    }
+    E_Serial->clear();
+    E_Serial->setFocus();
     DSDataChange();
 }
 

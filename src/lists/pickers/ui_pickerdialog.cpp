@@ -149,6 +149,7 @@ void PickerDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     B_Requery->setEnabled(tdm_.session.online());
     applyFilter();
+    fitColumnsToContents(SDBG);
     E_Find->setFocus();
 }
 
