@@ -94,6 +94,7 @@ TEST(GridTextTest, CounterAndTotalsLine)
     ds.setFilter([](const db::RowView& r) { return r.asDouble("Q") < 1; });
     EXPECT_EQ(SumText(ds, "Q", "A"), "合计数量:0.3    合计金额:12.50");
     // Money totals show two decimals, whatever binary rounding the sum carries.
+    ds.clearFilter();
     ds.openRows({{"Q", db::FieldType::Double}, {"A", db::FieldType::Double}},
                 {{1.0, 65728138.4000002}, {1.0, 0.1}, {1.0, 0.2}, {1.0, 0.005}});
     EXPECT_EQ(SumText(ds, "Q", "A"), "合计数量:4    合计金额:65728138.71");

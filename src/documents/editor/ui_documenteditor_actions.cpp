@@ -57,6 +57,10 @@ void DocumentEditorWindow::discardLines()
 
 void DocumentEditorWindow::draftsChanged()
 {
+    // The local documents list through its opener (as the POS window does), then every window
+    // that follows the drafts.
+    if (tdm_.registry().contains("BillLocal") && tdm_.openers.refreshLocalList)
+        tdm_.openers.refreshLocalList(tdm_);
     DraftsChange change;
     change.source = this;
     notifyDraftsChanged(tdm_, change);

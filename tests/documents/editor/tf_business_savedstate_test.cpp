@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 
@@ -81,6 +82,7 @@ TEST(BusinessSavedState, ADraftSavedFromTheListClosesWithoutAsking)
     f.messages->clear();
     EXPECT_TRUE(d->close());
     EXPECT_TRUE(f.messages->messages().empty()) << f.messages->last().toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // gone before the data
 }
 
 TEST(BusinessLooks, SerialButtonFollowsTheLineAndADraftOpensWithRoomForItsLines)
@@ -103,4 +105,5 @@ TEST(BusinessLooks, SerialButtonFollowsTheLineAndADraftOpensWithRoomForItsLines)
     const int rowsShown = d->SDBG->viewport()->height() / d->SDBG->rowHeight(0);
     EXPECT_GE(rowsShown, 15) << "a page of lines";
     d->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // gone before the data
 }
