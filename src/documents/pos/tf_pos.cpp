@@ -9,6 +9,7 @@
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
 #include "documents/linedatasets.h"
+#include "lists/grid/ui_datagrid.h"
 #include "lists/grid/ui_datasetmodel.h"
 #include "lists/grid/ui_gridbinding.h"
 #include "lists/grid/ui_gridhelpers.h"
@@ -233,7 +234,7 @@ void TF_POS::buildLayout()
     auto* right = new QWidget(SP);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
-    SDBG = named(new QTableView(right), "SDBG");
+    SDBG = named(new DataGrid(right), "SDBG");
     SDBG->setTabKeyNavigation(true);
     model_ = new DatasetModel(lines(), this);
     model_->setColumns({{DatasetModel::kRowNumberField, QStringLiteral("行F1"), {}, false},

@@ -41,13 +41,9 @@ protected:
     void typeIntoCell(int row, int column, const QString& text)
     {
         focusCell(row, column);
-        // The editor this edit opens: one of an earlier edit may still wait to be deleted.
-        const QList<QLineEdit*> before = w_->SDBG->viewport()->findChildren<QLineEdit*>();
         w_->SDBG->edit(w_->SDBG->currentIndex());
-        QLineEdit* editor = nullptr;
-        for (auto* e : w_->SDBG->viewport()->findChildren<QLineEdit*>())
-            if (!before.contains(e))
-                editor = e;
+        // The cell's own editor (one left by an earlier cell may wait to go).
+        auto* editor = qobject_cast<QLineEdit*>(w_->SDBG->indexWidget(w_->SDBG->currentIndex()));
         ASSERT_NE(editor, nullptr) << "the cell takes typing";
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);

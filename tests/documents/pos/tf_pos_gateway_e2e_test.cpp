@@ -205,7 +205,7 @@ TEST_F(PosGateway, AfterAGatewayRestartTheNextScanAndCollectionWorkWithoutTheCas
     // gateway's whole message; nothing is added.
     QTest::mouseClick(w_->B_Create, Qt::LeftButton);
     ASSERT_EQ(goodsLines(), 0);
-    test::ServerDb(gw).exec("Update 职员信息 Set 停用=(1=1) Where 登陆名='demo'");
+    test::ServerDb(gw).exec("Update 职员信息 Set 停用=1 Where 登陆名='demo'");
     restart(gw);
     f_->messages->clear();
     scan(QStringLiteral("6900000000012"));
