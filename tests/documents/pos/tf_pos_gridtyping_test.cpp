@@ -15,12 +15,6 @@ void clickCell(QTableView* grid, int row, int column)
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center(), QApplication::doubleClickInterval() + 50);
 }
 
-void typeKeys(const QString& text)
-{
-    for (QChar c : text)
-        QTest::keyClicks(QApplication::focusWidget(), QString(c));
-}
-
 void pressKey(Qt::Key key)
 {
     QTest::keyClick(QApplication::focusWidget(), key);
