@@ -125,7 +125,7 @@ TEST_F(PosFaults, CollectionWithTheReplyDroppedIsCollectedOnceAndOnTheServerOnce
         if (online)
             f_->tdm->session.setSessionParameters(sid_);
         f_->messages->clear();
-        collect();
+        QTest::keyClick(w_->SDBG, Qt::Key_F9); // refused before any dialog: nothing to answer
         EXPECT_EQ(f_->messages->texts(), std::vector<QString>{QString::fromUtf8(documents::kSaleCollectedView)});
         EXPECT_FALSE(drawerOpened());
         EXPECT_EQ(code(), number);
