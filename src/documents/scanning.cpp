@@ -1,24 +1,31 @@
 #include "documents/scanning.h"
 
+#include "lists/pickers/goodsstock.h"
 #include "localdb/connection.h"
 
 namespace vanta::documents {
 
-int findMemberCard(db::Dataset& customers, const std::string& card)
+std::optional<CardCustomer> findMemberCard(db::Connection& conn, const std::string& card)
 {
-    customers.clearFilter();
-    return customers.findRow({{"会员卡号", card}});
+    db::Statement st(conn, "Select ID,名称 From 客户信息 Where 会员卡号=? Order By rowid Limit 1");
+    st.bind(1, card);
+    if (!st.step())
+        return std::nullopt;
+    CardCustomer c;
+    c.id = st.isNull(0) ? 0 : st.integer(0);
+    c.name = st.isNull(1) ? std::string() : st.text(1);
+    return c;
 }
 
-int findGoodsRow(db::Dataset& goods, std::int64_t chosenWarehouseId, const std::string& field,
-                 const db::Value& value)
+int chooseGoodsRow(const db::Dataset& candidates, std::int64_t chosenWarehouseId)
 {
-    goods.clearFilter();
+    if (candidates.isEmpty())
+        return 0;
     if (chosenWarehouseId == 0)
-        return goods.findRow({{field, value}});
-    if (int row = goods.findRow({{"仓库ID", chosenWarehouseId}, {field, value}}); row > 0)
+        return 1;
+    if (int row = candidates.findRow({{"仓库ID", chosenWarehouseId}}); row > 0)
         return row;
-    return goods.findRow({{"仓库", db::Value()}, {field, value}});
+    return candidates.findRow({{"仓库", db::Value()}});
 }
 
 std::optional<std::int64_t> serialGoodsId(db::Connection& conn, const std::string& serial)
@@ -108,10 +115,18 @@ bool deleteLine(db::Dataset& lines, db::Dataset& serials, std::string& deletedLi
 
 namespace {
 
-void addLine(ScanContext& ctx, int goodsRow)
+// The store's rows of the goods with that barcode or id, and the one a scan takes (0: none).
+int goodsRow(db::Dataset& rows, db::Connection& conn, std::int64_t storeId, std::int64_t chosenWarehouseId,
+             const std::string& field, const db::Value& value)
+{
+    lists::openGoodsRows(rows, conn, storeId, field, value);
+    return chooseGoodsRow(rows, chosenWarehouseId);
+}
+
+void addLine(ScanContext& ctx, const db::Dataset& goodsRows, int goodsRow)
 {
     // A line that already holds the goods is raised in place; only a new line needs a slot.
-    const db::RowView goods = ctx.goods.row(goodsRow);
+    const db::RowView goods = goodsRows.row(goodsRow);
     std::int64_t warehouse = goods.asInt("仓库ID");
     if (warehouse == 0)
         warehouse = ctx.line.defaultWarehouseId;
@@ -119,7 +134,7 @@ void addLine(ScanContext& ctx, int goodsRow)
     if (ctx.lines.findRow({{"CKID", warehouse}, {"SPID", goods.asInt("ID")}}) == 0)
         moveToBlankSlot(ctx.lines);
     try {
-        lists::AddGoodsLine(ctx.lines, ctx.goods.row(goodsRow), ctx.line);
+        lists::AddGoodsLine(ctx.lines, goods, ctx.line);
     } catch (...) {
         ctx.lines.cancel();
         throw;
@@ -129,28 +144,38 @@ void addLine(ScanContext& ctx, int goodsRow)
 
 } // namespace
 
+bool isKnownCode(db::Connection& conn, std::int64_t storeId, std::int64_t chosenWarehouseId, const std::string& code)
+{
+    db::Dataset rows;
+    return goodsRow(rows, conn, storeId, chosenWarehouseId, "条形码", code) > 0 || serialGoodsId(conn, code).has_value();
+}
+
 ScanResult scanCode(ScanContext& ctx, const std::string& code)
 {
     ScanResult result;
-    if (int row = findGoodsRow(ctx.goods, ctx.chosenWarehouseId, "条形码", code); row > 0) {
-        addLine(ctx, row);
-        result.outcome = ScanResult::Outcome::Barcode;
-        result.openSerialDialog = ctx.lines.current().asBool("ZT");
-        return result;
-    }
+    db::Dataset goods;
+    int row = 0;
     std::optional<std::int64_t> goodsId;
     {
         db::Connection conn = ctx.openLocal();
-        goodsId = serialGoodsId(conn, code);
+        row = goodsRow(goods, conn, ctx.branchId, ctx.chosenWarehouseId, "条形码", code);
+        if (row == 0) {
+            goodsId = serialGoodsId(conn, code);
+            if (!goodsId)
+                return result; // Unknown
+            row = goodsRow(goods, conn, ctx.branchId, ctx.chosenWarehouseId, "ID", *goodsId);
+        }
     }
-    if (!goodsId)
-        return result; // Unknown
-    const int row = findGoodsRow(ctx.goods, ctx.chosenWarehouseId, "ID", *goodsId);
     if (row == 0) {
         result.outcome = ScanResult::Outcome::NotInStore;
         return result;
     }
-    addLine(ctx, row);
+    addLine(ctx, goods, row);
+    if (!goodsId) {
+        result.outcome = ScanResult::Outcome::Barcode;
+        result.openSerialDialog = ctx.lines.current().asBool("ZT");
+        return result;
+    }
     result.outcome = ScanResult::Outcome::Serial;
     result.serialAdded = addSerialRow(ctx.serials, ctx.lines, ctx.branchId, ctx.number, code);
     return result;

@@ -17,15 +17,19 @@ inline constexpr const char* kCustomerFirst = "请先输入客户！";
 inline constexpr const char* kCodeUnknown = "输入的条形码/序列号不存在！";
 inline constexpr const char* kDeleteSerialQuestion = "是否要删除当前的序列号？";
 
-// The customer row (1-based, in Q_KH) whose 会员卡号 equals the card exactly, or 0. Q_KH's filter
-// is removed first, as the picker may have left one.
-int findMemberCard(db::Dataset& customers, const std::string& card);
+// A customer found by member card: its ID and 名称.
+struct CardCustomer {
+    std::int64_t id = 0;
+    std::string name;
+};
+// The customer whose 会员卡号 equals the card exactly, read from Ledo.db through the card index,
+// so a card needs no customer list in memory.
+std::optional<CardCustomer> findMemberCard(db::Connection& conn, const std::string& card);
 
-// The first row of Q_KCSP for a goods field (条形码 or ID) and value: in the chosen warehouse, else
-// among rows whose 仓库 is Null; with no warehouse chosen (0) in any warehouse. 0 when none.
-// Q_KCSP's filter is removed first.
-int findGoodsRow(db::Dataset& goods, std::int64_t chosenWarehouseId, const std::string& field,
-                 const db::Value& value);
+// The row a scan takes among the store's rows of one goods article (in the list's order): in the
+// chosen warehouse, else among rows whose 仓库 is Null; with no warehouse chosen (0) the first.
+// 0 when none.
+int chooseGoodsRow(const db::Dataset& candidates, std::int64_t chosenWarehouseId);
 
 // The goods id of a serial number held in stock (业务序列号), if any.
 std::optional<std::int64_t> serialGoodsId(db::Connection& conn, const std::string& serial);
@@ -55,18 +59,14 @@ bool deleteLine(db::Dataset& lines, db::Dataset& serials, std::string& deletedLi
 
 // What a scan needs from its window.
 struct ScanContext {
-    ScanContext(db::Dataset& l, db::Dataset& s, db::Dataset& g, lists::GoodsLineContext& c)
-        : lines(l), serials(s), goods(g), line(c)
-    {
-    }
+    ScanContext(db::Dataset& l, db::Dataset& s, lists::GoodsLineContext& c) : lines(l), serials(s), line(c) {}
     db::Dataset& lines;            // line dataset of the window's kind
     db::Dataset& serials;          // serial dataset of the window's kind
-    db::Dataset& goods;            // Q_KCSP
     lists::GoodsLineContext& line; // the goods picker's kind, customer and prices
     std::int64_t chosenWarehouseId = 0; // the picker's warehouse chooser, 0 = none
-    std::int64_t branchId = 0;
+    std::int64_t branchId = 0;         // also the store whose goods rows are looked up
     std::string number;            // the document number shown
-    // Opens the local database for the serial number lookup.
+    // Opens the local database for the goods, barcode and serial number lookups.
     std::function<db::Connection()> openLocal;
 };
 
@@ -82,8 +82,12 @@ struct ScanResult {
     bool openSerialDialog = false; // Barcode of serial-managed goods: the window opens the dialog
 };
 
-// Barcode or serial number entered (E_Serial + Enter), after the caller's customer check. Adds the
-// line through AddGoodsLine (which may throw, nothing changed, when a customer price cannot be
+// Whether a typed text is a code a scan would take: a barcode with a row to take, or a serial
+// number held in stock.
+bool isKnownCode(db::Connection& conn, std::int64_t storeId, std::int64_t chosenWarehouseId, const std::string& code);
+
+// Barcode or serial number entered (E_Serial + Enter), after the caller's customer check. The goods
+// rows are read from Ledo.db by index, so no list needs to be in memory. Adds the line through AddGoodsLine (which may throw, nothing changed, when a customer price cannot be
 // had); the new or raised line is posted and stays current.
 ScanResult scanCode(ScanContext& ctx, const std::string& code);
 
