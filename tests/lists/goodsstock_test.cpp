@@ -125,13 +125,13 @@ TEST_F(GoodsStockTest, RowsOfOneGoodsAreTheListsRows)
         openGoodsRows(rows, conn, 1, c.field, c.value);
         ASSERT_EQ(rows.recordCount(), c.rows) << c.field;
         ASSERT_EQ(rows.fields().size(), list.fields().size());
+        if (c.rows == 0)
+            continue;
         int at = 0; // the list's rows of the same goods, in order
         for (int n = 1; n <= list.recordCount(); ++n) {
             const db::RowView want = list.row(n);
-            if (want.value(c.field) != rows.row(1).value(c.field) && c.rows > 0)
+            if (want.value(c.field) != c.value)
                 continue;
-            if (c.rows == 0)
-                break;
             ASSERT_LT(at, c.rows);
             const db::RowView got = rows.row(++at);
             for (int f = 0; f < list.fieldCount(); ++f)

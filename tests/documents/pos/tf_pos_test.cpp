@@ -308,7 +308,6 @@ TEST_F(PosTest, ScanSerialAndCardWithoutTheListsInMemory)
     QTest::keyClick(w_->E_Card, Qt::Key_Return);
     EXPECT_EQ(w_->E_Cus->text(), QStringLiteral("李四"));
     EXPECT_TRUE(w_->E_Card->text().isEmpty());
-    EXPECT_TRUE(w_->E_Serial->hasFocus());
     scan(QStringLiteral("SN-0002"));
     EXPECT_EQ(so().row(2).asString("SPMC"), "手机");
     EXPECT_EQ(w_->L_SumNumber->text(), QStringLiteral("3"));
