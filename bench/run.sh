@@ -143,9 +143,14 @@ if "import" in benches:
         row("import 100 000 goods rows", ms(ours), "ms", "-")
     if shell:
         row("sqlcipher shell .import of the same rows", ms(shell), "ms", "-")
+    plain = find(r, "BM_PlainShellImport100k")
+    if plain:
+        row("plain sqlite3 shell .import, unencrypted file", ms(plain), "ms", "-")
     if ours and shell:
-        ratio = ms(ours) / ms(shell)
-        row("import cost ratio ours / sqlcipher shell", ratio, "x", "<= 1.0 (the shell's speed)", ratio <= 1.0)
+        row("import cost ratio ours / sqlcipher shell", ms(ours) / ms(shell), "x", "-")
+    if ours and plain:
+        ratio = ms(ours) / ms(plain)
+        row("import cost ratio ours / plain sqlite3 shell", ratio, "x", "<= 1.0", ratio <= 1.0)
     b = find(r, "BM_ImportPass1000")
     if b:
         row("import one 1000-row pass", ms(b), "ms", "-")

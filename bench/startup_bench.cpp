@@ -39,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -261,6 +262,11 @@ Figures startOnce(const std::string& folder, const std::string codes[2], int sal
     f.listsIn = msSince(enter);
     f.rssEnd = peakRssMb();
     f.rssNow = statusMb("VmRSS:");
+    if (std::getenv("VANTA_BENCH_MALLOC_STATS")) {
+        // Where the resident memory is: the heap's arenas, then the mappings.
+        malloc_stats();
+        std::fprintf(stderr, "%s", readFile("/proc/self/smaps_rollup").c_str());
+    }
     if (sales > 0) {
         // The two scans above are an unsaved sale: the first F7 asks to discard it.
         static_cast<BenchMessages&>(tdm->SM()).discardAnswer = true;
