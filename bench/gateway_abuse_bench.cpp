@@ -4,8 +4,8 @@
 //    address that also sends 1000 wrong passwords a second for one name (20 logins each: how many
 //    succeeded within 1 s, and the longest);
 //  - tills: 16 tills on one address (the reverse-proxy case) x 500 mixed requests: resets, errors;
-//  - memory: the gateway's peak resident memory while 8 clients ask for answers of 80 MB and rows
-//    past the size cap at once, against the ceiling (default 512 MB).
+//  - memory: the gateway's peak resident memory while 8 clients ask for rows of 80 and 160 MB at
+//    once (past the row cap, a share of the answers' memory), against the ceiling (default 512 MB).
 #include "../tests/support/gatewayprocess.cpp" // the tests' gateway process helper, shared
 #include "../tests/gateway/rawhttp.h"
 #include "benchstorage.h"
@@ -216,7 +216,7 @@ void BM_MemoryCeiling(benchmark::State& state)
         for (int c = 0; c < 8; ++c)
             clients.emplace_back([&, c] {
                 for (int i = 0; i < 3; ++i) {
-                    const std::string body = ask("tablesql", columns(c % 2 ? 20 : 40)); // 80 MB, or past the cap
+                    const std::string body = ask("tablesql", columns(c % 2 ? 20 : 40)); // rows of 80 or 160 MB
                     (body.rfind("error", 0) == 0 ? refused : whole)++;
                 }
             });
@@ -225,7 +225,7 @@ void BM_MemoryCeiling(benchmark::State& state)
         const long peakKb = gw.residentKb(true);
         state.counters["peak_MB"] = peakKb / 1024.0;
         state.counters["answered"] = whole.load();
-        std::printf("8 clients x 3 answers of 80 MB or past the cap: %d answered, %d refused in %.1f s; resident memory "
+        std::printf("8 clients x 3 rows of 80 or 160 MB: %d answered, %d refused in %.1f s; resident memory "
                     "%ld MB before, peak %ld MB (ceiling 512 MB)\n",
                     whole.load(), refused.load(), secondsSince(start), baseKb / 1024, peakKb / 1024);
     }

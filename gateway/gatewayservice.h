@@ -59,6 +59,9 @@ public:
     // Error answers: "error:" + the message, in GBK.
     static std::string errorText(const std::string& message);
 
+    // The memory answers in flight share (long request heads count against it too).
+    AnswerMemory& answerMemory() { return answerMemory_; }
+
     // One line per request on standard error (form, user, time, outcome; never a statement's
     // text, a password or a session id). On unless turned off.
     void setRequestLog(bool on) { logRequests_ = on; }

@@ -25,6 +25,8 @@ namespace {
 // Longest request head accepted (request line and headers); a transaction of a large document
 // fits easily, anything longer is answered with an error text.
 constexpr std::size_t kMaxRequestHead = 2 * 1024 * 1024;
+// Heads up to this size cost nothing against the memory ceiling (nearly every request).
+constexpr std::size_t kFreeHeadBytes = 64 * 1024;
 
 // Length of the head (through its blank line) when it is complete, else npos.
 std::size_t headEnd(const std::string& head, std::size_t scanFrom)
@@ -404,7 +406,7 @@ void HttpFrontend::readHeads()
                 continue; // closed to make room meanwhile
             ssize_t n = -1;
             errno = EAGAIN;
-            bool closed = false, done = false, tooLong = false;
+            bool closed = false, done = false, tooLong = false, busy = false;
             if (c.stage != Stage::Reading) {
                 if (fds[i + 1].revents)
                     while ((n = ::recv(c.fd, buf, sizeof buf, 0)) > 0) {
@@ -441,6 +443,18 @@ void HttpFrontend::readHeads()
                     }
                     std::size_t scanFrom = c.head.size() >= 3 ? c.head.size() - 3 : 0;
                     c.head.append(buf, static_cast<std::size_t>(n));
+                    // A long head (a large document's transaction) counts against the memory of
+                    // answers in flight: many at once cannot grow the gateway past its ceiling.
+                    if (c.head.capacity() > kFreeHeadBytes) {
+                        if (!c.headRoom)
+                            c.headRoom = std::make_shared<AnswerMemory::Reservation>(service_.answerMemory());
+                        try {
+                            c.headRoom->grow(c.head.capacity(), now);
+                        } catch (const std::exception&) {
+                            busy = true;
+                            break;
+                        }
+                    }
                     std::size_t end = headEnd(c.head, scanFrom);
                     if (end != std::string::npos || c.head.size() > kMaxRequestHead) {
                         done = true;
@@ -449,7 +463,17 @@ void HttpFrontend::readHeads()
                     }
                 }
             }
-            if (done || (closed && !c.head.empty())) {
+            if (busy) {
+                Reply r;
+                r.status = 503;
+                r.body = GatewayService::errorText("服务器繁忙，请稍后重试。");
+                c.reply = replyText(r, false);
+                c.stage = Stage::Delayed;
+                c.deadline = now;
+                c.headRoom.reset();
+                c.head = std::string();
+                still.push_back(std::move(c));
+            } else if (done || (closed && !c.head.empty())) {
                 c.halfOpen = closed;
                 countForClient(c, still);
                 if (c.stage == Stage::Delayed) { // turned away: no room for its client

@@ -4,6 +4,8 @@
 // long transaction URL is not cut at the library's fixed line limit. One thread reads all request
 // heads without blocking, each against a deadline for the whole head; only complete heads take a
 // worker, so slow or idle clients cannot hold the workers others need.
+#include "answermemory.h"
+
 #include <httplib.h>
 
 #include <atomic>
@@ -91,6 +93,7 @@ private:
         bool halfOpen = false;   // the peer closed its side after sending the head
         bool counted = true;     // counts against the caps
         int overCap = 0;         // admitted past a cap: 1 its address's, 2 the total; room is made or it goes
+        std::shared_ptr<AnswerMemory::Reservation> headRoom; // a long head's memory, until the request ends
     };
 
     bool process_and_close_socket(socket_t sock) override;

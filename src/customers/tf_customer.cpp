@@ -1,6 +1,7 @@
 #include "customers/tf_customer.h"
 
 #include "customers/customerrecords.h"
+#include "lists/grid/ui_datagrid.h"
 #include "lists/grid/ui_gridbinding.h"
 #include "lists/grid/ui_gridhelpers.h"
 
@@ -48,10 +49,10 @@ TF_Customer::TF_Customer(db::Dataset& customers, db::Dataset& records, QWidget* 
     layout->addWidget(TC_Customer, 1);
 
     // One grid serves both tabs; it moves to the tab on show.
-    SDBG = new QTableView(this);
+    SDBG = new DataGrid(this);
     SDBG->setObjectName(QStringLiteral("SDBG"));
     model_ = new DatasetModel(records_, this);
-    model_->setColumns({column("Num", QStringLiteral("行号")), column("单据日期", QStringLiteral("录单日期")),
+    model_->setColumns({column("Num", QStringLiteral("行号")), column("单据日期", QStringLiteral("录单日期"), QStringLiteral("yyyy/mm/dd hh:mm:ss")),
                         column("单据编号", QStringLiteral("单据编号")), column("单据类型", QStringLiteral("单据类型")),
                         column("摘要", QStringLiteral("摘要")), column("合计金额", QStringLiteral("金额"), QStringLiteral("0.00")),
                         column("业务员姓名", QStringLiteral("经手人")), column("制单人姓名", QStringLiteral("制单人"))});

@@ -20,6 +20,13 @@ std::optional<Refusal> checkGoods(const GoodsDocument& doc, SaveWindow window)
         return Refusal{pos ? "导购员必须输入！" : "业务员必须输入！", "DBLCB_Manage"};
     if (doc.header.keeperId == 0)
         return Refusal{pos ? "出库人必须输入！" : "仓管员必须输入！", "DBLCB_Store"};
+    for (std::size_t i = 0; i < doc.lines.size(); ++i) {
+        const GoodsLine& l = doc.lines[i];
+        if (!l.goodsId && (l.quantity.value_or(0) != 0 || l.amount.value_or(0) != 0)) {
+            const int n = static_cast<int>(i) + 1;
+            return Refusal{"第" + std::to_string(n) + "行有数量或金额但没有商品！请选择商品或删除该行。", "SDBG", n};
+        }
+    }
     if (number::general(doc.header.totalQuantity) == "0")
         return Refusal{"商品必须录入！", ""};
     return std::nullopt;
@@ -34,6 +41,18 @@ std::optional<Refusal> checkMoney(const MoneyDocument& doc)
     if (!doc.handlerId)
         return Refusal{"经手人必须输入！", "DBLCB_Manage"};
     return std::nullopt;
+}
+
+GoodsTotals goodsTotals(const std::vector<GoodsLine>& lines)
+{
+    GoodsTotals t;
+    for (const GoodsLine& l : lines) {
+        if (!l.goodsId)
+            continue;
+        t.quantity += l.quantity.value_or(0);
+        t.amount += l.amount.value_or(0);
+    }
+    return t;
 }
 
 DocumentSave::DocumentSave(LocalOpener openLocal, ServerLink link, Warn warn)
@@ -91,6 +110,9 @@ SaveResult DocumentSave::saveGoods(GoodsDocument doc, SaveMode mode)
     }
     if (doc.header.brief.empty())
         doc.header.brief = defaultBrief(doc.lines);
+    const GoodsTotals totals = goodsTotals(doc.lines);
+    doc.header.totalQuantity = totals.quantity;
+    doc.header.totalAmount = totals.amount;
     const bool canAsk = mode == SaveMode::Normal && link_.online && link_.online();
     if (doc.stored)
         return saveStoredGoods(doc, canAsk);

@@ -20,11 +20,14 @@ inline constexpr const char* kMoneySaveFailed = "单据保存失败！";
 struct Refusal {
     std::string message;
     std::string focus; // objectName of the control, empty when none
+    int line = 0;      // the grid line (1-based slot) the refusal names, 0 when none
 };
 
 // Which window saves: the POS window names the salesman and keeper fields differently.
 enum class SaveWindow { Editor, Pos };
 
+// A blank slot (no goods) with a quantity or an amount is refused, named by its line: it would
+// count in the totals shown but is never stored.
 std::optional<Refusal> checkGoods(const GoodsDocument& doc, SaveWindow window);
 std::optional<Refusal> checkMoney(const MoneyDocument& doc);
 
@@ -47,11 +50,19 @@ struct SaveResult {
     std::string requestError;   // the transaction request failed: its text, shown as an error
 };
 
+// The sums of the quantities and amounts of the lines that hold goods (the lines a save stores).
+struct GoodsTotals {
+    double quantity = 0;
+    double amount = 0;
+};
+GoodsTotals goodsTotals(const std::vector<GoodsLine>& lines);
+
 class DocumentSave {
 public:
     DocumentSave(LocalOpener openLocal, ServerLink link, Warn warn);
 
-    // Saves after the caller's checks. Throws vanta::Error with the database's text when the
+    // Saves after the caller's checks; the header's 合计数量 and 合计金额 are the sums of the
+    // lines stored, whatever the window showed. Throws vanta::Error with the database's text when the
     // local transaction fails, or with kDraftGone / kDraftUploaded when a stored draft is no
     // longer there to update (renumbered or uploaded meanwhile), or with kPendingUnconfirmed
     // when a draft sent before without a clear answer cannot be checked with the server now;

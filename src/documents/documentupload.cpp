@@ -55,6 +55,7 @@ DocumentUpload::DocumentUpload(LocalOpener openLocal, ServerLink link)
 UploadResult DocumentUpload::run(const UploadProgress& progress)
 {
     const applog::Timer timer;
+    uploaded_.clear();
     try {
         UploadResult r = send(progress);
         applog::write("upload: " + std::to_string(r.goods) + " goods and " + std::to_string(r.money) +
@@ -102,8 +103,10 @@ UploadResult DocumentUpload::send(const UploadProgress& progress)
                 req.serverNumber = *number;
             }
             const SendResult sent = sendDraft(conn, link_, f, req);
-            if (sent.outcome == SendOutcome::Uploaded)
+            if (sent.outcome == SendOutcome::Uploaded) {
                 ++count;
+                uploaded_[d.number] = req.serverNumber;
+            }
             else if (sent.outcome == SendOutcome::Unconfirmed)
                 ++result.unconfirmed;
             // A failed request or a local failure after the server's "0" stops the upload; the

@@ -5,6 +5,7 @@
 #include "documents/serverlink.h"
 
 #include <functional>
+#include <map>
 #include <string>
 
 namespace vanta::documents {
@@ -34,12 +35,16 @@ public:
     // with a vanta::Error; drafts uploaded before stay uploaded. The caller checks the online
     // state and asks kUploadQuestion first.
     UploadResult run(const UploadProgress& progress = {});
+    // The drafts the last run uploaded (also one that stopped with an error): draft number ->
+    // server number, the number the draft carries now.
+    const std::map<std::string, std::string>& uploaded() const { return uploaded_; }
 
 private:
     UploadResult send(const UploadProgress& progress);
 
     LocalOpener openLocal_;
     ServerLink link_;
+    std::map<std::string, std::string> uploaded_;
 };
 
 } // namespace vanta::documents

@@ -91,11 +91,13 @@ std::string containsPattern(const std::string& text)
 std::string dateRangeCondition(const std::string& column, const DocumentFilter& filter, std::vector<db::Value>& params)
 {
     // Compared as points in time: a date alone is its midnight, whatever text form it is stored in.
+    // The range is whole days: from the first day's midnight up to, not including, the midnight
+    // after the last day (a draft stored at that midnight belongs to the next day).
     const std::string when = "julianday(Case When typeof(" + column + ") In ('integer','real') Then " + column +
                              " Else replace(trim(" + column + "),'/','-') End)";
     params.emplace_back(filter.dateFrom);
     params.emplace_back(filter.dateTo);
-    return when + ">=julianday(?) And " + when + "<=julianday(?,'+1 day')";
+    return when + ">=julianday(?) And " + when + "<julianday(?,'+1 day')";
 }
 
 BoundQuery localDocumentsQuery(const DocumentFilter& filter)

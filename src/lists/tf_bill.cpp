@@ -28,6 +28,15 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
+// The viewer's lines: typed text never jumps to another row (as in every grid, DataGrid).
+class ViewerGrid : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+
+protected:
+    void keyboardSearch(const QString&) override {}
+};
+
 QLineEdit* readOnly(QWidget* parent, const char* name)
 {
     auto* e = new QLineEdit(parent);
@@ -109,7 +118,7 @@ TF_Bill::TF_Bill(TDM& tdm, QWidget* parent) : QWidget(parent), tdm_(tdm)
         grid->setColumnStretch(c, 1);
     layout->addLayout(grid);
 
-    SSG = new QTableWidget(this);
+    SSG = new ViewerGrid(this);
     SSG->setObjectName("SSG");
     SSG->setSelectionBehavior(QAbstractItemView::SelectRows);
     SSG->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -177,7 +186,7 @@ void TF_Bill::load(const lists::BillHeader& h, const std::string& suffix)
     E_Manage->setText(qs(h.manager));
     E_Brief->setText(qs(h.brief));
     L_User->setText(QStringLiteral("制单人: ") + qs(h.maker));
-    L_SumMoney->setText(QStringLiteral("合计金额: ") + qs(number::general(h.amount)));
+    L_SumMoney->setText(QStringLiteral("合计金额: ") + qs(number::fixed(h.amount, 2)));
     S_Audit->setVisible(h.posted);
     const bool goods = h.family != "CW";
     for (QWidget* w : {static_cast<QWidget*>(L_Type), static_cast<QWidget*>(L_Store), static_cast<QWidget*>(E_Store),
@@ -261,6 +270,7 @@ void TF_Bill::fillLines()
                 SSG->item(r, c)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         }
     }
+    fitColumnsToContents(SSG); // 19-digit accounts, 13-digit barcodes
 }
 
 void TF_Bill::B_PrintClick()

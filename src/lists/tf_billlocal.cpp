@@ -3,6 +3,7 @@
 #include "app/tdm.h"
 #include "base/error.h"
 #include "documents/editor/tf_business.h"
+#include "documents/pendingsend.h"
 #include "lists/grid/ui_gridbinding.h"
 
 #include <QEventLoop>
@@ -69,6 +70,21 @@ void TF_BillLocal::B_EditClick()
     const auto row = ds_.current();
     const std::string number = row.asString("单据编号");
     const QString typeName = qs(row.asString("单据类型"));
+    // A row the list still shows although its draft went meanwhile (another program's upload or
+    // clearing): the list is read again instead of opening an empty document under a dead number.
+    try {
+        db::Connection conn = tdm_.openLocal();
+        const auto& family = row.asString("BillType") == "CW" ? documents::kMoneyFamily : documents::kGoodsFamily;
+        const documents::DraftState state = documents::readDraftState(conn, family, number);
+        if (!state.exists || state.uploaded) {
+            tdm_.SM().warning(QStringLiteral("此单据已不在本地草稿中或已上传，列表已刷新。"));
+            B_RequeryClick();
+            return;
+        }
+    } catch (const Error& e) {
+        tdm_.SM().error(qs(e.what()));
+        return;
+    }
     tdm_.session.currentDocumentKind = number.substr(0, 2);
     if (row.asString("BillType") == "CW") {
         // A saved draft shows its new values even if the money editor did not refresh the list.
@@ -113,6 +129,10 @@ void TF_BillLocal::B_DelClick()
     ds_.acceptChanges(); // the draft is gone from the file too
     refreshButtons();
     grid_->syncFromDataset();
+    // An editor showing the draft follows.
+    DraftsChange change;
+    change.source = this;
+    notifyDraftsChanged(tdm_, change);
 }
 
 void TF_BillLocal::B_RequeryClick()

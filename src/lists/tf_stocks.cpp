@@ -4,6 +4,7 @@
 #include "app/ui_mdichild.h"
 #include "base/error.h"
 #include "lists/grid/gridops.h"
+#include "lists/grid/ui_datagrid.h"
 #include "lists/ui_documentlist.h"
 #include "lists/grid/ui_gridbinding.h"
 #include "lists/grid/ui_gridhelpers.h"
@@ -63,7 +64,7 @@ TF_Stocks::TF_Stocks(TDM& tdm, QWidget* parent) : QWidget(parent), tdm_(tdm)
     top->addWidget(B_Reset, 1, 7);
     layout->addLayout(top);
 
-    SDBG = new QTableView(this);
+    SDBG = new DataGrid(this);
     SDBG->setObjectName("SDBG");
     model_ = new DatasetModel(Q_KC, this);
     model_->setColumns({column("Num", QStringLiteral("行号")), column("系统编号", QStringLiteral("系统编号")),
@@ -178,6 +179,7 @@ void TF_Stocks::B_RequeryClick()
         tdm_.SM().error(qs(e.what()));
     }
     grid_->syncFromDataset();
+    fitColumnsToContents(SDBG); // after reading, not per filter keystroke
     showTotals();
 }
 

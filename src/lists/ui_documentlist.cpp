@@ -3,6 +3,7 @@
 #include "app/tdm.h"
 #include "app/ui_mdichild.h"
 #include "base/error.h"
+#include "lists/grid/ui_datagrid.h"
 #include "lists/tf_bill.h"
 #include "lists/grid/ui_calendar.h"
 #include "lists/grid/ui_gridbinding.h"
@@ -117,7 +118,7 @@ DocumentListWindow::DocumentListWindow(TDM& tdm, const QString& caption, const Q
         top->setColumnStretch(c, 1);
     layout->addLayout(top);
 
-    SDBG = new QTableView(this);
+    SDBG = new DataGrid(this);
     SDBG->setObjectName("SDBG");
     model_ = new DatasetModel(ds_, this);
     model_->setColumns({column("Num", QStringLiteral("行号")), column("单据日期", QStringLiteral("录单日期")),
@@ -244,11 +245,26 @@ void DocumentListWindow::B_ResetClick()
         e->clear();
 }
 
+void DocumentListWindow::followDrafts(TDM& tdm, const DraftsChange&)
+{
+    if (&tdm != &tdm_ || !ds_.active())
+        return;
+    try {
+        db::Connection conn = tdm_.openLocal();
+        lists::RequeryKeepRow(ds_, conn);
+    } catch (const Error&) {
+        return; // the list keeps the rows it has; 刷新 reports the cause
+    }
+    refreshButtons();
+    grid_->syncFromDataset();
+}
+
 void DocumentListWindow::refreshButtons()
 {
     const bool rows = ds_.active() && !ds_.isEmpty();
     B_Look->setEnabled(rows);
     B_Print->setEnabled(rows);
+    fitColumnsToContents(SDBG);
     showTotals();
     dataChanged();
 }

@@ -3,6 +3,7 @@
 // number, summary, customer, handler, warehouse, goods, account), the query built in the core from
 // those filters, the grid with row numbers, sorting, record counter and red rows, the totals
 // line, the page buttons, viewing and printing the current row.
+#include "app/ui_draftwatch.h"
 #include "lists/documentlist.h"
 #include "lists/grid/gridops.h"
 #include "lists/grid/ui_datasetmodel.h"
@@ -27,10 +28,14 @@ class GridBinding;
 // A list window's button: its name, caption, no default-button behaviour.
 QPushButton* listButton(QWidget* parent, const char* name, const QString& caption);
 
-class DocumentListWindow : public QWidget {
+class DocumentListWindow : public QWidget, public DraftFollower {
     Q_OBJECT
 public:
     ~DocumentListWindow() override;
+
+    // Drafts or copies changed elsewhere (upload, download, delete): the rows are read again at
+    // the same row number.
+    void followDrafts(TDM& tdm, const DraftsChange& change) override;
 
     QDateEdit* E_DateB;
     QDateEdit* E_DateE;

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -177,6 +178,10 @@ TEST_F(CustomerWindow, CardTabsColumnsAndThisMonthsDocuments)
         EXPECT_EQ(w->TC_Customer->currentIndex(), 0);
         EXPECT_EQ(column(2), QStringList{"SO-NOW"});
         EXPECT_TRUE(column(1).value(0).startsWith(thisMonth_)) << column(1).value(0).toStdString();
+        // One date form on both tabs, whatever form the rows were stored in.
+        const QRegularExpression oneForm(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+        for (const QString& shown : column(1))
+            EXPECT_TRUE(oneForm.match(shown).hasMatch()) << shown.toStdString();
         EXPECT_EQ(column(5), QStringList{"199.00"});
 
         // Money documents: the receipt with 收款金额 under 金额 and 收款人姓名 under 经手人.
@@ -185,6 +190,8 @@ TEST_F(CustomerWindow, CardTabsColumnsAndThisMonthsDocuments)
         EXPECT_EQ(w->TC_Customer->currentIndex(), 1);
         EXPECT_TRUE(w->SDBG->isVisible());
         EXPECT_EQ(column(2), QStringList{"SK-NOW"});
+        for (const QString& shown : column(1))
+            EXPECT_TRUE(oneForm.match(shown).hasMatch()) << shown.toStdString();
         EXPECT_EQ(column(3), QStringList{"收款单"});
         EXPECT_EQ(column(5), QStringList{"250.00"});
         EXPECT_EQ(column(6), QStringList{"王收款"});

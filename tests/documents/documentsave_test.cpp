@@ -108,6 +108,14 @@ TEST(SaveChecks, RefusalsInOrderWithTheWindowsTexts)
         {"issuer", [](GoodsDocument& d) { d.header.keeperId = 0; }, SaveWindow::Pos, "出库人必须输入！", "DBLCB_Store"},
         {"quantity zero", [](GoodsDocument& d) { d.header.totalQuantity = 1 + -1; }, SaveWindow::Editor, "商品必须录入！", ""},
         {"uploaded", [](GoodsDocument& d) { d.uploaded = true; d.header.customerId = -1; }, SaveWindow::Pos, "", ""},
+        // A blank slot (no goods) that would count in the totals is named by its line number,
+        // before the total is looked at (a +1 and a -1 on a blank line would hide it).
+        {"blank line with a quantity", [](GoodsDocument& d) { d.lines[2].quantity = 2; },
+         SaveWindow::Editor, "第3行有数量或金额但没有商品！请选择商品或删除该行。", "SDBG"},
+        {"blank line with an amount", [](GoodsDocument& d) { d.lines[1].price = 2.85; d.lines[1].amount = 2.85; },
+         SaveWindow::Pos, "第2行有数量或金额但没有商品！请选择商品或删除该行。", "SDBG"},
+        {"blank line cancelling the total", [](GoodsDocument& d) { d.lines[1].quantity = -1; d.header.totalQuantity = 0; },
+         SaveWindow::Editor, "第2行有数量或金额但没有商品！请选择商品或删除该行。", "SDBG"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,6 +127,35 @@ TEST(SaveChecks, RefusalsInOrderWithTheWindowsTexts)
         EXPECT_EQ(r->focus, c.focus);
     }
     EXPECT_FALSE(checkGoods(newDoc("SO", "SO-1", {line(1, "笔", 1, 1)}), SaveWindow::Editor));
+    // A blank slot with only a price or a remark counts for nothing and is no reason to refuse.
+    auto priced = newDoc("SO", "SO-1", {line(1, "笔", 1, 1)});
+    priced.lines[1].price = 5;
+    priced.lines[2].remark = "备注";
+    priced.lines[3].quantity = 0;
+    EXPECT_FALSE(checkGoods(priced, SaveWindow::Editor));
+    const auto named = checkGoods([] { auto d = newDoc("SO", "SO-1", {line(1, "笔", 1, 1)}); d.lines[3].amount = 1; return d; }(),
+                                  SaveWindow::Editor);
+    ASSERT_TRUE(named.has_value());
+    EXPECT_EQ(named->line, 4) << "the grid row to stand on";
+}
+
+TEST(GoodsSave, StoredHeaderTotalsAreTheSumsOfTheStoredLines)
+{
+    // The window's totals disagree with its lines (a label read before the last edit, a blank
+    // slot's price): header and server header still carry the sums of the lines stored.
+    Saver s;
+    auto doc = newDoc("SO", "SO-261215-本地-001", {line(1, "笔", 2, 1.5), line(2, "本", 1, 0.25)});
+    doc.header.totalQuantity = 103;
+    doc.header.totalAmount = 102.85;
+    doc.lines[3].price = 9; // a blank slot with a price and nothing else
+    const SaveResult r = s.save.saveGoods(doc);
+    ASSERT_TRUE(r.uploaded);
+    auto conn = s.db.open();
+    EXPECT_EQ(conn.scalar("Select 合计数量 From 进销草稿"), db::Value(3.0));
+    EXPECT_EQ(conn.scalar("Select 合计金额 From 进销草稿"), db::Value(3.25));
+    EXPECT_EQ(conn.scalar("Select Count(*) From 进销草稿明细"), db::Value(std::int64_t(2)));
+    const std::string header = splitBatch(s.server.transactions.at(0)).at(0);
+    EXPECT_NE(header.find(",3,3.25,"), std::string::npos) << header;
 }
 
 TEST(GoodsSave, OnlineSaleIsNumberedStoredAndMarkedUploaded)

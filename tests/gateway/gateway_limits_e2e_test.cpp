@@ -270,4 +270,37 @@ TEST(GatewayConnections, AnsweredConnectionsStopCountingAtOnce)
     EXPECT_EQ(answered.load(), 180);
 }
 
+TEST(GatewayConnections, LongHeadsInFlightStayUnderTheMemoryCeiling)
+{
+    GatewayProcess gw;
+    gw.init(true, 1);
+    gw.start({}, {"--memory-mb", "16", "--head-seconds", "10", "--quiet"}); // 6 MB for answers and long heads
+    const int port = portOf(gw);
+    // Eight heads of 1.5 MB arriving at once, none finished yet.
+    std::vector<int> fds;
+    const std::string part = "GET /webservice/api.aspx?x=" + std::string(1536 * 1024, 'a');
+    for (int i = 0; i < 8; ++i) {
+        int fd = connectFrom(port, ("127.0.9." + std::to_string(i + 1)).c_str());
+        ASSERT_GE(fd, 0);
+        std::size_t done = 0;
+        while (done < part.size()) {
+            ssize_t n = ::send(fd, part.data() + done, part.size() - done, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        fds.push_back(fd);
+    }
+    int busy = 0;
+    for (int fd : fds) {
+        const std::string answer = readAll(fd, 1000);
+        busy += answer.rfind("HTTP/1.1 503", 0) == 0 && bodyOf(answer).find("服务器繁忙") != std::string::npos;
+        ::close(fd);
+    }
+    std::printf("%d of 8 long heads turned away\n", busy);
+    EXPECT_GE(busy, 4);
+    EXPECT_LT(gw.residentKb(true), 64 * 1024);
+    EXPECT_EQ(gw.login("demo", "demo123").rfind("sid=", 0), 0u);
+}
+
 } // namespace

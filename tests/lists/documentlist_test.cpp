@@ -57,7 +57,7 @@ protected:
 
 } // namespace
 
-TEST_F(DocumentListTest, DateRangeListsTheEndDayAndNextMidnightInEveryStoredForm)
+TEST_F(DocumentListTest, DateRangeListsWholeDaysInEveryStoredForm)
 {
     struct Case {
         const char* stored;
@@ -67,8 +67,9 @@ TEST_F(DocumentListTest, DateRangeListsTheEndDayAndNextMidnightInEveryStoredForm
         {"2026-11-30 23:59:59", false}, {"2026-11-30", false},           {"2026-12-01", true},
         {"2026-12-01 00:00:00", true},  {"2026/12/01", true},            {"2026-12-15", true},
         {"2026-12-15 18:00:00", true},  {"2026/12/15 18:00", true},      {"2026-12-15T23:59:59", true},
-        {"2026-12-16", true},           {"2026-12-16 00:00:00", true},   {"2026/12/16 00:00:00", true},
-        {"2026-12-16T00:00:00.000", true}, {"2026-12-16 00:00:01", false}, {"2026-12-17", false},
+        {"2026-12-15 23:59:59.999", true},
+        {"2026-12-16", false},          {"2026-12-16 00:00:00", false},  {"2026/12/16 00:00:00", false},
+        {"2026-12-16T00:00:00.000", false}, {"2026-12-16 00:00:01", false}, {"2026-12-17", false},
     };
     for (const Case& c : cases) {
         conn_.exec("Delete From 进销草稿; Delete From 收付草稿;");
@@ -78,6 +79,13 @@ TEST_F(DocumentListTest, DateRangeListsTheEndDayAndNextMidnightInEveryStoredForm
         EXPECT_EQ(listed.count("SO-X") == 1, c.listed) << c.stored;
         EXPECT_EQ(listed.count("SK-X") == 1, c.listed) << c.stored;
     }
+    // One day: that day's drafts only, not the next day's stored at its midnight.
+    conn_.exec("Delete From 进销草稿; Delete From 收付草稿;"
+               "Insert Into 进销草稿 (单据编号,单据日期,单据类型) Values ('SO-5','2026-12-05 00:00:00','销售单'),"
+               "('SO-5B','2026-12-05 23:59:59','销售单'),('SO-6','2026-12-06','销售单'),('SO-4','2026-12-04 23:59:59','销售单')");
+    DocumentFilter day;
+    day.dateFrom = day.dateTo = "2026-12-05";
+    EXPECT_EQ(numbers(conn_, localDocumentsQuery(day)), (std::set<std::string>{"SO-5", "SO-5B"}));
 }
 
 TEST_F(DocumentListTest, ConditionsOfBothPartsAndTheMoneyPartUnderLineConditions)

@@ -80,19 +80,24 @@ TEST(GridTextTest, CounterAndTotalsLine)
     db::Dataset ds;
     openDocs(ds, 0);
     EXPECT_EQ(RecordCounterText(ds), "第 0/0 条记录");
-    EXPECT_EQ(SumText(ds, "合计数量", "合计金额"), "合计数量:0    合计金额:0");
+    EXPECT_EQ(SumText(ds, "合计数量", "合计金额"), "合计数量:0    合计金额:0.00");
 
     openDocs(ds, 4);
     ds.moveTo(3);
     EXPECT_EQ(RecordCounterText(ds), "第 3/4 条记录");
-    EXPECT_EQ(SumText(ds, "合计数量", "合计金额"), "合计数量:10    合计金额:15");
+    EXPECT_EQ(SumText(ds, "合计数量", "合计金额"), "合计数量:10    合计金额:15.00");
     EXPECT_EQ(ds.recNo(), 3);
 
     // Only the rows the filter lets through count; empty cells count as 0.
     ds.openRows({{"Q", db::FieldType::Double}, {"A", db::FieldType::Double}},
                 {{0.1, Value()}, {0.2, 12.5}, {5.0, 1.0}});
     ds.setFilter([](const db::RowView& r) { return r.asDouble("Q") < 1; });
-    EXPECT_EQ(SumText(ds, "Q", "A"), "合计数量:0.3    合计金额:12.5");
+    EXPECT_EQ(SumText(ds, "Q", "A"), "合计数量:0.3    合计金额:12.50");
+    // Money totals show two decimals, whatever binary rounding the sum carries.
+    ds.clearFilter();
+    ds.openRows({{"Q", db::FieldType::Double}, {"A", db::FieldType::Double}},
+                {{1.0, 65728138.4000002}, {1.0, 0.1}, {1.0, 0.2}, {1.0, 0.005}});
+    EXPECT_EQ(SumText(ds, "Q", "A"), "合计数量:4    合计金额:65728138.71");
 }
 
 TEST(GridTextTest, RedRowNumbers)

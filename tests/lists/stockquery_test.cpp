@@ -77,7 +77,7 @@ TEST_F(StockQueryTest, OneRowPerStockRowWithTheLockRule)
     }
     EXPECT_EQ(row(1, "手机X").asDouble("库存金额"), 10000);
     EXPECT_EQ(row(1, "手机X").asString("分店名称"), "总店");
-    EXPECT_EQ(SumText(kc_, "库存数量", "库存金额"), "合计数量:20    合计金额:14300");
+    EXPECT_EQ(SumText(kc_, "库存数量", "库存金额"), "合计数量:20    合计金额:14300.00");
 }
 
 TEST_F(StockQueryTest, FilterChoicesAndTotals)
@@ -94,15 +94,15 @@ TEST_F(StockQueryTest, FilterChoicesAndTotals)
         return f;
     };
     const Case cases[] = {
-        {"default hides never-stocked goods", StockFilter{}, 3, "合计数量:20    合计金额:14300"},
-        {"all", with([](auto& f) { f.choice = StockChoice::All; }), 4, "合计数量:20    合计金额:14300"},
-        {"only zero stock", with([](auto& f) { f.choice = StockChoice::ZeroOnly; }), 1, "合计数量:0    合计金额:0"},
-        {"warehouse", with([](auto& f) { f.warehouse = "主"; }), 1, "合计数量:10    合计金额:10000"},
-        {"store", with([](auto& f) { f.store = "城东"; }), 1, "合计数量:4    合计金额:4000"},
-        {"category", with([](auto& f) { f.category = "配件"; f.choice = StockChoice::All; }), 2, "合计数量:6    合计金额:300"},
-        {"mnemonic, any case", with([](auto& f) { f.mnemonic = "SJ"; }), 2, "合计数量:14    合计金额:14000"},
-        {"barcode", with([](auto& f) { f.barcode = "6902"; }), 1, "合计数量:6    合计金额:300"},
-        {"goods name taken literally", with([](auto& f) { f.goods = "%"; }), 0, "合计数量:0    合计金额:0"},
+        {"default hides never-stocked goods", StockFilter{}, 3, "合计数量:20    合计金额:14300.00"},
+        {"all", with([](auto& f) { f.choice = StockChoice::All; }), 4, "合计数量:20    合计金额:14300.00"},
+        {"only zero stock", with([](auto& f) { f.choice = StockChoice::ZeroOnly; }), 1, "合计数量:0    合计金额:0.00"},
+        {"warehouse", with([](auto& f) { f.warehouse = "主"; }), 1, "合计数量:10    合计金额:10000.00"},
+        {"store", with([](auto& f) { f.store = "城东"; }), 1, "合计数量:4    合计金额:4000.00"},
+        {"category", with([](auto& f) { f.category = "配件"; f.choice = StockChoice::All; }), 2, "合计数量:6    合计金额:300.00"},
+        {"mnemonic, any case", with([](auto& f) { f.mnemonic = "SJ"; }), 2, "合计数量:14    合计金额:14000.00"},
+        {"barcode", with([](auto& f) { f.barcode = "6902"; }), 1, "合计数量:6    合计金额:300.00"},
+        {"goods name taken literally", with([](auto& f) { f.goods = "%"; }), 0, "合计数量:0    合计金额:0.00"},
     };
     for (const Case& c : cases) {
         applyStockFilter(kc_, c.filter);

@@ -96,7 +96,7 @@ TEST_F(BillLocalTest, ListsDraftsWithTotalsRedRowsAndEditOnlyForDraftsNotUploade
     EXPECT_EQ(w->windowTitle(), "本地单据");
     EXPECT_EQ(w->E_DateB->date(), QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1));
     EXPECT_EQ(w->L_Rec->text(), "第 1/3 条记录");
-    EXPECT_EQ(w->L_Sum->text(), "合计数量:3    合计金额:190");
+    EXPECT_EQ(w->L_Sum->text(), "合计数量:3    合计金额:190.00");
     EXPECT_TRUE(red(w, "SO-20260101-本地-001"));
     EXPECT_FALSE(red(w, "IO-20260101-本地-002"));
     EXPECT_FALSE(red(w, "SK-20260101-本地-003"));
@@ -114,7 +114,7 @@ TEST_F(BillLocalTest, ListsDraftsWithTotalsRedRowsAndEditOnlyForDraftsNotUploade
     w->CB_Type->setCurrentIndex(w->CB_Type->findText("收款单"));
     EXPECT_EQ(w->L_Rec->text(), "第 1/1 条记录");
     EXPECT_EQ(w->dataset().current().asString("单据编号"), "SK-20260101-本地-003");
-    EXPECT_EQ(w->L_Sum->text(), "合计数量:0    合计金额:80");
+    EXPECT_EQ(w->L_Sum->text(), "合计数量:0    合计金额:80.00");
     // A warehouse condition leaves the money drafts out.
     w->CB_Type->setCurrentIndex(0);
     w->E_Store->setFocus();
@@ -149,7 +149,7 @@ TEST_F(BillLocalTest, DeleteAsksThenRemovesHeaderLinesAndSerialsAndEmptiesTheBut
     for (const char* t : {"进销草稿", "进销草稿明细", "序列号草稿"})
         EXPECT_EQ(count(t, "IO-20260101-本地-002"), 0) << t;
     EXPECT_TRUE(w->L_Rec->text().endsWith("/2 条记录")) << w->L_Rec->text().toStdString();
-    EXPECT_EQ(w->L_Sum->text(), "合计数量:1    合计金额:130");
+    EXPECT_EQ(w->L_Sum->text(), "合计数量:1    合计金额:130.00");
     // The money draft: header and lines.
     select(w, "SK-20260101-本地-003");
     QTest::mouseClick(w->B_Del, Qt::LeftButton);
@@ -160,7 +160,7 @@ TEST_F(BillLocalTest, DeleteAsksThenRemovesHeaderLinesAndSerialsAndEmptiesTheBut
     EXPECT_EQ(w->L_Rec->text(), "第 0/0 条记录");
     for (QPushButton* b : {w->B_Look, w->B_Edit, w->B_Del, w->B_Print})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-    EXPECT_EQ(w->L_Sum->text(), "合计数量:0    合计金额:0");
+    EXPECT_EQ(w->L_Sum->text(), "合计数量:0    合计金额:0.00");
 }
 
 TEST_F(BillLocalTest, OfflineSaleIsListedEditedInTheEditorAndTheListFollows)
@@ -265,7 +265,7 @@ TEST_F(BillLocalTest, MoneyDraftEditGoesToTheMoneyEditorHook)
     };
     QTest::mouseClick(w->B_Edit, Qt::LeftButton);
     EXPECT_EQ(opened, "SK-20260101-本地-003|收款单");
-    EXPECT_EQ(w->L_Sum->text(), "合计数量:3    合计金额:200") << "the saved money draft is shown again";
+    EXPECT_EQ(w->L_Sum->text(), "合计数量:3    合计金额:200.00") << "the saved money draft is shown again";
     EXPECT_EQ(w->dataset().current().asString("单据编号"), "SK-20260101-本地-003");
     // The receipt in the viewer: customer caption, goods-only rows hidden, account lines.
     QTest::mouseClick(w->B_Look, Qt::LeftButton);
@@ -275,7 +275,7 @@ TEST_F(BillLocalTest, MoneyDraftEditGoesToTheMoneyEditorHook)
     EXPECT_TRUE(bill->E_Store->isHidden());
     EXPECT_TRUE(bill->E_Account->isHidden());
     EXPECT_TRUE(bill->LMoney->isHidden());
-    EXPECT_EQ(bill->L_SumMoney->text(), "合计金额: 90");
+    EXPECT_EQ(bill->L_SumMoney->text(), "合计金额: 90.00");
     EXPECT_EQ(bill->E_Manage->text(), "李库管");
     ASSERT_EQ(bill->SSG->rowCount(), 2);
     EXPECT_EQ(bill->SSG->item(1, 1)->text(), "6222");

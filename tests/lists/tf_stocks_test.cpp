@@ -56,7 +56,7 @@ TEST_F(StocksTest, CostColumnsFollowThePermissionAndTotalsStillCountStockValue)
         EXPECT_EQ(w.CB_Type->currentText(), "不显示零库存");
         EXPECT_EQ(w.L_Rec->text(), "第 1/3 条记录") << "手机 in two warehouses, 耳机; 充电器 has no stock";
         // 手机 999 x (5 + 3), 耳机 50 x 9.
-        EXPECT_EQ(w.L_Sum->text(), "合计数量:17    合计金额:8442");
+        EXPECT_EQ(w.L_Sum->text(), "合计数量:17    合计金额:8442.00");
     }
 }
 
@@ -79,7 +79,7 @@ TEST_F(StocksTest, LocksChooserAndFiltersWorkOnTheListedRows)
     w.CB_Type->setCurrentIndex(2); // 只显示零库存
     EXPECT_EQ(w.L_Rec->text(), "第 1/1 条记录");
     EXPECT_EQ(kc.current().asString("商品名称"), "充电器");
-    EXPECT_EQ(w.L_Sum->text(), "合计数量:0    合计金额:0");
+    EXPECT_EQ(w.L_Sum->text(), "合计数量:0    合计金额:0.00");
 
     w.CB_Type->setCurrentIndex(1);
     w.E_Store->setFocus();
@@ -88,7 +88,7 @@ TEST_F(StocksTest, LocksChooserAndFiltersWorkOnTheListedRows)
     EXPECT_EQ(QApplication::focusWidget(), w.E_Type) << "Enter moves on as Tab";
     QTest::mouseClick(w.B_Query, Qt::LeftButton);
     EXPECT_EQ(w.L_Rec->text(), "第 1/1 条记录");
-    EXPECT_EQ(w.L_Sum->text(), "合计数量:3    合计金额:2997");
+    EXPECT_EQ(w.L_Sum->text(), "合计数量:3    合计金额:2997.00");
     QTest::mouseClick(w.B_Reset, Qt::LeftButton);
     EXPECT_TRUE(w.E_Store->text().isEmpty());
     EXPECT_EQ(w.L_Rec->text(), "第 1/1 条记录") << "applied at the next query";
@@ -100,6 +100,6 @@ TEST_F(StocksTest, LocksChooserAndFiltersWorkOnTheListedRows)
     f_.exec("Insert Into 商品库存 (ID,商品ID,仓库ID,库存数量,分店ID) Values (4,2,2,1,1)");
     QTest::mouseClick(w.B_Requery, Qt::LeftButton);
     EXPECT_TRUE(w.L_Rec->text().endsWith("/2 条记录")) << w.L_Rec->text().toStdString();
-    EXPECT_EQ(w.L_Sum->text(), "合计数量:10    合计金额:500");
+    EXPECT_EQ(w.L_Sum->text(), "合计数量:10    合计金额:500.00");
     EXPECT_TRUE(f_.messages->messages().empty());
 }

@@ -2,6 +2,7 @@
 
 #include "app/tdm.h"
 #include "app/tf_loading.h"
+#include "app/ui_draftwatch.h"
 #include "documents/documentupload.h"
 #include "documents/savesources.h"
 #include "localdb/maintenancesession.h"
@@ -67,6 +68,7 @@ void downloadCommand(TDM& tdm, QWidget* mainWindow, const char* question, const 
         BusyScope busy(tdm.busy, q(busyText));
         text = work(environment(tdm));
     }
+    notifyDraftsChanged(tdm); // the lists show the copies downloaded
     tdm.SM().warning(q(text));
 }
 
@@ -116,6 +118,7 @@ void registerMaintenanceCommands(ChildOpeners& openers)
                 return;
             clearLocalDrafts(conn);
         }
+        notifyDraftsChanged(tdm);
         tdm.SM().warning(q(kClearDone));
     };
     openers.commands[QStringLiteral("N_SCDJ")] = [](TDM& tdm, QWidget*) {
@@ -127,7 +130,17 @@ void registerMaintenanceCommands(ChildOpeners& openers)
         documents::DocumentUpload upload(
             documents::ledoOpener(tdm.programFolder(), tdm.session.settings.localDbPassword),
             documents::gatewayLink(tdm.IHTTP(), tdm.link()));
-        tdm.session.uploadReport = upload.run().report;
+        // The lists and editors follow what was uploaded, also when the upload stopped early.
+        DraftsChange change;
+        try {
+            tdm.session.uploadReport = upload.run().report;
+        } catch (...) {
+            change.renamed = upload.uploaded();
+            notifyDraftsChanged(tdm, change);
+            throw;
+        }
+        change.renamed = upload.uploaded();
+        notifyDraftsChanged(tdm, change);
         tdm.SM().warning(reportText(tdm.session.uploadReport));
     };
     openers.commands[QStringLiteral("T_Server")] = [](TDM& tdm, QWidget*) {

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
@@ -297,7 +299,8 @@ void TF_Business::bindKind(const QString& kind, const QString& title)
     });
     // A line edited in the grid is posted at once: the document is being changed.
     auto edited = [this] {
-        modified_ = true;
+        if (lines().state() != db::Dataset::State::Browse) // a cell left unchanged changes nothing
+            modified_ = true;
         lines().moveBy(0);
         showTotals();
     };
@@ -340,6 +343,7 @@ TF_Business* TF_Business::open(TDM& tdm, EditorWindows& ew, QMdiArea& area, cons
         w->loadSerials(conn);
     }
     w->setDefaults();
+    w->updateSerialButton(); // no line yet: nothing to give serials to
     w->showInArea(area);
     return w;
 }
@@ -360,6 +364,11 @@ TF_Business* TF_Business::openDraft(TDM& tdm, EditorWindows& ew, const QString& 
     w->applyLabels(number.toStdString());
     w->B_Create->setEnabled(false);
     w->B_Del->setEnabled(true);
+    // Room for the header and a page of lines, within the screen.
+    QSize size(1100, 720);
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableSize());
+    w->resize(size);
     return w;
 }
 

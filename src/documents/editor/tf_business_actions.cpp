@@ -27,6 +27,7 @@
 #include <QTableView>
 
 #include <cstdlib>
+#include <map>
 
 namespace vanta {
 
@@ -50,6 +51,43 @@ double numberOf(const QLabel* l)
 void setNumber(QLineEdit* e, double v)
 {
     e->setText(QString::fromStdString(number::general(v)));
+}
+
+// Whether the serial dataset holds the serial (whatever its filter shows).
+bool serialEntered(db::Dataset& serials, const std::string& serial)
+{
+    serials.clearFilter();
+    return serials.findRow({{"序列号", serial}}) > 0;
+}
+
+// The first line of serial-managed goods whose quantity differs from the serials entered for
+// those goods (all lines of the goods together): its 1-based row, quantity and serial count.
+struct SerialMismatch {
+    int row = 0;
+    double quantity = 0;
+    int serials = 0;
+};
+SerialMismatch serialMismatch(const db::Dataset& lines, db::Dataset& serials)
+{
+    serials.clearFilter();
+    std::map<std::int64_t, int> count;
+    for (int n = 1; n <= serials.recordCount(); ++n)
+        if (!serials.row(n).isNull("商品ID"))
+            ++count[serials.row(n).asInt("商品ID")];
+    std::map<std::int64_t, double> quantity;
+    std::map<std::int64_t, int> firstRow;
+    for (int n = 1; n <= lines.recordCount(); ++n) {
+        const db::RowView r = lines.row(n);
+        if (r.isNull("SPID") || !r.asBool("ZT"))
+            continue;
+        quantity[r.asInt("SPID")] += r.isNull("SL") ? 0 : r.asDouble("SL");
+        firstRow.emplace(r.asInt("SPID"), n);
+    }
+    SerialMismatch m;
+    for (const auto& [goods, q] : quantity)
+        if (q != count[goods] && (m.row == 0 || firstRow[goods] < m.row))
+            m = {firstRow[goods], q, count[goods]};
+    return m;
 }
 
 } // namespace
@@ -396,6 +434,13 @@ void TF_Business::E_SerialKeyPress()
         return;
     }
     const std::string code = E_Serial->text().toStdString();
+    if (!code.empty() && serialEntered(serials(), code)) {
+        // One serial is one piece: scanned again it raises nothing.
+        tdm_.SM().warning(QStringLiteral("序列号 %1 已经录入，不能重复录入！").arg(qs(code)));
+        E_Serial->clear();
+        E_Serial->setFocus();
+        return;
+    }
     documents::ScanResult r;
     if (!ew_.scan(tdm_, kind_.toStdString(), cusKey_, lines(), serials(), E_Code->text().toStdString(), code, r)) {
         // The code stays selected: the next scan replaces it.
@@ -459,6 +504,16 @@ void TF_Business::B_SaveClick()
     documents::GoodsDocument doc = gatherDocument();
     if (!saveAllowed(documents::checkGoods(doc, documents::SaveWindow::Editor)))
         return;
+    // Serial-managed goods: as many serials as pieces, before anything is stored.
+    if (const SerialMismatch m = serialMismatch(lines(), serials()); m.row > 0) {
+        SDBG->setFocus();
+        SDBG->setCurrentIndex(model_->index(m.row - 1, 5));
+        tdm_.SM().warning(QStringLiteral("第%1行的数量（%2）与录入的序列号个数（%3）不符，请用“序列号(S)”录入或修改数量！")
+                              .arg(m.row)
+                              .arg(qs(number::general(m.quantity)))
+                              .arg(m.serials));
+        return;
+    }
     documents::SaveResult result;
     try {
         result = saver().saveGoods(std::move(doc));
@@ -466,11 +521,11 @@ void TF_Business::B_SaveClick()
         tdm_.SM().error(qs(e.what()));
         return;
     }
-    refreshLocalList();
     if (result.reload)
         reloadStored(result.number);
     if (result.uploaded)
         setUploaded(true);
+    draftsChanged();
     if (!result.requestError.empty())
         tdm_.SM().error(qs(result.requestError));
     if (result.savedLocally)

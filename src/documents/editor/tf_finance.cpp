@@ -8,6 +8,7 @@
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
 #include "lists/grid/ui_gridbinding.h"
+#include "lists/grid/ui_gridhelpers.h"
 #include "printing/reportprepare.h"
 
 #include <QAction>
@@ -241,6 +242,7 @@ void TF_Finance::bindKind(const QString& kind, const QString& title)
               column("BZ", QStringLiteral("备注"), {}, true)},
              {32, 120, 160, 112, 256});
     SDBG->horizontalHeader()->setStretchLastSection(true);
+    fitColumnsToContents(SDBG); // the 行号 caption
     SDBG->verticalHeader()->setDefaultSectionSize(24);
     auto* account = new AccountCellDelegate([this] { B_SelectClick(); }, this);
     SDBG->setItemDelegateForColumn(ColNumber, account);

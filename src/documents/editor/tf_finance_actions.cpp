@@ -15,6 +15,7 @@
 #include "lists/pickers/tf_selectaccount.h"
 #include "lists/pickers/tf_selectcus.h"
 #include "lists/grid/ui_gridbinding.h"
+#include "lists/grid/ui_gridhelpers.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -107,6 +108,7 @@ void TF_Finance::loadDraft(db::Connection& conn)
     // Every stored line is loaded, so the total shown is the sum of the lines the draft holds.
     showTotals();
     grid_->syncFromDataset();
+    fitColumnsToContents(SDBG);
     SDBG->setCurrentIndex(SDBG->model()->index(0, kNameColumn));
 }
 
@@ -147,7 +149,8 @@ void TF_Finance::lineEdited()
 {
     if (busy_)
         return;
-    modified_ = true;
+    if (lines().state() != db::Dataset::State::Browse) // a cell left unchanged changes nothing
+        modified_ = true;
     lines().moveBy(0);
     showTotals();
 }
@@ -179,6 +182,7 @@ void TF_Finance::accountsPicked()
     if (row > 0 && row <= lines().recordCount())
         lines().moveTo(row);
     grid_->syncFromDataset();
+    fitColumnsToContents(SDBG); // a 19-digit bank account shows whole
     SDBG->setFocus();
     SDBG->setCurrentIndex(SDBG->model()->index(lines().recNo() - 1, kAmountColumn));
     showTotals();
@@ -258,7 +262,7 @@ void TF_Finance::B_SaveClick()
         tdm_.SM().error(qs(e.what()));
         return;
     }
-    refreshLocalList();
+    draftsChanged();
     modified_ = false;
     deleted_.clear();
     saved_ = true;

@@ -3,6 +3,7 @@
 #include "app/ui_messageservice.h"
 #include "base/error.h"
 #include "documents/scanning.h"
+#include "lists/grid/ui_datagrid.h"
 #include "lists/grid/ui_gridhelpers.h"
 
 #include <QHBoxLayout>
@@ -34,7 +35,7 @@ TF_Serial::TF_Serial(MessageService& sm, db::Dataset& serials, db::Dataset& line
     top->addWidget(E_Serial, 1);
     layout->addLayout(top);
 
-    SDBG = new QTableView(this);
+    SDBG = new DataGrid(this);
     SDBG->setObjectName("SDBG");
     SDBG->verticalHeader()->hide();
     SDBG->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -92,8 +93,12 @@ void TF_Serial::B_AddClick()
         return;
     if (lines_.recNo() != lineRow_)
         lines_.moveTo(lineRow_);
-    if (documents::addSerialRow(serials_, lines_, branchId_, number_, text))
-        E_Serial->clear();
+    if (!documents::addSerialRow(serials_, lines_, branchId_, number_, text)) {
+        // Entered already: said so, and the field is ready for the next serial.
+        sm_.warning(QStringLiteral("序列号 %1 已经录入，不能重复录入！").arg(QString::fromStdString(text)));
+    }
+    E_Serial->clear();
+    E_Serial->setFocus();
     DSDataChange();
 }
 

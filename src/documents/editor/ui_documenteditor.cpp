@@ -7,6 +7,7 @@
 #include "documents/businessdocument.h"
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
+#include "lists/grid/ui_datagrid.h"
 #include "lists/grid/ui_gridbinding.h"
 
 #include <QAction>
@@ -100,7 +101,7 @@ QAction* DocumentEditorWindow::makeCustomerField()
 
 void DocumentEditorWindow::makeGrid()
 {
-    SDBG = named(new QTableView(this), "SDBG");
+    SDBG = named(new DataGrid(this), "SDBG");
     SDBG->verticalHeader()->hide();
     SDBG->setTabKeyNavigation(true);
 }

@@ -4,6 +4,7 @@
 // command keys); new, previous, next and delete of local drafts; the checks and the saver of a
 // save; the close question; printing the stored draft. Each editor builds its own layout from
 // these pieces and fills in the hooks where it works differently.
+#include "app/ui_draftwatch.h"
 #include "documents/documentsave.h"
 #include "documents/pendingsend.h"
 #include "lists/grid/ui_datasetmodel.h"
@@ -53,10 +54,15 @@ struct EditorFamily {
     bool keysFollowButtons; // F7 and F8 act only while B_Create and B_Save are enabled
 };
 
-class DocumentEditorWindow : public QWidget {
+class DocumentEditorWindow : public QWidget, public DraftFollower {
     Q_OBJECT
 public:
     ~DocumentEditorWindow() override;
+
+    // The stored draft shown was uploaded (it shows its server number and the uploaded mark) or
+    // removed elsewhere (a blank document takes its place). A draft dialog opened from the list
+    // is modal: nothing else changes drafts while it is open.
+    void followDrafts(TDM& tdm, const DraftsChange& change) override;
 
     // ---- commands ----
     QLabel* EP = nullptr;
@@ -191,7 +197,9 @@ protected:
     // Cancels the pending edit, discards the line changes and resets the kind's totals.
     void discardLines();
     bool navigate(bool previous, bool ask);
-    void refreshLocalList();
+    // Tells the lists and the other editors that this window changed the drafts (after a save
+    // or delete, once the window shows its result).
+    void draftsChanged();
     // Enter moves on as Tab does from the focused control. A focused push button keeps its Enter,
     // and so does a tool button when asked. False when nothing moved.
     bool moveOnAsTab(bool toolButtonsKeepEnter);

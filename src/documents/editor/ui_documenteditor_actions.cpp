@@ -5,6 +5,7 @@
 #include "app/tdm.h"
 #include "base/error.h"
 #include "documents/businessdocument.h"
+#include "documents/pendingsend.h"
 #include "documents/savesources.h"
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
@@ -14,7 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vanta {
@@ -52,10 +55,50 @@ void DocumentEditorWindow::discardLines()
     ew_.data.lines.resetTotals(lineDatasetKind());
 }
 
-void DocumentEditorWindow::refreshLocalList()
+void DocumentEditorWindow::draftsChanged()
 {
+    // The local documents list through its opener (as the POS window does), then every window
+    // that follows the drafts.
     if (tdm_.registry().contains("BillLocal") && tdm_.openers.refreshLocalList)
         tdm_.openers.refreshLocalList(tdm_);
+    DraftsChange change;
+    change.source = this;
+    notifyDraftsChanged(tdm_, change);
+}
+
+void DocumentEditorWindow::followDrafts(TDM& tdm, const DraftsChange& change)
+{
+    if (&tdm != &tdm_ || !B_Del->isEnabled() || !B_Create->isEnabled() || isModal())
+        return; // no stored draft shown, or a draft dialog
+    const std::string shown = E_Code->text().toStdString();
+    const auto renamed = change.renamed.find(shown);
+    const std::string number = renamed == change.renamed.end() ? shown : renamed->second;
+    try {
+        db::Connection conn = tdm_.openLocal();
+        const documents::DraftState state = documents::readDraftState(conn, family_.drafts, number);
+        if (!state.exists) {
+            // Removed elsewhere: a blank document, as after 新建.
+            lines().cancel();
+            modified_ = false;
+            deleted_.clear();
+            startBlank();
+            B_Prior->setEnabled(true);
+            return;
+        }
+        if (number == shown && state.uploaded == !L_Server->isHidden())
+            return;
+        const bool hadEdits = editing();
+        lines().cancel();
+        E_Code->setText(qs(number));
+        modified_ = false;
+        deleted_.clear();
+        loadNeighbour(conn);
+        B_Del->setEnabled(true);
+        if (hadEdits && state.uploaded)
+            tdm_.SM().warning(qs("单据已上传到服务器，编号为 " + number + "；未保存的修改没有保存。"));
+    } catch (const Error& e) {
+        tdm_.SM().error(qs(e.what()));
+    }
 }
 
 // ---- new, navigate, delete ----
@@ -115,7 +158,7 @@ void DocumentEditorWindow::B_DelClick()
         tdm_.SM().error(QString::fromUtf8(documents::kDeleteDocumentFailed));
         return;
     }
-    refreshLocalList();
+    draftsChanged();
     navigate(true, false);
     if (!B_Prior->isEnabled()) {
         lines().cancel();
@@ -135,6 +178,8 @@ bool DocumentEditorWindow::saveAllowed(const std::optional<documents::Refusal>& 
     // first unnamed child, a caption).
     if (QWidget* w = refusal->focus.empty() ? nullptr : findChild<QWidget*>(qs(refusal->focus)))
         w->setFocus();
+    if (refusal->line > 0 && refusal->line <= model_->rowCount()) // the line it names becomes current
+        SDBG->setCurrentIndex(model_->index(refusal->line - 1, std::max(1, SDBG->currentIndex().column())));
     tdm_.SM().warning(qs(refusal->message));
     return false;
 }

@@ -8,6 +8,7 @@
 #include "documents/ui_typeahead.h"
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
+#include "lists/grid/ui_datagrid.h"
 #include "lists/grid/ui_datasetmodel.h"
 #include "lists/grid/ui_gridhelpers.h"
 #include "printing/ui_report.h"
@@ -190,7 +191,7 @@ void TF_POS::buildLayout()
     auto* right = new QWidget(SP);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
-    SDBG = named(new QTableView(right), "SDBG");
+    SDBG = named(new DataGrid(right), "SDBG");
     model_ = new DatasetModel(lines(), this);
     model_->setColumns({{DatasetModel::kRowNumberField, QStringLiteral("行F1"), {}, false},
                         {"CKMC", QStringLiteral("仓库"), {}, false},

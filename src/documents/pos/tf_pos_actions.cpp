@@ -30,6 +30,7 @@
 #include <QSpinBox>
 #include <QTableView>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vanta {
@@ -300,6 +301,8 @@ bool TF_POS::checkSale()
     if (!refusal->message.empty()) {
         if (QWidget* w = refusal->focus.empty() ? nullptr : findChild<QWidget*>(qs(refusal->focus)))
             w->setFocus(); // a refusal naming no control leaves the focus where it is
+        if (refusal->line > 0 && refusal->line <= model_->rowCount()) // on the line it names
+            SDBG->setCurrentIndex(model_->index(refusal->line - 1, std::max(1, SDBG->currentIndex().column())));
         tdm_.SM().warning(qs(refusal->message));
     }
     return false;

@@ -33,7 +33,8 @@ std::string SumText(const db::Dataset& ds, const std::string& quantityField, con
             amount += db::valueAsDouble(row.value(a));
         }
     }
-    return "合计数量:" + number::general(quantity) + "    合计金额:" + number::general(amount);
+    // Money shows two decimals (a sum of many amounts would show its binary rounding otherwise).
+    return "合计数量:" + number::general(quantity) + "    合计金额:" + number::fixed(amount, 2);
 }
 
 std::string RecordCounterText(const db::Dataset& ds)

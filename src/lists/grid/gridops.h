@@ -23,7 +23,8 @@ void ReopenDetached(db::Dataset& ds, db::Connection& conn);
 void RequeryKeepRow(db::Dataset& ds, db::Connection& conn);
 
 // "合计数量:" + quantity sum + "    合计金额:" + amount sum over the rows the filter lets
-// through, each in general format; the cursor stays where it was.
+// through, the quantity in general format, the amount with two decimals; the cursor stays where
+// it was.
 std::string SumText(const db::Dataset& ds, const std::string& quantityField, const std::string& amountField);
 
 // "第 n/m 条记录"; n is 0 when there are no rows.

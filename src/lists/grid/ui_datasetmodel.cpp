@@ -125,10 +125,18 @@ QString DatasetModel::displayText(int column, const db::Value& v) const
         return QString::fromStdString(number::fixed(db::valueAsDouble(v), decimals));
     }
     std::string text = db::valueAsString(v, type);
-    if (type == db::FieldType::Date && format == QStringLiteral("yyyy-mm-dd hh:mm:ss")) {
+    if ((type == db::FieldType::Date || type == db::FieldType::Text) &&
+        (format == QStringLiteral("yyyy-mm-dd hh:mm:ss") || format == QStringLiteral("yyyy/mm/dd hh:mm:ss")) &&
+        text.size() >= 10 && (text[4] == '-' || text[4] == '/') && (text[7] == '-' || text[7] == '/')) {
+        // One form for every stored form (slashes, a T, fractions of a second, a date alone).
+        text[4] = text[7] = static_cast<char>(format.at(4).unicode());
+        if (text.size() > 10 && text[10] == 'T')
+            text[10] = ' ';
         if (text.size() == 10)
             text += " 00:00:00"; // a date alone is its midnight
-        return QString::fromStdString(text);
+        else if (text.size() == 16)
+            text += ":00";
+        return QString::fromStdString(text.substr(0, 19));
     }
     if (type == db::FieldType::Date && text.size() >= 10 && text[4] == '-' && text[7] == '-') {
         text[4] = '/'; // dates are shown as yyyy/mm/dd
@@ -197,6 +205,12 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
     try {
         if (ds_->recNo() != index.row() + 1)
             ds_->moveTo(index.row() + 1);
+        // An editor closed without a change (a cell looked at, then left) changes nothing: the
+        // row does not go into edit and the document is not being edited.
+        if (data(index, Qt::EditRole).toString() == value.toString()) {
+            lastError_.clear();
+            return true;
+        }
         ds_->setValue(fieldOf_[static_cast<size_t>(index.column())], db::Value(value.toString().toStdString()));
         lastError_.clear();
         return true;

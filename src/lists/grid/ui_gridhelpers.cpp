@@ -3,6 +3,7 @@
 #include "lists/grid/gridops.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -10,6 +11,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace vanta {
 
@@ -59,6 +62,24 @@ void fitColumnToCaption(QTableView* grid, int column, int atLeast)
     grid->setColumnWidth(column, std::max(atLeast, needed));
 }
 
+void fitColumnsToContents(QTableView* grid)
+{
+    QAbstractItemModel* model = grid->model();
+    if (!model)
+        return;
+    const auto* view = static_cast<const QAbstractItemView*>(grid);
+    const QFontMetrics digits(grid->font());
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (grid->isColumnHidden(c))
+            continue;
+        int want = std::max(view->sizeHintForColumn(c), grid->horizontalHeader()->sectionSizeHint(c));
+        if (dynamic_cast<RowNumberDelegate*>(grid->itemDelegateForColumn(c)))
+            want = std::max(want, 10 + digits.horizontalAdvance(QString::number(model->rowCount())) + 8);
+        if (grid->columnWidth(c) < want)
+            grid->setColumnWidth(c, want);
+    }
+}
+
 void SortByColumn(int column, QTableView* grid, DatasetModel* model)
 {
     std::vector<lists::GridColumn> columns;
@@ -80,14 +101,36 @@ void enableTitleSorting(QTableView* grid, DatasetModel* model)
                      [grid, model](int section) { SortByColumn(section, grid, model); });
 }
 
+namespace {
+
+// Moves the current row a page up (-1) or down (+1) and scrolls the page with it, as a data grid
+// does: the record counter and the page buttons follow the current row, so it moves with the page.
+void pageMove(QTableView* grid, int direction)
+{
+    const int rows = grid->model() ? grid->model()->rowCount() : 0;
+    if (rows == 0)
+        return;
+    const int rowHeight = std::max(1, grid->verticalHeader()->defaultSectionSize());
+    const int page = std::max(1, grid->viewport()->height() / rowHeight);
+    const QModelIndex cur = grid->currentIndex();
+    const int from = cur.isValid() ? cur.row() : 0;
+    const int to = std::clamp(from + direction * page, 0, rows - 1);
+    grid->verticalScrollBar()->triggerAction(direction < 0 ? QAbstractSlider::SliderPageStepSub
+                                                           : QAbstractSlider::SliderPageStepAdd);
+    grid->setCurrentIndex(grid->model()->index(to, cur.isValid() ? cur.column() : 0));
+    grid->scrollTo(grid->currentIndex());
+}
+
+} // namespace
+
 void GridPageUp(QTableView* grid)
 {
-    grid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+    pageMove(grid, -1);
 }
 
 void GridPageDown(QTableView* grid)
 {
-    grid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    pageMove(grid, 1);
 }
 
 void showRecordCounter(QLabel* label, const db::Dataset& ds)
@@ -97,8 +140,10 @@ void showRecordCounter(QLabel* label, const db::Dataset& ds)
 
 void enablePageButtons(QAbstractButton* up, QAbstractButton* down, const db::Dataset& ds)
 {
-    up->setEnabled(!ds.bof());
-    down->setEnabled(!ds.eof());
+    // By the current row: "<" while a row is above it, ">" while one is below.
+    const bool rows = ds.active() && !ds.isEmpty();
+    up->setEnabled(rows && ds.recNo() > 1);
+    down->setEnabled(rows && ds.recNo() < ds.recordCount());
 }
 
 namespace {

@@ -27,17 +27,20 @@ void setupListGrid(QTableView* grid, DatasetModel* model, bool firstColumnNumber
 // Sets the width of a column to at least what its caption needs in the grid's title font (a
 // row-number column titled "行号(F1)" would otherwise be cut at the classic 56 pixels).
 void fitColumnToCaption(QTableView* grid, int column, int atLeast = 56);
+// Widens every shown column that is narrower than what it holds: its caption, and the cells of
+// up to the first thousand rows (a row-number column: the largest row number). Never narrows.
+void fitColumnsToContents(QTableView* grid);
 
 // Title click: sorts the dataset by the clicked column and moves the sort mark (see lists::SortByColumn).
 void SortByColumn(int column, QTableView* grid, DatasetModel* model);
 // Connects the grid's title clicks to SortByColumn.
 void enableTitleSorting(QTableView* grid, DatasetModel* model);
 
-// One page up or down, as a click into the scroll bar's page area does.
+// One page up or down: the page scrolls and the current row moves with it by a page.
 void GridPageUp(QTableView* grid);
 void GridPageDown(QTableView* grid);
 
-// L_Rec's text; B_Up enabled unless at the beginning-of-data mark, B_Down unless at the end.
+// L_Rec's text; B_Up enabled while a row is above the current one, B_Down while one is below.
 void showRecordCounter(QLabel* label, const db::Dataset& ds);
 void enablePageButtons(QAbstractButton* up, QAbstractButton* down, const db::Dataset& ds);
 

@@ -1,6 +1,7 @@
 #include "lists/pickers/ui_pickerdialog.h"
 
 #include "app/tdm.h"
+#include "lists/grid/ui_datagrid.h"
 #include "lists/grid/ui_gridhelpers.h"
 
 #include <QComboBox>
@@ -43,7 +44,7 @@ PickerDialog::PickerDialog(TDM& tdm, db::Dataset& ds, const QString& caption, co
     topRow_->addWidget(B_Requery);
     layout_->addLayout(topRow_);
 
-    SDBG = new QTableView(this);
+    SDBG = new DataGrid(this);
     SDBG->setObjectName("SDBG");
     SDBG->setSelectionBehavior(QAbstractItemView::SelectRows);
     SDBG->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -148,6 +149,7 @@ void PickerDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     B_Requery->setEnabled(tdm_.session.online());
     applyFilter();
+    fitColumnsToContents(SDBG);
     E_Find->setFocus();
 }
 

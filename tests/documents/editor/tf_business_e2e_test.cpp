@@ -74,6 +74,10 @@ TEST_F(BusinessOnline, NewPurchaseSavedOnlineLandsUnderTheServerNumber)
     EXPECT_EQ(db::valueAsDouble(server("Select 应付 From 进销单据 Where 单据编号=?", {number})), 820);
     EXPECT_EQ(db::valueAsDouble(server("Select 应收 From 进销单据 Where 单据编号=?", {number})), 0);
     EXPECT_EQ(db::valueAsInt(server("Select Count(*) From 进销单据明细 Where 单据编号=?", {number})), 2);
+    // The server's header is the sum of the server's lines.
+    EXPECT_EQ(db::valueAsDouble(server("Select 合计金额 From 进销单据 Where 单据编号=?", {number})),
+              db::valueAsDouble(server("Select Sum(应收金额) From 进销单据明细 Where 单据编号=?", {number})));
+    EXPECT_EQ(db::valueAsDouble(server("Select 合计数量 From 进销单据 Where 单据编号=?", {number})), 2);
     EXPECT_EQ(db::valueAsInt(server("Select Count(*) From 序列号 Where 单据编号=? And 序列号='SN-0001'", {number})), 1);
 
     EXPECT_EQ(db::valueAsDouble(f_.scalar("Select 应收 From 进销草稿 Where 单据编号=?", {number})), 820);

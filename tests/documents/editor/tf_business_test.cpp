@@ -143,15 +143,59 @@ TEST_F(BusinessTest, ScanningNeedsACustomerAndRaisesTheSameLine)
     EXPECT_EQ(w_->E_Serial->text(), "no-such-code");
 }
 
-TEST_F(BusinessTest, SerialScannedTwiceKeepsOneSerialRow)
+TEST_F(BusinessTest, SerialScannedTwiceIsRefusedAndCountsOnce)
 {
     typeEnter("E_Serial", "SN-0001");
     typeEnter("E_Serial", "SN-0001");
+    EXPECT_EQ(f_.messages->last(), "序列号 SN-0001 已经录入，不能重复录入！");
+    EXPECT_TRUE(w_->E_Serial->text().isEmpty()) << "ready for the next scan";
     db::Dataset& serials = f_.ew->data.lines.serials("SO");
     serials.clearFilter();
     EXPECT_EQ(serials.recordCount(), 1);
-    EXPECT_EQ(so().row(1).asDouble("SL"), 2);
+    EXPECT_EQ(so().row(1).asDouble("SL"), 1) << "one serial, one piece";
+    EXPECT_EQ(w_->L_SumNumber->text(), "1");
     EXPECT_TRUE(w_->B_Serial->isEnabled());
+}
+
+TEST_F(BusinessTest, SerialCountAndQuantityAgreeBeforeASave)
+{
+    // The serial dialog refuses a duplicate with a message and clears the field.
+    QString fieldAfterDuplicate = "unset";
+    QTimer::singleShot(0, [this, &fieldAfterDuplicate] {
+        auto* d = qobject_cast<TF_Serial*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        for (const char* s : {"A1", "A1"}) {
+            QTest::keyClicks(d->E_Serial, s);
+            QTest::keyClick(d->E_Serial, Qt::Key_Return);
+        }
+        fieldAfterDuplicate = d->E_Serial->text();
+        EXPECT_EQ(f_.messages->last(), "序列号 A1 已经录入，不能重复录入！");
+        QTest::keyClick(d, Qt::Key_F8);
+    });
+    typeEnter("E_Serial", "6901234567892"); // serial-managed: the dialog opens
+    EXPECT_TRUE(fieldAfterDuplicate.isEmpty());
+    EXPECT_EQ(so().row(1).asDouble("SL"), 1);
+
+    // The quantity typed up to 3 with one serial: the save refuses, naming the line.
+    so().moveTo(1);
+    so().edit();
+    so().field("SL").setDouble(3);
+    so().post();
+    f_.messages->clear();
+    QTest::keyClick(w_, Qt::Key_F8);
+    EXPECT_EQ(f_.messages->last(), "第1行的数量（3）与录入的序列号个数（1）不符，请用“序列号(S)”录入或修改数量！");
+    EXPECT_EQ(w_->SDBG->currentIndex().row(), 0);
+    EXPECT_EQ(db::valueAsInt(f_.scalar("Select Count(*) From 进销草稿")), 0);
+
+    // Two more serials, then the save stores three pieces with three serials.
+    answerSerialDialog({"A2", "A3"}, true);
+    QTest::mouseClick(w_->B_Serial, Qt::LeftButton);
+    f_.messages->clear();
+    QTest::keyClick(w_, Qt::Key_F8);
+    EXPECT_EQ(f_.messages->last(), "当前单据已保存在本地。");
+    const db::Value number(code());
+    EXPECT_EQ(db::valueAsDouble(f_.scalar("Select 数量 From 进销草稿明细 Where 单据编号=?", {number})), 3);
+    EXPECT_EQ(db::valueAsInt(f_.scalar("Select Count(*) From 序列号草稿 Where 单据编号=?", {number})), 3);
 }
 
 TEST_F(BusinessTest, SerialDialogConfirmationSetsTheQuantityEscKeepsIt)

@@ -59,7 +59,8 @@ protected:
     {
         focusCell(row, column);
         w_->SDBG->edit(w_->SDBG->currentIndex());
-        auto* editor = w_->SDBG->viewport()->findChild<QLineEdit*>();
+        // The cell's own editor (one left by an earlier cell may wait to go).
+        auto* editor = qobject_cast<QLineEdit*>(w_->SDBG->indexWidget(w_->SDBG->currentIndex()));
         ASSERT_NE(editor, nullptr) << "the cell takes typing";
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
