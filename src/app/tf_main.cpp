@@ -139,6 +139,7 @@ void TF_Main::buildMenu()
     N_POS = item(N_YWLR, "N_POS", QStringLiteral("POS销售单"), &TF_Main::N_POSClick);
     N_XTD = item(N_YWLR, "N_XTD", QStringLiteral("销售退货单"));
     N_XTD->setEnabled(false);
+    N_JBJS = command(N_YWLR, "N_JBJS", QStringLiteral("交班结算"));
     N6 = separator(N_YWLR, "N6");
     N_Put = item(N_YWLR, "N_Put", QStringLiteral("摆货单"));
     N_Put->setVisible(false);
