@@ -30,6 +30,9 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString money(shift::Cents c) { return q(shift::formatCents(c)); }
 
+// A stored time as the till shows it: yyyy/mm/dd hh:mm.
+QString shownTime(const std::string& iso) { return q(iso.substr(0, 16)).replace('-', '/'); }
+
 const char* const kCountNames[8] = {"E_100", "E_50", "E_20", "E_10", "E_5", "E_1", "E_0_5", "E_0_1"};
 
 } // namespace
@@ -126,6 +129,7 @@ void TF_Shift::buildLayout()
         connect(e, &QLineEdit::textEdited, this, [this] { piecesEdited(); });
     }
     E_Total = moneyEdit("E_Total");
+    E_Total->setPlaceholderText(QStringLiteral("0.00"));
     L_Diff = label("L_Diff");
     L_Diff->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     NE_Keep = moneyEdit("NE_Keep");
@@ -240,7 +244,7 @@ void TF_Shift::B_RefreshClick()
     count_ = {};
     for (auto* e : E_Count)
         e->clear();
-    E_Total->setText(money(0));
+    E_Total->clear(); // nothing counted yet: typing starts a fresh sum
     showFigures();
 }
 
@@ -249,7 +253,7 @@ void TF_Shift::showFigures()
     const shift::ShiftFigures& f = gathered_.figures;
     L_User->setText(QStringLiteral("收银员：") + q(tdm_.session.userName) + QStringLiteral("    收银台：") +
                     q(context().till));
-    L_Start->setText(QStringLiteral("本班开始：") + q(gathered_.open.start.substr(0, 16)).replace('-', '/'));
+    L_Start->setText(QStringLiteral("本班开始：") + shownTime(gathered_.open.start));
     L_Source->setText(QStringLiteral("数据来源：") + q(gathered_.source));
     L_Sales->setText(QString::number(f.sales));
     L_Refunds->setText(QString::number(f.refunds));
@@ -273,7 +277,11 @@ void TF_Shift::showFigures()
 
 void TF_Shift::showDifference()
 {
-    L_Diff->setText(money(count_.cents() - gathered_.figures.expectedCash));
+    const shift::Cents diff = count_.cents() - gathered_.figures.expectedCash;
+    L_Diff->setText(money(diff));
+    // Short is red, over is blue: the manager's eye goes to it first.
+    L_Diff->setStyleSheet(diff < 0 ? QStringLiteral("color:#c00000; font-weight:bold;")
+                                   : diff > 0 ? QStringLiteral("color:#0040c0; font-weight:bold;") : QString());
 }
 
 void TF_Shift::piecesEdited()
@@ -367,7 +375,7 @@ void TF_Shift::refreshList()
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
         const auto& s = rows[static_cast<std::size_t>(r)];
         listIds_.push_back(s.id);
-        const QStringList cells = {QString::number(s.id), q(s.userName), q(s.start.substr(0, 16)), q(s.end.substr(0, 16)),
+        const QStringList cells = {QString::number(s.id), q(s.userName), shownTime(s.start), shownTime(s.end),
                                    QString::number(s.figures.sales), money(s.figures.grossSales),
                                    money(s.figures.expectedCash), money(s.counted), money(s.difference)};
         for (int c = 0; c < cells.size(); ++c) {

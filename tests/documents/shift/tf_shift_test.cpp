@@ -6,6 +6,7 @@
 #include "documents/shift/tf_shift.h"
 #include "documents/shift/ui_shiftwindows.h"
 #include "printing/ui_report.h"
+#include "documents/pos/posfixture.h"
 #include "support/editorfixture.h"
 
 #include <QLabel>
@@ -190,8 +191,12 @@ TEST_F(ShiftWindow, ClosedShiftIsListedAfterwardsAndReprints)
     ASSERT_EQ(printed_.size(), 1u);
     w_.reset();
 
-    // A window opened later (as after a restart) lists it from Ledo.db.
-    w_ = std::make_unique<TF_Shift>(*f_.tdm, hooks_);
+    // After a restart (a new data module over the same program folder) the list has it.
+    TDM restarted(f_.folder.path(), std::make_unique<test::ScriptedMessages>());
+    restarted.session.settings = Settings::load(f_.folder.file("Set.ini"));
+    restarted.session.userId = 1;
+    restarted.session.userName = "王经理";
+    w_ = std::make_unique<TF_Shift>(restarted, hooks_);
     w_->PC->setCurrentIndex(1);
     auto* grid = w_->findChild<QTableWidget*>(QStringLiteral("SDBG"));
     ASSERT_EQ(grid->rowCount(), 1);
@@ -206,20 +211,39 @@ TEST_F(ShiftWindow, ClosedShiftIsListedAfterwardsAndReprints)
         EXPECT_EQ(printed_[1].master.at(k), printed_[0].master.at(k)) << k;
 }
 
-TEST_F(ShiftWindow, PosKeyAndMainCommandOpenIt)
+TEST_F(ShiftWindow, PosOpenerGetsTheShiftKey)
 {
-    // The opener wrap gives every POS window the key; the key runs the registered command.
-    int opened = 0;
+    // The opener wrap gives every POS window the key that runs the registered command.
     f_.tdm->openers.pos = [](TDM&) -> QWidget* { return new QWidget; };
     registerShiftWindows(*f_.tdm);
     ASSERT_TRUE(f_.tdm->openers.commands.count(QStringLiteral("N_JBJS")));
-    f_.tdm->openers.commands[QStringLiteral("N_JBJS")] = [&](TDM&, QWidget*) { ++opened; };
     std::unique_ptr<QWidget> pos(f_.tdm->openers.pos(*f_.tdm));
-    auto* field = new QLineEdit(pos.get());
-    pos->show();
-    pos->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(pos.get()));
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_J, Qt::ControlModifier);
+    auto* key = pos->findChild<QShortcut*>(QStringLiteral("SC_Shift"));
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->key(), QKeySequence(kShiftKey));
+}
+
+// In the real POS window, Ctrl+J from the scan field opens the shift window over it and leaves
+// the sale alone; no POS command answers to it.
+class ShiftKeyInPos : public PosTest {};
+
+TEST_F(ShiftKeyInPos, CtrlJOpensTheShiftWindow)
+{
+    open(false);
+    addShiftKey(*f_->tdm, w_);
+    QWidget* over = nullptr;
+    int opened = 0;
+    f_->tdm->openers.commands[QStringLiteral("N_JBJS")] = [&](TDM&, QWidget* parent) {
+        ++opened;
+        over = parent;
+    };
+    ringUpHundred();
+    const auto messages = f_->messages->messages().size();
+    w_->E_Serial->setFocus();
+    QTest::keyClick(w_->E_Serial, Qt::Key_J, Qt::ControlModifier);
     EXPECT_EQ(opened, 1);
+    EXPECT_EQ(over, w_->window());
+    EXPECT_EQ(f_->messages->messages().size(), messages);
+    EXPECT_EQ(w_->L_SumMoney->text(), QStringLiteral("100"));
+    EXPECT_EQ(w_->E_Serial->text(), QString());
 }
