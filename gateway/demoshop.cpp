@@ -93,7 +93,7 @@ const Person kStaff[] = {
     {"west", "west123", "陈志强", 3, "|2|", false},   {"keeper", "keeper123", "刘仓管", 2, "|3|", false},
 };
 
-const char* kPermissions[] = {"业务查询", "进货单", "销售单", "收款单", "付款单", "库存查询", "查看成本", "供应商", "商品信息"};
+const char* kPermissions[] = {"业务查询", "进货单", "进货退货单", "销售单", "销售退货单", "收款单", "付款单", "库存查询", "查看成本", "供应商", "商品信息"};
 
 const char* kSurnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周", "徐", "孙", "马", "朱", "胡", "郭"};
 const char* kCompanyWords[] = {"鑫盛", "华联", "永辉", "金源", "恒达", "东方", "宏发", "佳美", "新世纪", "福满多"};
@@ -125,7 +125,7 @@ DemoCounts seedDemoShop(Database& db, int scale)
         for (int role = 1; role <= 3; ++role) {
             for (const char* p : kPermissions) {
                 std::string name = p;
-                bool granted = role < 3 || name == "业务查询" || name == "销售单" || name == "收款单" ||
+                bool granted = role < 3 || name == "业务查询" || name == "销售单" || name == "销售退货单" || name == "收款单" ||
                                name == "库存查询" || name == "商品信息";
                 st->bind(1, name).bind(2, static_cast<long long>(granted)).bind(3, static_cast<long long>(role));
                 st->bind(4, static_cast<long long>(granted)).run();

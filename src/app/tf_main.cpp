@@ -132,13 +132,11 @@ void TF_Main::buildMenu()
     N_JYLC = item(N_YWLR, "N_JYLC", QStringLiteral("经营历程"), &TF_Main::SB_BillIndexClick);
     N1 = separator(N_YWLR, "N1");
     N_JHD = item(N_YWLR, "N_JHD", QStringLiteral("进货单"), &TF_Main::SB_PurClick);
-    N_JTD = item(N_YWLR, "N_JTD", QStringLiteral("进货退货单"));
-    N_JTD->setEnabled(false);
+    N_JTD = item(N_YWLR, "N_JTD", QStringLiteral("进货退货单"), &TF_Main::N_JTDClick);
     N2 = separator(N_YWLR, "N2");
     N_XSD = item(N_YWLR, "N_XSD", QStringLiteral("销售单"), &TF_Main::SB_SalesClick);
     N_POS = item(N_YWLR, "N_POS", QStringLiteral("POS销售单"), &TF_Main::N_POSClick);
-    N_XTD = item(N_YWLR, "N_XTD", QStringLiteral("销售退货单"));
-    N_XTD->setEnabled(false);
+    N_XTD = item(N_YWLR, "N_XTD", QStringLiteral("销售退货单"), &TF_Main::N_XTDClick);
     N_JBJS = command(N_YWLR, "N_JBJS", QStringLiteral("交班结算"));
     N6 = separator(N_YWLR, "N6");
     N_Put = item(N_YWLR, "N_Put", QStringLiteral("摆货单"));
@@ -221,6 +219,7 @@ void TF_Main::buildToolBar()
     SB_Pur = button("SB_Pur", QStringLiteral("进货单"), QStringLiteral("进"), docs, &TF_Main::SB_PurClick);
     SB_Sales = button("SB_Sales", QStringLiteral("销售单"), QStringLiteral("销"), docs, &TF_Main::SB_SalesClick);
     SB_POS = button("SB_POS", QStringLiteral("POS销售"), QStringLiteral("POS"), docs, &TF_Main::N_POSClick);
+    SB_SalesReturn = button("SB_SalesReturn", QStringLiteral("销售退货"), QStringLiteral("返"), docs, &TF_Main::N_XTDClick);
     STB->addSeparator();
     SB_Infund = button("SB_Infund", QStringLiteral("收款单"), QStringLiteral("收"), money, &TF_Main::SB_InfundClick);
     SB_Payment = button("SB_Payment", QStringLiteral("付款单"), QStringLiteral("付"), money, &TF_Main::SB_PaymentClick);
@@ -475,6 +474,24 @@ void TF_Main::SB_SalesClick()
     }
     if (tdm_.openers.editor)
         tdm_.openers.editor(tdm_, *MDI, QStringLiteral("SO"), QStringLiteral("销售单"));
+}
+
+// Returns are guarded by their own permission rows, as purchases and sales are by theirs. Their
+// editors use their own line datasets, so neither excludes the POS window or the sales editor.
+void TF_Main::N_JTDClick()
+{
+    if (!checkPermission("进货退货单"))
+        return;
+    if (tdm_.openers.editor)
+        tdm_.openers.editor(tdm_, *MDI, QStringLiteral("IB"), QStringLiteral("进货退货单"));
+}
+
+void TF_Main::N_XTDClick()
+{
+    if (!checkPermission("销售退货单"))
+        return;
+    if (tdm_.openers.editor)
+        tdm_.openers.editor(tdm_, *MDI, QStringLiteral("SB"), QStringLiteral("销售退货单"));
 }
 
 void TF_Main::SB_InfundClick()

@@ -51,7 +51,7 @@ public:
 
     // Tool bar
     QToolBar* STB;
-    QToolButton *SB_BillLocal, *SB_BillIndex, *SB_Pur, *SB_Sales, *SB_POS, *SB_Infund, *SB_Payment,
+    QToolButton *SB_BillLocal, *SB_BillIndex, *SB_Pur, *SB_Sales, *SB_POS, *SB_SalesReturn, *SB_Infund, *SB_Payment,
         *SB_Stocks, *SB_Goods, *SB_Set, *SB_Exit, *SB_Web;
     QLabel* SL_Name;
 
@@ -67,6 +67,8 @@ public:
     void SB_StocksClick();
     void SB_PurClick();
     void SB_SalesClick();
+    void N_JTDClick(); // 进货退货单
+    void N_XTDClick(); // 销售退货单 (also SB_SalesReturn)
     void SB_InfundClick();
     void SB_PaymentClick();
     void N_POSClick();

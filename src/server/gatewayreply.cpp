@@ -80,4 +80,65 @@ bool isErrorText(std::string_view body)
     return true;
 }
 
+int Table::column(std::string_view name) const
+{
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i] == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+Table table(std::string_view body)
+{
+    if (isErrorText(body))
+        throw Error(std::string(body));
+    Table t;
+    std::vector<std::string> record;
+    std::string field;
+    std::size_t i = 0;
+    bool first = true;
+    while (i < body.size()) {
+        // One record: fields up to a line break outside quotes.
+        record.clear();
+        for (;;) {
+            field.clear();
+            if (i < body.size() && body[i] == '"') {
+                ++i;
+                while (i < body.size()) {
+                    if (body[i] == '"') {
+                        if (i + 1 < body.size() && body[i + 1] == '"') {
+                            field += '"';
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    field += body[i++];
+                }
+            }
+            while (i < body.size() && body[i] != ',' && body[i] != '\r' && body[i] != '\n')
+                field += body[i++];
+            record.push_back(field);
+            if (i < body.size() && body[i] == ',') {
+                ++i;
+                continue;
+            }
+            break;
+        }
+        if (i < body.size() && body[i] == '\r')
+            ++i;
+        if (i < body.size() && body[i] == '\n')
+            ++i;
+        if (first) {
+            t.columns = record;
+            first = false;
+        } else {
+            record.resize(t.columns.size());
+            t.rows.push_back(record);
+        }
+    }
+    return t;
+}
+
 } // namespace vanta::server::reply

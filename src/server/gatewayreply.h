@@ -25,4 +25,15 @@ std::optional<std::string> newNumber(std::string_view body);
 // A table answer that is the gateway's error text rather than a table.
 bool isErrorText(std::string_view body);
 
+// A table answer read into rows: the header line's names, then one row of field texts per line
+// (quoted fields unquoted, "" inside them read as one quote, an empty field as an empty text).
+// Throws vanta::Error with the body's text when it is the gateway's error text.
+struct Table {
+    std::vector<std::string> columns;
+    std::vector<std::vector<std::string>> rows;
+    // The column's position, or -1.
+    int column(std::string_view name) const;
+};
+Table table(std::string_view body);
+
 } // namespace vanta::server::reply

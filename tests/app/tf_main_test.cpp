@@ -294,6 +294,37 @@ TEST_F(MainWindow, MoneyCommandsOpenTheMoneyEditorByTheirPermissions)
                                                     QStringLiteral("您没有权限执行此功能。")}));
 }
 
+TEST_F(MainWindow, ReturnCommandsOpenTheEditorByTheirPermissions)
+{
+    // The cashier may take sales back but not send goods back to a supplier.
+    f.grant({"销售单", "销售退货单"});
+    std::vector<QString> opened;
+    f.tdm().openers.editor = [&](TDM& tdm, QMdiArea&, const QString& kind, const QString& title) {
+        opened.push_back(kind + title);
+        tdm.registry().add(kind.toStdString());
+    };
+    f.tdm().openers.pos = [](TDM&) { return new QWidget; };
+    auto w = open();
+    w->show();
+    QTRY_VERIFY(f.tdm().registry().contains("POS"));
+    for (const char* name : {"N_JTD", "N_XTD"})
+        EXPECT_TRUE(action(*w, name)->isEnabled()) << name;
+    auto* button = w->findChild<QToolButton*>("SB_SalesReturn");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("销售退货"));
+    EXPECT_EQ(button->size(), QSize(56, 48));
+
+    // A sales return opens beside the POS window (its own line dataset), from the menu and the bar.
+    action(*w, "N_XTD")->trigger();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(opened, (std::vector<QString>{QStringLiteral("SB销售退货单"), QStringLiteral("SB销售退货单")}));
+    EXPECT_TRUE(f.sm().messages().empty()) << f.sm().last().toStdString();
+
+    action(*w, "N_JTD")->trigger();
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_EQ(f.sm().texts(), std::vector<QString>{QStringLiteral("您没有权限执行此功能。")});
+}
+
 TEST_F(MainWindow, AboutShowsTheVersion)
 {
     auto w = open();

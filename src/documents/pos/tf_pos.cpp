@@ -156,6 +156,7 @@ void TF_POS::buildLayout()
     B_Next = button("B_Next", QStringLiteral("下一单&N"));
     B_Del->setEnabled(false);
     B_Next->setEnabled(false);
+    B_Return = button("B_Return", QStringLiteral("退货Ctrl+T"));
     MB_Print = named(new QToolButton(this), "MB_Print");
     MB_Print->setText(QStringLiteral("小票(&P)"));
     MB_Print->setPopupMode(QToolButton::MenuButtonPopup);
@@ -278,6 +279,7 @@ void TF_POS::buildLayout()
     connect(B_Del, &QPushButton::clicked, this, [this] { B_DelClick(); });
     connect(B_Prior, &QPushButton::clicked, this, [this] { B_PriorClick(); });
     connect(B_Next, &QPushButton::clicked, this, [this] { B_NextClick(); });
+    connect(B_Return, &QPushButton::clicked, this, [this] { B_ReturnClick(); });
     connect(B_Exit, &QPushButton::clicked, this, [this] { closeMdiChild(this); });
     connect(B_Add, &QPushButton::clicked, this, [this] { B_AddClick(); });
     connect(B_Delete, &QPushButton::clicked, this, [this] { B_DeleteClick(); });
@@ -352,6 +354,15 @@ void TF_POS::buildHeader(QWidget* panel)
     DBLCB_Account = named(new QComboBox(panel), "DBLCB_Account");
     DBLCB_Account->setFont(pixelFont(19));
     row(QStringLiteral("收款账户(&A)"), DBLCB_Account);
+    // A new till has no defaults and every sale is refused until they are chosen: say where they
+    // are set while any is missing (headerReset shows or hides it).
+    auto* hint = named(new QLabel(panel), "L_DefaultsHint");
+    hint->setWordWrap(true);
+    hint->setStyleSheet(QStringLiteral("color: #a05a00;"));
+    hint->setText(QStringLiteral("本机未设默认的客户、导购员或出库人，每单须先选择。导购员和出库人在“系统设置”的 POS "
+                                 "一栏设置；默认客户在客户选择窗口中点“设为默认”。"));
+    hint->hide();
+    form->addRow(hint);
 
     P_Money = named(new QGroupBox(QStringLiteral("结账方案"), panel), "P_Money");
     auto* plan = new QFormLayout(P_Money);
@@ -456,6 +467,10 @@ bool TF_POS::eventFilter(QObject* watched, QEvent* event)
         sizeNameColumn(SDBG->width() - 620 - barcodeExtra());
     if (event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
+        if (ke->modifiers() == Qt::ControlModifier && ke->key() == Qt::Key_T) {
+            B_ReturnClick(); // the refund's own key: every function key has a command already
+            return true;
+        }
         if (ke->modifiers() == Qt::NoModifier || ke->modifiers() == Qt::KeypadModifier) {
             if (FormKeyDown(ke->key()))
                 return true;

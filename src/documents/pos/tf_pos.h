@@ -72,6 +72,7 @@ public:
     QPushButton* B_Del;
     QPushButton* B_Prior;
     QPushButton* B_Next;
+    QPushButton* B_Return; // 退货: a refund against a receipt (TF_Refund)
     QToolButton* MB_Print;
     QMenu* PM;
     QAction* N_Print;
@@ -123,6 +124,7 @@ public:
     void B_DelClick();
     void B_PriorClick();
     void B_NextClick();
+    void B_ReturnClick();
     void B_AddClick();
     void B_DeleteClick();
     void B_SerialClick();

@@ -1,0 +1,101 @@
+#pragma once
+// Driving the POS window's refund (TF_Refund) as a cashier does: Ctrl+T in the POS window, the
+// receipt number typed with Enter, quantities and serial numbers typed into their cells, F8, and
+// what the dialog showed kept for the test.
+#include "documents/pos/tf_pos.h"
+#include "documents/pos/tf_refund.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+namespace vanta::test {
+
+struct RefundMark {
+    int row;
+    QString quantity;
+    QString serials; // typed into the serial cell when not empty
+};
+
+struct RefundSeen {
+    bool shown = false;
+    QStringList left;      // the 可退 column after the receipt was found
+    QString sale;          // L_Sale
+    QString refund;        // L_Refund before paying out
+    QString give;          // L_Give after F8
+    bool refundEnabled = false;
+    std::string number;    // the sales return stored
+};
+
+inline void typeIntoCell(QTableWidget* grid, int row, int column, const QString& text)
+{
+    grid->setFocus();
+    grid->setCurrentCell(row, column);
+    // The cell's editor opens as the cell becomes current; a click opens it otherwise.
+    auto editorOpen = [grid]() -> QLineEdit* {
+        for (QLineEdit* e : grid->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                return e;
+        return nullptr;
+    };
+    if (!editorOpen())
+        grid->editItem(grid->item(row, column));
+    QLineEdit* editor = editorOpen();
+    if (!editor)
+        return;
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Tab); // leaves the cell: the value is taken
+}
+
+// Presses Ctrl+T in the POS window and works the refund dialog once it shows; the number is
+// scanned in its bar code form.
+inline RefundSeen refundAtTill(TF_POS* pos, const QString& bill, const std::vector<RefundMark>& marks)
+{
+    auto seen = std::make_shared<RefundSeen>();
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(300);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, seen, bill, marks] {
+        auto* d = qobject_cast<TF_Refund*>(QApplication::activeModalWidget());
+        if (!d) {
+            if (--*tries <= 0)
+                timer->stop();
+            return;
+        }
+        timer->stop();
+        seen->shown = true;
+        d->E_Bill->setFocus();
+        // A scanner types the receipt's bar code: a local number's "本地" comes as "L".
+        QTest::keyClicks(d->E_Bill, QString::fromStdString(documents::scannableNumber(bill.toStdString())));
+        QTest::keyClick(d->E_Bill, Qt::Key_Return);
+        for (int r = 0; r < d->SDBG->rowCount(); ++r)
+            seen->left << d->SDBG->item(r, TF_Refund::ColLeft)->text();
+        seen->sale = d->L_Sale->text();
+        for (const RefundMark& m : marks) {
+            if (m.row >= d->SDBG->rowCount())
+                continue;
+            typeIntoCell(d->SDBG, m.row, TF_Refund::ColQuantity, m.quantity);
+            if (!m.serials.isEmpty())
+                typeIntoCell(d->SDBG, m.row, TF_Refund::ColSerials, m.serials);
+        }
+        seen->refund = d->L_Refund->text();
+        QTest::keyClick(d->SDBG, Qt::Key_F8);
+        seen->give = d->L_Give->text();
+        seen->refundEnabled = d->B_Refund->isEnabled();
+        seen->number = d->refundNumber();
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    timer->start(10);
+    QTest::keyClick(pos->SDBG, Qt::Key_T, Qt::ControlModifier);
+    delete timer;
+    return *seen;
+}
+
+} // namespace vanta::test
