@@ -25,7 +25,9 @@ void requireTables(Connection& c)
 {
     std::vector<std::string> have = c.tableNames();
     for (const auto& name : localTableNames())
-        if (std::find(have.begin(), have.end(), name) == have.end())
+        // 交班记录 came after the first layout: an older file lacks it until the schema upgrade
+        // adds it, and only the shift window needs it.
+        if (name != "交班记录" && std::find(have.begin(), have.end(), name) == have.end())
             throw Error("本地数据库缺少数据表 " + name + "。");
 }
 
@@ -70,7 +72,7 @@ const std::vector<std::string>& localTableNames()
             "CWD", "YWD", "业务序列号", "价格方案", "仓库", "商品信息", "商品分类", "商品库存", "客户信息",
             "客户分类", "常用分类明细", "库存锁定", "收付款单", "收付款单明细", "收付草稿", "收付草稿明细",
             "权限", "现金银行", "系统信息", "综合库存", "职员信息", "进销单据", "进销单据明细", "进销草稿",
-            "进销草稿明细", "序列号草稿", "门店信息"};
+            "进销草稿明细", "序列号草稿", "门店信息", "交班记录"};
         std::sort(v.begin(), v.end());
         return v;
     }();
