@@ -76,6 +76,7 @@ CREATE TABLE 收付款单明细 (
   分店ID INTEGER);
 
 -- Documents entered on this computer. 服务器: Null = not yet on the server, 0 = uploaded.
+-- 进销草稿.POS状态: Null an ordinary draft, 1 a POS sale held and not paid, 2 a POS sale collected.
 CREATE TABLE 进销草稿 (
   单据编号 TEXT PRIMARY KEY, 单据日期 DATETIME, 单据类型 TEXT, 摘要 TEXT, 业务员ID INTEGER,
   业务员姓名 TEXT, 客户ID INTEGER, 客户名称 TEXT, 合计数量 REAL, 合计金额 REAL, 制单人ID INTEGER,
@@ -83,7 +84,8 @@ CREATE TABLE 进销草稿 (
   出库人ID INTEGER, 出库人姓名 TEXT, 结款日期 DATETIME, 优惠金额 REAL, 附加费用 REAL, 现金 REAL,
   应收 REAL, 应付 REAL, 入库人ID INTEGER, 过帐人ID INTEGER, 作废人ID INTEGER, 分店ID INTEGER,
   联系人ID INTEGER, 技术员ID INTEGER, 源仓库ID INTEGER, 源商品ID INTEGER, 服务器 INTEGER,
-  POS状态 INTEGER, 交班ID INTEGER);
+  POS状态 INTEGER,
+  交班ID INTEGER);
 CREATE TABLE 进销草稿明细 (
   ID INTEGER PRIMARY KEY AUTOINCREMENT, 单据编号 TEXT, 仓库ID INTEGER, 仓库名称 TEXT,
   商品ID INTEGER, 商品名称 TEXT, 规格型号 TEXT, 数量 REAL, 单位 TEXT, 单价 REAL, 成本 REAL,
@@ -96,6 +98,9 @@ CREATE TABLE 收付草稿 (
 CREATE TABLE 收付草稿明细 (
   ID INTEGER PRIMARY KEY AUTOINCREMENT, 单据编号 TEXT, 现金银行ID INTEGER, 现金银行名称 TEXT,
   金额 REAL, 备注 TEXT, 分店ID INTEGER);
+-- The highest counter of each local number prefix (kind-yymmdd-本地-) whose draft was uploaded
+-- or deleted: local numbers are never made twice on a day.
+CREATE TABLE 本地编号 (前缀 TEXT PRIMARY KEY, 计数 INTEGER);
 CREATE TABLE 序列号草稿 (
   ID INTEGER PRIMARY KEY AUTOINCREMENT, 单据编号 TEXT, 序列号 TEXT, 分店ID INTEGER, 仓库ID INTEGER,
   仓库名称 TEXT, 商品ID INTEGER, 商品名称 TEXT, 成本 REAL, 目的仓库ID INTEGER, 单价 REAL);

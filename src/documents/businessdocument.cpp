@@ -2,6 +2,7 @@
 #include "documents/linedatasets.h"
 
 #include "base/error.h"
+#include "documents/numbering.h"
 
 #include <sstream>
 
@@ -46,7 +47,7 @@ std::optional<DraftHeader> readDraftHeader(db::Connection& conn, const std::stri
     db::Statement st(conn,
                      "Select 单据日期,客户ID,客户名称,业务员ID,摘要,制单人ID,合计数量,合计金额,现金银行ID,实收金额,"
                      "原始单号,发票类型,出库人ID,结款日期,优惠金额,附加费用,现金,应收,应付,服务器,单据类型,"
-                     "业务员姓名,出库人姓名,制单人姓名,现金银行名称 From 进销草稿 Where 单据编号=?");
+                     "业务员姓名,出库人姓名,制单人姓名,现金银行名称,POS状态 From 进销草稿 Where 单据编号=?");
     st.bind(1, number);
     if (!st.step())
         return std::nullopt;
@@ -81,6 +82,8 @@ std::optional<DraftHeader> readDraftHeader(db::Connection& conn, const std::stri
     v.keeperName = st.text(22);
     v.makerName = st.text(23);
     v.accountName = st.text(24);
+    if (!st.isNull(25) && (st.integer(25) == 1 || st.integer(25) == 2))
+        h.posState = static_cast<PosState>(st.integer(25));
     return h;
 }
 
@@ -110,8 +113,12 @@ std::optional<std::string> neighbourDraft(db::Connection& conn, const std::strin
 void deleteDraft(db::Connection& conn, const std::string& number, const DraftFamily& family)
 {
     const std::string table = family.draftTable;
+    // A collected sale stays as it was paid: it is viewed and reprinted, never deleted.
+    if (readDraftState(conn, family, number).collected)
+        throw Error(kSaleCollected);
     try {
         db::Transaction tx(conn);
+        rememberLocalNumber(conn, number);
         conn.execute("Delete From " + table + " Where 单据编号=?", {number});
         conn.execute("Delete From " + table + "明细 Where 单据编号=?", {number});
         if (family.goods)
@@ -120,6 +127,17 @@ void deleteDraft(db::Connection& conn, const std::string& number, const DraftFam
     } catch (const Error&) {
         throw Error(kDeleteDocumentFailed);
     }
+}
+
+std::string deleteLineQuestion(const db::Dataset& lines)
+{
+    std::string question = kDeleteLineQuestion;
+    if (lines.isEmpty() || lines.recNo() < 1)
+        return question;
+    const db::RowView line = lines.current();
+    if (!line.isNull("SPID"))
+        question += "\n\n第 " + std::to_string(lines.recNo()) + " 行：" + line.asString("SPMC");
+    return question;
 }
 
 std::vector<std::int64_t> parseDeletedLines(const std::string& list)

@@ -48,6 +48,7 @@ std::vector<std::string> warrantyTerms(db::Connection& conn);
 struct DraftHeader {
     GoodsHeader values;
     bool uploaded = false; // 服务器 reads 0
+    PosState posState = PosState::None; // POS状态
 };
 
 // Reads the header of a stored draft; nullopt when there is no such draft.
@@ -66,8 +67,13 @@ std::optional<std::string> neighbourDraft(db::Connection& conn, const std::strin
                                           const DraftFamily& family = kGoodsFamily);
 
 // Deletes a draft's header, lines and (goods) serial rows in one transaction. Throws
-// vanta::Error (kDeleteDocumentFailed) when a statement fails; nothing is deleted then.
+// vanta::Error (kDeleteDocumentFailed) when a statement fails, kSaleCollected for a collected POS
+// sale; nothing is deleted then.
 void deleteDraft(db::Connection& conn, const std::string& number, const DraftFamily& family = kGoodsFamily);
+
+// The question before the current line of a goods document is deleted: kDeleteLineQuestion,
+// naming the line and its goods when it holds any ("…\n\n第 3 行：耳机").
+std::string deleteLineQuestion(const db::Dataset& lines);
 
 // The ids of a deleted-line list (",12,15").
 std::vector<std::int64_t> parseDeletedLines(const std::string& list);

@@ -158,6 +158,8 @@ SaveResult DocumentSave::saveStoredGoods(const GoodsDocument& doc, bool canAsk)
             throw Error(kDraftGone);
         if (state.uploaded)
             throw Error(kDraftUploaded);
+        if (state.collected)
+            throw Error(kSaleCollected);
 
         const std::string pending = state.pendingNumber;
         if (!pending.empty()) {
@@ -188,6 +190,8 @@ SaveResult DocumentSave::saveStoredGoods(const GoodsDocument& doc, bool canAsk)
                 throw Error(kDraftGone);
             if (again.uploaded || again.pendingNumber != pending)
                 throw Error(kDraftUploaded);
+            if (again.collected)
+                throw Error(kSaleCollected);
             runStatements(conn, localGoodsStatements(doc), true);
             tx.commit();
         }

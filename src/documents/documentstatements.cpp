@@ -80,6 +80,10 @@ std::string headerInsert(const GoodsDocument& d, const std::string& table, const
         values += ",0,0,0," + n(d.branchId) + ",0,0,0,0";
     }
     values += ',' + n(h.increase) + ',' + n(h.decrease);
+    if (!server && d.posState != PosState::None) {
+        cols += ",POS状态";
+        values += ',' + n(static_cast<std::int64_t>(d.posState));
+    }
     return "Insert InTo " + table + " (" + cols + ") Values (" + values + ")";
 }
 
@@ -99,6 +103,8 @@ std::string headerUpdate(const GoodsDocument& d)
         set += std::string(names[i]) + '=' + values[i];
     }
     set += ",应收=" + n(d.header.increase) + ",应付=" + n(d.header.decrease);
+    if (d.posState != PosState::None)
+        set += ",POS状态=" + n(static_cast<std::int64_t>(d.posState));
     return "Update 进销草稿 Set " + set + " Where 单据编号=" + q(d.number);
 }
 

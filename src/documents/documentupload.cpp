@@ -18,11 +18,18 @@ struct Draft {
     std::string pendingNumber; // sent before under this number, outcome unknown
 };
 
-// Drafts not yet on the server, in the table's natural order: 服务器 Null, or a pending number.
+// Drafts not yet on the server: 服务器 Null, or a pending number. A POS sale held and not paid
+// (POS状态 1) is not a sale yet and stays local until it is collected or deleted.
+std::string awaitingCondition(const DraftFamily& f)
+{
+    return std::string(" Where (服务器 Is Null Or 服务器<>0)") + (f.goods ? " And POS状态 Is Not 1" : "");
+}
+
+// The awaiting drafts in the table's natural order.
 std::vector<Draft> awaitingDrafts(db::Connection& conn, const DraftFamily& f)
 {
     db::Statement st(conn, std::string("Select 单据编号,服务器,单据类型 From ") + f.draftTable +
-                               " Where 服务器 Is Null Or 服务器<>0 Order By rowid");
+                               awaitingCondition(f) + " Order By rowid");
     std::vector<Draft> out;
     while (st.step()) {
         Draft d;
@@ -41,7 +48,13 @@ bool isLocalNumber(const std::string& number) { return number.find("本地-") !=
 
 int awaiting(db::Connection& conn, const DraftFamily& f)
 {
-    auto v = conn.scalar(std::string("Select Count(*) From ") + f.draftTable + " Where 服务器 Is Null Or 服务器<>0");
+    auto v = conn.scalar(std::string("Select Count(*) From ") + f.draftTable + awaitingCondition(f));
+    return static_cast<int>(std::get<std::int64_t>(v));
+}
+
+int heldSales(db::Connection& conn)
+{
+    auto v = conn.scalar("Select Count(*) From 进销草稿 Where POS状态=1 And (服务器 Is Null Or 服务器<>0)");
     return static_cast<int>(std::get<std::int64_t>(v));
 }
 
@@ -58,7 +71,8 @@ UploadResult DocumentUpload::run(const UploadProgress& progress)
     try {
         UploadResult r = send(progress);
         applog::write("upload: " + std::to_string(r.goods) + " goods and " + std::to_string(r.money) +
-                      " money drafts uploaded, " + std::to_string(r.unconfirmed) + " unconfirmed, in " +
+                      " money drafts uploaded, " + std::to_string(r.unconfirmed) + " unconfirmed, " +
+                      std::to_string(r.held) + " held sales kept local, in " +
                       timer.elapsed());
         return r;
     } catch (const std::exception& e) {
@@ -120,6 +134,9 @@ UploadResult DocumentUpload::send(const UploadProgress& progress)
     }
     if (result.unconfirmed > 0)
         result.report += "\r\n" + std::to_string(result.unconfirmed) + kUnconfirmedReport;
+    result.held = heldSales(conn);
+    if (result.held > 0)
+        result.report += "\r\n" + std::to_string(result.held) + kHeldReport;
     return result;
 }
 

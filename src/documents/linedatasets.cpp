@@ -3,7 +3,52 @@
 #include "base/error.h"
 #include "documents/documentkind.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 namespace vanta::documents {
+
+namespace {
+
+// The amount rounded half away from zero to `places` decimals, as its decimal digits read.
+double roundDecimals(double amount, int places)
+{
+    if (!std::isfinite(amount) || amount == 0)
+        return amount == 0 ? 0 : amount;
+    // The decimal digits the amount stands for (15 significant ones, as it is written and shown),
+    // so that 1.005, held in binary as 1.00499999…, rounds as the 1.005 it was typed as.
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(amount)); // d.dddddddddddddde±XX
+    char digits[16];
+    int n = 0;
+    for (const char* p = buf; *p && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            digits[n++] = *p;
+    const int exponent = std::atoi(std::strchr(buf, 'e') + 1);
+    const int whole = exponent + 1 + places; // digits before the rounding position
+    if (whole >= n)
+        return amount; // no digit below the last place
+    long long units = 0;
+    for (int i = 0; i < whole; ++i)
+        units = units * 10 + (digits[i] - '0');
+    if (whole >= 0 && digits[whole] >= '5')
+        ++units;
+    if (units == 0)
+        return 0;
+    double scale = 1;
+    for (int i = 0; i < places; ++i)
+        scale *= 10;
+    const double rounded = static_cast<double>(units) / scale;
+    return amount < 0 ? -rounded : rounded;
+}
+
+} // namespace
+
+double roundCents(double amount) { return roundDecimals(amount, 2); }
+
+double roundQuantity(double quantity) { return roundDecimals(quantity, 3); }
 
 struct LineDatasets::Slot {
     const DocumentKind* kind = nullptr;
@@ -49,27 +94,32 @@ void LineDatasets::attachHandlers(Slot& s)
     ds.setBeforeDelete([&s, goods](db::Dataset& d) {
         if (goods)
             s.totals.quantity -= d.field("SL").asDouble();
-        s.totals.amount -= d.field("JE").asDouble();
+        s.totals.amount = roundCents(s.totals.amount - d.field("JE").asDouble());
     });
     ds.setAfterInsert([](db::Dataset& d) {
         d.field("ID").setInt(0);
         d.post();
     });
     ds.setFieldChange("JE", [&s](db::Dataset& d) {
-        const double amount = d.field("JE").asDouble();
-        s.totals.amount = amount + (s.totals.amount - s.previousAmount);
+        // A line's amount is whole cents however it came (typed, or quantity times price).
+        const double amount = roundCents(d.field("JE").asDouble());
+        if (!d.field("JE").isNull() && amount != d.field("JE").asDouble())
+            d.field("JE").setDouble(amount);
+        s.totals.amount = roundCents(amount + (s.totals.amount - s.previousAmount));
         s.previousAmount = amount;
     });
     if (!goods)
         return;
     ds.setFieldChange("SL", [&s](db::Dataset& d) {
-        const double quantity = d.field("SL").asDouble();
+        const double quantity = roundQuantity(d.field("SL").asDouble());
+        if (!d.field("SL").isNull() && quantity != d.field("SL").asDouble())
+            d.field("SL").setDouble(quantity);
         s.totals.quantity = quantity + (s.totals.quantity - s.previousQuantity);
         s.previousQuantity = quantity;
-        d.field("JE").setDouble(d.field("DJ").asDouble() * quantity);
+        d.field("JE").setDouble(roundCents(d.field("DJ").asDouble() * quantity));
     });
     ds.setFieldChange("DJ", [](db::Dataset& d) {
-        d.field("JE").setDouble(d.field("SL").asDouble() * d.field("DJ").asDouble());
+        d.field("JE").setDouble(roundCents(d.field("SL").asDouble() * d.field("DJ").asDouble()));
     });
 }
 

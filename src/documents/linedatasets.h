@@ -12,6 +12,14 @@
 
 namespace vanta::documents {
 
+// An amount of money in whole cents, rounded half away from zero as written in decimals (1.005 ->
+// 1.01, -0.125 -> -0.13, never "-0"). Every amount a document stores, collects or gives back goes
+// through it: a line's amount is rounded at the line and totals are sums of rounded lines.
+// Amounts too large to carry cents in a double come back unchanged.
+double roundCents(double amount);
+// A quantity to three decimals at most, the same way.
+double roundQuantity(double quantity);
+
 struct RunningTotals {
     double quantity = 0; // goods kinds only
     double amount = 0;

@@ -41,6 +41,26 @@ void checkDraftTable(const std::string& table)
 
 } // namespace
 
+namespace {
+
+constexpr std::string_view kLocalMark = "-本地-";
+
+} // namespace
+
+void rememberLocalNumber(db::Connection& conn, const std::string& number)
+{
+    const auto at = number.find(kLocalMark);
+    if (at == std::string::npos)
+        return;
+    const std::string prefix = number.substr(0, at + kLocalMark.size());
+    const std::string_view rest = std::string_view(number).substr(prefix.size());
+    if (!allDigits(rest) || rest.size() > 9)
+        return;
+    const std::int64_t counter = digitsValue(rest);
+    conn.execute("Insert Or Ignore Into 本地编号 (前缀,计数) Values (?,?)", {prefix, counter});
+    conn.execute("Update 本地编号 Set 计数=? Where 前缀=? And 计数<?", {counter, prefix, counter});
+}
+
 std::string todayIso()
 {
     const std::time_t now = std::time(nullptr);
@@ -99,6 +119,10 @@ int nextLocalCounter(db::Connection& conn, const std::string& kindCode, const st
         if (allDigits(rest) && rest.size() <= 9)
             highest = std::max(highest, digitsValue(rest));
     }
+    // Numbers of today that left the drafts (uploaded and renumbered, or deleted).
+    const db::Value kept = conn.scalar("Select 计数 From 本地编号 Where 前缀=?", {prefix});
+    if (auto v = std::get_if<std::int64_t>(&kept))
+        highest = std::max(highest, static_cast<int>(*v));
     return highest + 1;
 }
 

@@ -20,12 +20,18 @@ std::string todayIso();
 // returns "yyyy-mm-dd". Throws vanta::Error for text that is not a date.
 std::string isoDate(const std::string& dateText);
 
+// Keeps the counter of a local number (kind-yymmdd-本地-nnn) in 本地编号 before the number leaves
+// the drafts (renumbered by an upload, or the draft deleted), so that it is never made again on
+// this day. Numbers that are not local numbers are ignored.
+void rememberLocalNumber(db::Connection& conn, const std::string& number);
+
 // The next counter for a new local number. The counter is kept per document type name and
 // document date: one more than the highest three-digit ending among the drafts of that type
 // and date. Two cases where that alone would repeat a number are closed: endings that are not
 // three digits are left out of the maximum, and the counter also passes every local number
 // already made with the same prefix (kind, day, "本地-"), whatever its length or its draft's
-// type and date, so a 1000th number, or a draft whose date was changed later, is never repeated.
+// type and date, so a 1000th number, or a draft whose date was changed later, is never repeated;
+// nor is one whose draft was uploaded or deleted since (remembered in 本地编号).
 int nextLocalCounter(db::Connection& conn, const std::string& kindCode, const std::string& typeName,
                      const std::string& draftTable, const std::string& countDate,
                      const std::string& today);

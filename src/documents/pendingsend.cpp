@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/sql.h"
 #include "documents/documentstatements.h"
+#include "documents/numbering.h"
 #include "server/gatewayreply.h"
 
 #include <exception>
@@ -65,11 +66,13 @@ const char* const kNotUploaded = "(服务器 Is Null Or 服务器<>0)";
 DraftState readDraftState(db::Connection& conn, const DraftFamily& family, const std::string& number)
 {
     DraftState s;
-    db::Statement st(conn, std::string("Select 服务器 From ") + family.draftTable + " Where 单据编号=?");
+    db::Statement st(conn, std::string("Select 服务器") + (family.goods ? ",POS状态" : "") + " From " +
+                               family.draftTable + " Where 单据编号=?");
     st.bind(1, number);
     if (!st.step())
         return s;
     s.exists = true;
+    s.collected = family.goods && !st.isNull(1) && st.integer(1) == 2; // POS状态: collected
     const db::Value v = st.value(0);
     if (auto i = std::get_if<std::int64_t>(&v))
         s.uploaded = *i == 0;
@@ -184,6 +187,7 @@ void markUploaded(db::Connection& conn, const DraftFamily& family, const std::st
     if (n != 1)
         throw Error(kDraftGone);
     if (draftNumber != serverNumber) {
+        rememberLocalNumber(conn, draftNumber); // a receipt may carry it: never made again today
         conn.execute("Update " + draft + "明细 Set 单据编号=? Where 单据编号=?", {serverNumber, draftNumber});
         if (family.goods)
             conn.execute("Update 序列号草稿 Set 单据编号=? Where 单据编号=?", {serverNumber, draftNumber});

@@ -22,6 +22,7 @@ inline constexpr const char* kPendingUnconfirmed =
 inline constexpr const char* kPendingMoney =
     "当前单据已发送到服务器，但未收到确认。请先上传本地单据，系统会核对服务器上是否已有此单据。";
 inline constexpr const char* kFoundOnServer = "服务器上已有此单据，已标记为已上传。";
+inline constexpr const char* kSaleCollected = "此销售单已收款，只能查看和打印，不能再修改、挂单、收款或删除。";
 
 // A draft family: its draft header table and the server header table.
 struct DraftFamily {
@@ -37,6 +38,7 @@ struct DraftState {
     bool exists = false;
     bool uploaded = false;       // 服务器 = 0
     std::string pendingNumber;   // 服务器 holds a server number: sent, outcome unknown
+    bool collected = false;      // a POS sale collected (POS状态 2): never changed or deleted again
 };
 DraftState readDraftState(db::Connection& conn, const DraftFamily& family, const std::string& number);
 

@@ -65,6 +65,9 @@ struct GoodsHeader {
     double decrease = 0;          // NEDel: 应付 in the draft
 };
 
+// 进销草稿.POS状态: a sale of the POS window held unpaid, or collected. Other drafts carry none.
+enum class PosState { None = 0, Held = 1, Collected = 2 };
+
 struct GoodsDocument {
     std::string kind;             // kind code of the window (IO, IB, SO, SB, PG, YW)
     std::string number;           // E_Code
@@ -75,6 +78,7 @@ struct GoodsDocument {
     std::vector<GoodsLine> lines; // every slot in order, blank ones included
     std::vector<std::int64_t> removedLineIds;
     std::vector<SerialRow> serials; // every row of the serial dataset
+    PosState posState = PosState::None; // stored with the local draft only, never sent
 };
 
 // One slot of an account line dataset.

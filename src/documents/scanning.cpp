@@ -10,15 +10,53 @@ int findMemberCard(db::Dataset& customers, const std::string& card)
     return customers.findRow({{"会员卡号", card}});
 }
 
-int findGoodsRow(db::Dataset& goods, std::int64_t chosenWarehouseId, const std::string& field,
+int chooseGoodsRow(const std::vector<GoodsCandidate>& candidates, std::int64_t ownWarehouseId)
+{
+    auto pick = [&](auto&& take) -> int {
+        for (const auto& c : candidates)
+            if (c.warehouseId == ownWarehouseId && ownWarehouseId != 0 && take(c))
+                return c.row;
+        for (const auto& c : candidates)
+            if (take(c))
+                return c.row;
+        return 0;
+    };
+    if (int row = pick([](const GoodsCandidate& c) { return c.stock > 0; }))
+        return row;
+    if (int row = pick([](const GoodsCandidate& c) { return c.listed; }))
+        return row;
+    return pick([](const GoodsCandidate&) { return true; });
+}
+
+int findGoodsRow(db::Dataset& goods, std::int64_t ownWarehouseId, const std::string& field,
                  const db::Value& value)
 {
     goods.clearFilter();
-    if (chosenWarehouseId == 0)
-        return goods.findRow({{field, value}});
-    if (int row = goods.findRow({{"仓库ID", chosenWarehouseId}, {field, value}}); row > 0)
-        return row;
-    return goods.findRow({{"仓库", db::Value()}, {field, value}});
+    const int first = goods.findRow({{field, value}});
+    if (first == 0)
+        return 0;
+    // One article's warehouses stand together in the list: the rows around the first match.
+    const db::Value id = goods.row(first).value("ID");
+    auto same = [&](int row) { return row >= 1 && row <= goods.recordCount() && goods.row(row).value("ID") == id; };
+    int low = first;
+    while (same(low - 1))
+        --low;
+    int high = first;
+    while (same(high + 1))
+        ++high;
+    std::vector<GoodsCandidate> candidates;
+    auto add = [&](int row) {
+        const db::RowView r = goods.row(row);
+        candidates.push_back({row, r.isNull("仓库ID") ? 0 : r.asInt("仓库ID"), !r.isNull("库存数量"),
+                              r.isNull("库存数量") ? 0 : r.asDouble("库存数量")});
+    };
+    for (int row = low; row <= high; ++row)
+        add(row);
+    // A list sorted by another column may hold the own warehouse's row elsewhere.
+    if (ownWarehouseId != 0)
+        if (int own = goods.findRow({{"仓库ID", ownWarehouseId}, {"ID", id}}); own > 0 && (own < low || own > high))
+            add(own);
+    return chooseGoodsRow(candidates, ownWarehouseId);
 }
 
 std::optional<std::int64_t> serialGoodsId(db::Connection& conn, const std::string& serial)
@@ -132,10 +170,13 @@ void addLine(ScanContext& ctx, int goodsRow)
 ScanResult scanCode(ScanContext& ctx, const std::string& code)
 {
     ScanResult result;
-    if (int row = findGoodsRow(ctx.goods, ctx.chosenWarehouseId, "条形码", code); row > 0) {
+    // The window's own warehouse: the one chosen in the goods picker, else the configured one.
+    const std::int64_t own = ctx.chosenWarehouseId != 0 ? ctx.chosenWarehouseId : ctx.line.defaultWarehouseId;
+    if (int row = findGoodsRow(ctx.goods, own, "条形码", code); row > 0) {
         addLine(ctx, row);
         result.outcome = ScanResult::Outcome::Barcode;
         result.openSerialDialog = ctx.lines.current().asBool("ZT");
+        result.zeroPrice = ctx.lines.current().asDouble("DJ") == 0;
         return result;
     }
     std::optional<std::int64_t> goodsId;
@@ -145,13 +186,14 @@ ScanResult scanCode(ScanContext& ctx, const std::string& code)
     }
     if (!goodsId)
         return result; // Unknown
-    const int row = findGoodsRow(ctx.goods, ctx.chosenWarehouseId, "ID", *goodsId);
+    const int row = findGoodsRow(ctx.goods, own, "ID", *goodsId);
     if (row == 0) {
         result.outcome = ScanResult::Outcome::NotInStore;
         return result;
     }
     addLine(ctx, row);
     result.outcome = ScanResult::Outcome::Serial;
+    result.zeroPrice = ctx.lines.current().asDouble("DJ") == 0;
     result.serialAdded = addSerialRow(ctx.serials, ctx.lines, ctx.branchId, ctx.number, code);
     return result;
 }

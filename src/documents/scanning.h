@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vanta::documents {
 
@@ -16,15 +17,31 @@ inline constexpr const char* kCardUnknown = "输入的会员卡号不存在！";
 inline constexpr const char* kCustomerFirst = "请先输入客户！";
 inline constexpr const char* kCodeUnknown = "输入的条形码/序列号不存在！";
 inline constexpr const char* kDeleteSerialQuestion = "是否要删除当前的序列号？";
+// After a scan that priced its line at 0 (no price known for it in this store).
+inline constexpr const char* kZeroPriceNotice = "的单价为 0，请输入单价。";
 
 // The customer row (1-based, in Q_KH) whose 会员卡号 equals the card exactly, or 0. Q_KH's filter
 // is removed first, as the picker may have left one.
 int findMemberCard(db::Dataset& customers, const std::string& card);
 
-// The first row of Q_KCSP for a goods field (条形码 or ID) and value: in the chosen warehouse, else
-// among rows whose 仓库 is Null; with no warehouse chosen (0) in any warehouse. 0 when none.
-// Q_KCSP's filter is removed first.
-int findGoodsRow(db::Dataset& goods, std::int64_t chosenWarehouseId, const std::string& field,
+// One warehouse's row of the goods list for the goods being entered.
+struct GoodsCandidate {
+    int row = 0;                 // the row in the goods list
+    std::int64_t warehouseId = 0;
+    bool listed = false;         // the warehouse has a stock row for the goods (and so its prices)
+    double stock = 0;            // 库存数量 there
+};
+
+// Which warehouse a new goods line takes, of the candidates in list order: the window's own
+// warehouse when it has the goods in stock, else the first with stock, else (nothing in stock)
+// the own one or the first that keeps a stock row (and so the store's last prices), else the
+// own one, else the first. Returns the chosen candidate's row, 0 when there are none.
+int chooseGoodsRow(const std::vector<GoodsCandidate>& candidates, std::int64_t ownWarehouseId);
+
+// The row of Q_KCSP a goods field (条形码 or ID) and value enters a line from: the goods' rows
+// (one per warehouse of the store) chosen by chooseGoodsRow with the window's own warehouse
+// (0: none). 0 when the goods are not listed. Q_KCSP's filter is removed first.
+int findGoodsRow(db::Dataset& goods, std::int64_t ownWarehouseId, const std::string& field,
                  const db::Value& value);
 
 // The goods id of a serial number held in stock (业务序列号), if any.
@@ -80,6 +97,7 @@ struct ScanResult {
     Outcome outcome = Outcome::Unknown;
     bool serialAdded = false;     // Serial: a new serial row was appended
     bool openSerialDialog = false; // Barcode of serial-managed goods: the window opens the dialog
+    bool zeroPrice = false;       // the line was priced 0: the window says so, nobody sells it free unnoticed
 };
 
 // Barcode or serial number entered (E_Serial + Enter), after the caller's customer check. Adds the

@@ -1,6 +1,7 @@
 #include "lists/documentlist.h"
 
 #include "base/error.h"
+#include "documents/businessdocument.h"
 
 namespace vanta::lists {
 
@@ -18,10 +19,11 @@ struct Part {
 
 constexpr const char* kLocalGoods =
     "M.单据编号,M.单据日期,M.单据类型,M.摘要,M.客户名称,M.合计数量,M.合计金额,M.业务员姓名,M.制单人姓名,"
-    "M.现金银行名称,M.实收金额,M.发票类型,M.出库人姓名,M.优惠金额,M.附加费用,M.过帐人ID,M.服务器,'YW' As BillType";
+    "M.现金银行名称,M.实收金额,M.发票类型,M.出库人姓名,M.优惠金额,M.附加费用,M.过帐人ID,M.服务器,'YW' As BillType,"
+    "Case M.POS状态 When 1 Then '挂单' When 2 Then '已收款' Else '' End As 收款状态";
 constexpr const char* kLocalMoney =
     "M.单据编号,M.单据日期,M.单据类型,M.摘要,M.客户名称,0,M.收款金额,M.收款人姓名,M.制单人姓名,"
-    "'',0,'','',0,0,M.过帐人ID,M.服务器,'CW'";
+    "'',0,'','',0,0,M.过帐人ID,M.服务器,'CW',''";
 constexpr const char* kServerGoods =
     "M.ID,M.单据编号,M.单据日期,M.单据类型,M.摘要,M.客户名称,M.合计数量,M.合计金额,M.业务员姓名,M.制单人姓名,"
     "M.现金银行名称,M.实收金额,M.发票类型,M.出库人姓名,M.优惠金额,M.附加费用,M.过帐人ID,'YW' As BillType";
@@ -114,16 +116,8 @@ BoundQuery businessHistoryQuery(const DocumentFilter& filter)
 
 void deleteLocalDraft(db::Connection& conn, const std::string& family, const std::string& number)
 {
-    const std::string master = family == "CW" ? "收付草稿" : "进销草稿";
-    try {
-        db::Transaction tx(conn);
-        conn.execute("Delete From " + master + " Where 单据编号=?", {number});
-        conn.execute("Delete From " + master + "明细 Where 单据编号=?", {number});
-        conn.execute("Delete From 序列号草稿 Where 单据编号=?", {number});
-        tx.commit();
-    } catch (const Error&) {
-        throw Error("单据删除失败！");
-    }
+    // The drafts' own delete: a collected POS sale stays, a local number is never made again.
+    documents::deleteDraft(conn, number, family == "CW" ? documents::kMoneyFamily : documents::kGoodsFamily);
 }
 
 } // namespace vanta::lists

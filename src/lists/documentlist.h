@@ -29,7 +29,8 @@ struct BoundQuery {
     std::vector<db::Value> params;
 };
 
-// Q_CG: goods and money drafts (进销草稿, 收付草稿) with their upload mark 服务器 and BillType.
+// Q_CG: goods and money drafts (进销草稿, 收付草稿) with their upload mark 服务器, BillType and
+// 收款状态 ("挂单" a POS sale held and not paid, "已收款" one collected, else empty).
 BoundQuery localDocumentsQuery(const DocumentFilter& filter);
 // Q_JY: the server documents held locally (进销单据, 收付款单), only those with lines, newest first.
 BoundQuery businessHistoryQuery(const DocumentFilter& filter);
@@ -44,7 +45,8 @@ std::string containsPattern(const std::string& text);
 
 // The master table of a family: "进销" or "收付" + suffix ("草稿", "单据"/"款单").
 // Deletes a draft's header, lines and serial rows in one transaction; family "YW" or "CW".
-// Throws vanta::Error "单据删除失败！" (nothing deleted) when any of it fails.
+// Throws vanta::Error "单据删除失败！" (nothing deleted) when any of it fails, or the reason when
+// the draft is a collected POS sale, which is never deleted.
 void deleteLocalDraft(db::Connection& conn, const std::string& family, const std::string& number);
 
 } // namespace vanta::lists

@@ -46,6 +46,11 @@ bool TF_BillLocal::uploadedRow() const
     return ds_.active() && !ds_.isEmpty() && lists::isRedRow(lists::RedRows::UploadedDraft, ds_.current());
 }
 
+bool TF_BillLocal::collectedRow() const
+{
+    return ds_.active() && !ds_.isEmpty() && ds_.current().asString("收款状态") == "已收款";
+}
+
 void TF_BillLocal::refreshButtons()
 {
     const bool rows = ds_.active() && !ds_.isEmpty();
@@ -58,13 +63,13 @@ void TF_BillLocal::refreshButtons()
 void TF_BillLocal::dataChanged()
 {
     DocumentListWindow::dataChanged();
-    // Drafts already on the server cannot be edited.
-    B_Edit->setEnabled(ds_.active() && !ds_.isEmpty() && !uploadedRow());
+    // Drafts already on the server, and POS sales collected, cannot be edited.
+    B_Edit->setEnabled(ds_.active() && !ds_.isEmpty() && !uploadedRow() && !collectedRow());
 }
 
 void TF_BillLocal::B_EditClick()
 {
-    if (!ds_.active() || ds_.isEmpty() || uploadedRow())
+    if (!ds_.active() || ds_.isEmpty() || uploadedRow() || collectedRow())
         return;
     const auto row = ds_.current();
     const std::string number = row.asString("单据编号");
@@ -104,8 +109,8 @@ void TF_BillLocal::B_DelClick()
     try {
         db::Connection conn = tdm_.openLocal();
         lists::deleteLocalDraft(conn, row.asString("BillType"), row.asString("单据编号"));
-    } catch (const Error&) {
-        tdm_.SM().error(QStringLiteral("单据删除失败！"));
+    } catch (const Error& e) {
+        tdm_.SM().error(qs(e.what())); // "单据删除失败！", or why a collected sale stays
         return;
     }
     // The row goes from the list in memory; the list is not queried again.

@@ -30,6 +30,7 @@ protected:
 
 private:
     bool uploadedRow() const;
+    bool collectedRow() const; // a POS sale collected: viewed in the POS window, never edited
 
     EditorWindows* editors_;
 };

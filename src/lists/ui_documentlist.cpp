@@ -119,11 +119,16 @@ DocumentListWindow::DocumentListWindow(TDM& tdm, const QString& caption, const Q
     SDBG = new QTableView(this);
     SDBG->setObjectName("SDBG");
     model_ = new DatasetModel(ds_, this);
-    model_->setColumns({column("Num", QStringLiteral("行号")), column("单据日期", QStringLiteral("录单日期")),
-                        column("单据编号", QStringLiteral("单据编号")), column("单据类型", QStringLiteral("单据类型")),
-                        column("摘要", QStringLiteral("摘要")), column("客户名称", QStringLiteral("客户名称")),
-                        column("合计数量", QStringLiteral("数量")), column("合计金额", QStringLiteral("金额"), QStringLiteral("0.00")),
-                        column("业务员姓名", QStringLiteral("经手人")), column("制单人姓名", QStringLiteral("制单人"))});
+    std::vector<DatasetColumn> columns = {
+        column("Num", QStringLiteral("行号")), column("单据日期", QStringLiteral("录单日期")),
+        column("单据编号", QStringLiteral("单据编号")), column("单据类型", QStringLiteral("单据类型")),
+        column("摘要", QStringLiteral("摘要")), column("客户名称", QStringLiteral("客户名称")),
+        column("合计数量", QStringLiteral("数量")), column("合计金额", QStringLiteral("金额"), QStringLiteral("0.00")),
+        column("业务员姓名", QStringLiteral("经手人")), column("制单人姓名", QStringLiteral("制单人"))};
+    // The local drafts say which POS sales are held and which collected.
+    if (redRows == lists::RedRows::UploadedDraft)
+        columns.push_back(column("收款状态", QStringLiteral("收款状态")));
+    model_->setColumns(std::move(columns));
     model_->setMarkedRows([redRows](const db::RowView& r) { return lists::isRedRow(redRows, r); });
     setupListGrid(SDBG, model_);
     SDBG->verticalHeader()->hide();

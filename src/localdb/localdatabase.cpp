@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/filewrite.h"
 #include "base/sql.h"
+#include "localdb/schemaupgrade.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,7 +26,7 @@ void requireTables(Connection& c)
 {
     std::vector<std::string> have = c.tableNames();
     for (const auto& name : localTableNames())
-        if (std::find(have.begin(), have.end(), name) == have.end())
+        if (!addedBySchemaUpgrade(name) && std::find(have.begin(), have.end(), name) == have.end())
             throw Error("本地数据库缺少数据表 " + name + "。");
 }
 
@@ -70,7 +71,7 @@ const std::vector<std::string>& localTableNames()
             "CWD", "YWD", "业务序列号", "价格方案", "仓库", "商品信息", "商品分类", "商品库存", "客户信息",
             "客户分类", "常用分类明细", "库存锁定", "收付款单", "收付款单明细", "收付草稿", "收付草稿明细",
             "权限", "现金银行", "系统信息", "综合库存", "职员信息", "进销单据", "进销单据明细", "进销草稿",
-            "进销草稿明细", "序列号草稿", "门店信息"};
+            "进销草稿明细", "序列号草稿", "门店信息", "本地编号", "交班记录"};
         std::sort(v.begin(), v.end());
         return v;
     }();
@@ -82,9 +83,14 @@ std::string localDatabasePath(const std::string& programFolder) { return program
 Connection openLocalDatabase(const std::string& programFolder, const std::string& key)
 {
     const std::string path = localDatabasePath(programFolder);
+    // A file cut short opens as long as nothing reads its missing end: every page size is a
+    // multiple of 512 bytes, so a size that is not is said at once.
+    if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size % 512 != 0)
+        throw Error(describeDatabaseProblem(path, key));
     try {
         Connection c(path, key);
         requireTables(c);
+        upgradeSchema(c);
         upgradeListIndexes(c);
         return c;
     } catch (const Error& e) {

@@ -2,6 +2,7 @@
 // the server transaction and what the window must reload.
 #include "base/error.h"
 #include "documents/documentsave.h"
+#include "documents/businessdocument.h"
 #include "documents/documentstatements.h"
 #include "documents/savefixture.h"
 
@@ -409,4 +410,46 @@ TEST(MoneySave, InsertUpdateAndRemovedLines)
     d.customerId = 7;
     d.handlerId.reset();
     EXPECT_EQ(checkMoney(d)->message, "经手人必须输入！");
+}
+
+// A POS sale is held (POS状态 1) until it is collected (2); a collected sale is never saved,
+// held or deleted again, whichever window tries.
+TEST(GoodsSave, PosSaleStateIsStoredAndACollectedSaleIsNeverChangedOrDeleted)
+{
+    Saver s;
+    s.server.isOnline = false;
+    auto doc = newDoc("SO", "SO-261215-本地-003", {line(1, "笔", 1, 1)});
+    doc.posState = PosState::Held;
+    s.save.saveGoods(doc, SaveMode::Hold);
+    EXPECT_EQ(s.db.count("Select POS状态 From 进销草稿"), 1);
+    doc.stored = true;
+    doc.posState = PosState::Collected;
+    s.save.saveGoods(doc);
+    EXPECT_EQ(s.db.count("Select POS状态 From 进销草稿"), 2);
+
+    // Again, as a second collection or a hold would: refused, nothing changed.
+    const std::int64_t lines = s.db.count("Select Count(*) From 进销草稿明细");
+    doc.header.cash = 99;
+    for (auto mode : {SaveMode::Normal, SaveMode::Hold}) {
+        doc.posState = mode == SaveMode::Hold ? PosState::Held : PosState::Collected;
+        try {
+            s.save.saveGoods(doc, mode);
+            ADD_FAILURE() << "a collected sale was saved again";
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), kSaleCollected);
+        }
+    }
+    // An editor's save carries no POS state and is refused as well.
+    doc.posState = PosState::None;
+    EXPECT_THROW(s.save.saveGoods(doc), Error);
+    auto c = s.db.open();
+    EXPECT_THROW(deleteDraft(c, doc.number), Error);
+    EXPECT_EQ(s.db.count("Select POS状态 From 进销草稿"), 2);
+    EXPECT_EQ(s.db.count("Select Count(*) From 进销草稿 Where 现金=0"), 1);
+    EXPECT_EQ(s.db.count("Select Count(*) From 进销草稿明细"), lines);
+
+    // An ordinary draft's save leaves POS状态 Null.
+    auto other = newDoc("SO", "SO-261215-本地-004", {line(1, "笔", 1, 1)});
+    s.save.saveGoods(other);
+    EXPECT_TRUE(db::isNull(s.db.scalar("Select POS状态 From 进销草稿 Where 单据编号='SO-261215-本地-004'")));
 }

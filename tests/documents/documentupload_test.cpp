@@ -1,6 +1,7 @@
 // Upload of local drafts: one transaction per draft, renumbering only after "0", the report.
 #include "documents/documentsave.h"
 #include "documents/documentupload.h"
+#include "documents/numbering.h"
 #include "documents/savefixture.h"
 
 #include <gtest/gtest.h>
@@ -165,4 +166,44 @@ TEST(DraftUpload, OfflineSavedDocumentUploadsLater)
     EXPECT_NE(sent[0].find("'供应商''丙'"), std::string::npos);
     EXPECT_NE(sent[0].find("应付,应收) Values ('IO-SRV-1'"), std::string::npos);
     EXPECT_NE(sent[0].find(",8,0)"), std::string::npos) << sent[0];
+}
+
+// A POS sale held and not paid is no sale yet: it stays local, and the report says how many did.
+// A collected one goes up as any sale. Numbers that left the drafts are not made again.
+TEST(DraftUpload, HeldPosSalesStayLocalAndTheReportCountsThem)
+{
+    TempLedoDb db;
+    FakeServer server;
+    addDrafts(db);
+    {
+        auto c = db.open();
+        c.exec(R"(
+Insert InTo 进销草稿 (单据编号,单据日期,单据类型,客户ID,合计数量,合计金额,实收金额,现金,分店ID,POS状态)
+  Values ('SO-261215-本地-002','2026-12-15','销售单',8,1,7,7,7,2,1),
+         ('SO-261215-本地-003','2026-12-15','销售单',8,1,9,9,9,2,2);
+Insert InTo 进销草稿明细 (单据编号,商品ID,商品名称,数量,单价,应收金额,分店ID)
+  Values ('SO-261215-本地-002',21,'手机',1,7,7,2), ('SO-261215-本地-003',21,'手机',1,9,9,2);
+)");
+    }
+    auto r = DocumentUpload(db.opener(), server.link()).run();
+    EXPECT_EQ(r.goods, 3);
+    EXPECT_EQ(r.held, 1);
+    EXPECT_EQ(r.report, "\r\n成功上传 3 条进销单据到服务器。\r\n成功上传 1 条收付款单到服务器。\r\n1" +
+                            std::string(kHeldReport));
+    for (const auto& t : server.transactions)
+        EXPECT_EQ(t.find("SO-261215-本地-002"), std::string::npos);
+    EXPECT_TRUE(db::isNull(db.scalar("Select 服务器 From 进销草稿 Where 单据编号='SO-261215-本地-002'")));
+    EXPECT_EQ(db.count("Select Count(*) From 进销草稿明细 Where 单据编号='SO-261215-本地-002'"), 1);
+    EXPECT_EQ(db.count("Select POS状态 From 进销草稿 Where 单据编号='SO-SRV-3'"), 2);
+
+    // The held sale, once collected, goes up with the next upload.
+    db.open().exec("Update 进销草稿 Set POS状态=2 Where 单据编号='SO-261215-本地-002'");
+    auto later = DocumentUpload(db.opener(), server.link()).run();
+    EXPECT_EQ(later.goods, 1);
+    EXPECT_EQ(later.held, 0);
+    EXPECT_EQ(later.report, "\r\n成功上传 1 条进销单据到服务器。\r\n成功上传 0 条收付款单到服务器。");
+
+    // Every local sale number of the day was renumbered: none of them is made again.
+    auto c = db.open();
+    EXPECT_EQ(newLocalNumber(c, "SO", "销售单", "进销草稿", "2026-12-15", "2026-12-15"), "SO-261215-本地-004");
 }

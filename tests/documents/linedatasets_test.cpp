@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace vanta;
 using namespace vanta::documents;
 
@@ -103,14 +105,38 @@ TEST_F(LineDatasetsTest, DiscardAllKeepsTheTotalsUntilTheReset)
     EXPECT_EQ(lines_.totals("PG").amount, 0);
 }
 
-TEST_F(LineDatasetsTest, AmountsAreNeverRounded)
+// Amounts are whole cents, half away from zero, as the decimals were written (not as the nearest
+// binary fraction happens to fall).
+TEST(RoundCents, RoundsHalfAwayFromZeroAsWritten)
+{
+    const struct {
+        double in, out;
+    } cases[] = {
+        {1.005, 1.01},   {-1.005, -1.01}, {2.675, 2.68},   {0.125, 0.13},  {-0.125, -0.13},
+        {0.994999, 0.99}, {0.999, 1.00},   {0.005, 0.01},   {0.0049, 0},    {3 * 0.1, 0.3},
+        {9999999.99 * 0.333, 3330000.00}, {3329956.70667, 3329956.71}, {12.5, 12.5},
+        {1e20, 1e20},    {0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(roundCents(c.in), c.out) << number::general(c.in);
+    EXPECT_FALSE(std::signbit(roundCents(-0.004))) << "no -0";
+}
+
+TEST_F(LineDatasetsTest, AmountsAreWholeCentsAtTheLineAndTotalsAreTheirSum)
 {
     setLine("SO", 1, 3, 0.1);
-    const double je = lines_.lines("SO").field("JE").asDouble();
-    EXPECT_EQ(je, 3 * 0.1);
-    EXPECT_NE(je, 0.3);
-    EXPECT_EQ(number::fixed(je, 2), "0.30");
-    EXPECT_EQ(lines_.totals("SO").amount, 3 * 0.1);
+    EXPECT_EQ(lines_.lines("SO").field("JE").asDouble(), 0.3);
+    setLine("SO", 2, 0.333, 3);     // 0.999
+    setLine("SO", 3, 0.333, 3);     // 0.999
+    EXPECT_EQ(lines_.lines("SO").field("JE").asDouble(), 1.0);
+    EXPECT_EQ(lines_.totals("SO").amount, 2.3) << "0.30 + 1.00 + 1.00, not 0.3 + 0.999 + 0.999";
+    // A typed amount (money documents) is kept to the cent as well.
+    auto& cw = lines_.lines("SK");
+    cw.moveTo(1);
+    cw.field("JE").setDouble(10.126);
+    cw.post();
+    EXPECT_EQ(cw.field("JE").asDouble(), 10.13);
+    EXPECT_EQ(lines_.totals("SK").amount, 10.13);
 }
 
 TEST_F(LineDatasetsTest, LoadedLineKeepsItsStoredAmount)

@@ -23,7 +23,8 @@ protected:
         std::filesystem::remove(path_);
         conn_ = std::make_unique<db::Connection>(db::Connection::create(path_.string(), ""));
         conn_->exec("Create Table 进销草稿 (单据编号 text primary key, 单据日期 text, 单据类型 text);"
-                    "Create Table 收付草稿 (单据编号 text primary key, 单据日期 text, 单据类型 text);");
+                    "Create Table 收付草稿 (单据编号 text primary key, 单据日期 text, 单据类型 text);"
+                    "Create Table 本地编号 (前缀 text primary key, 计数 integer);");
     }
     void TearDown() override
     {
@@ -89,6 +90,20 @@ TEST_F(NumberingTest, NeverRepeatsANumber)
     // A draft numbered today whose date was changed afterwards still holds its number.
     draft("IB-141214-本地-001", "2014-12-01", "进货退货单");
     EXPECT_EQ(next("IB"), "IB-141214-本地-002");
+}
+
+// A receipt printed with a local number names that sale for good: once the draft leaves (an
+// upload renumbers it, or it is deleted) the number is still never made again that day.
+TEST_F(NumberingTest, NumbersThatLeftTheDraftsAreNotMadeAgain)
+{
+    draft("SO-141214-本地-018", "2014-12-14", "销售单");
+    rememberLocalNumber(*conn_, "SO-141214-本地-018");
+    rememberLocalNumber(*conn_, "SO-141214-本地-007"); // a lower one keeps the higher
+    rememberLocalNumber(*conn_, "SO20141214000031");  // not a local number: nothing kept
+    conn_->exec("Delete From 进销草稿");
+    EXPECT_EQ(next("SO"), "SO-141214-本地-019");
+    EXPECT_EQ(next("IO"), "IO-141214-本地-001"); // kept per kind and day
+    EXPECT_EQ(conn_->scalar("Select Count(*) From 本地编号"), db::Value(std::int64_t(1)));
 }
 
 TEST_F(NumberingTest, RefusesUnknownTablesAndBadDates)

@@ -87,14 +87,46 @@ TEST_F(ScanningTest, SerialManagedBarcodeAsksForTheSerialDialog)
     EXPECT_TRUE(r.openSerialDialog);
 }
 
-TEST_F(ScanningTest, ChosenWarehouseFirstThenAnyWhenNoneChosen)
+// The own warehouse when it has the goods in stock, else the first with stock; with none in
+// stock, one that keeps a stock row (its prices), the own one first; else the own one, else the
+// first listed.
+TEST(GoodsWarehouse, StockFirstOwnWarehouseFirst)
 {
-    auto ctx = scan(2);
+    using C = GoodsCandidate;
+    const struct {
+        const char* what;
+        std::vector<C> rows;
+        std::int64_t own;
+        int expected;
+    } cases[] = {
+        {"own has stock", {{1, 1, true, 3}, {2, 2, true, 5}}, 2, 2},
+        {"own empty, another has stock", {{1, 1, true, 0}, {2, 2, true, 5}, {3, 3, true, 4}}, 1, 2},
+        {"no own warehouse: first with stock", {{1, 1, false, 0}, {2, 2, true, 5}}, 0, 2},
+        {"none in stock: own stock row", {{1, 1, true, 0}, {2, 2, true, 0}}, 2, 2},
+        {"none in stock: a stock row", {{1, 1, false, 0}, {2, 2, true, -1}}, 1, 2},
+        {"nothing kept anywhere: own", {{1, 1, false, 0}, {2, 2, false, 0}}, 2, 2},
+        {"nothing kept anywhere: first", {{1, 1, false, 0}, {2, 2, false, 0}}, 9, 1},
+        {"not listed", {}, 1, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chooseGoodsRow(c.rows, c.own), c.expected) << c.what;
+}
+
+TEST_F(ScanningTest, AScanTakesTheWarehouseWithStock)
+{
+    auto ctx = scan(2); // 二仓 has no 耳机: 主仓 has
     scanCode(ctx, "6900000000012");
-    EXPECT_EQ(so().row(1).asInt("CKID"), 2);
-    auto any = scan(0);
-    scanCode(any, "6900000000012");
-    EXPECT_EQ(so().row(2).asInt("CKID"), 1) << "any warehouse: first row in list order";
+    EXPECT_EQ(so().row(1).asInt("CKID"), 1);
+    EXPECT_EQ(so().row(1).asDouble("CB"), 20) << "the cost of the warehouse that has it";
+    auto own = scan(1);
+    scanCode(own, "6900000000012");
+    EXPECT_EQ(so().row(1).asDouble("SL"), 2) << "the same line raised";
+    // No warehouse chosen: the configured one is the own warehouse.
+    ctxLine_.defaultWarehouseId = 2;
+    auto configured = scan(0);
+    const ScanResult r = scanCode(configured, "6901234567892");
+    EXPECT_EQ(so().row(2).asInt("CKID"), 1);
+    EXPECT_FALSE(r.zeroPrice);
 }
 
 TEST_F(ScanningTest, UnknownCodeChangesNothing)

@@ -128,7 +128,8 @@ TEST_F(DocumentListTest, RowsCarryTheListColumnsAndTheUploadMark)
     ds.open(conn_, q.sql, q.params);
     const std::vector<std::string> expected = {"单据编号", "单据日期", "单据类型", "摘要", "客户名称", "合计数量",
                                                "合计金额", "业务员姓名", "制单人姓名", "现金银行名称", "实收金额", "发票类型",
-                                               "出库人姓名", "优惠金额", "附加费用", "过帐人ID", "服务器", "BillType"};
+                                               "出库人姓名", "优惠金额", "附加费用", "过帐人ID", "服务器", "BillType",
+                                               "收款状态"};
     ASSERT_EQ(ds.fieldCount(), static_cast<int>(expected.size()));
     for (int i = 0; i < ds.fieldCount(); ++i)
         EXPECT_EQ(ds.fieldDef(i).name, expected[static_cast<std::size_t>(i)]);

@@ -344,3 +344,39 @@ TEST_F(BillLocalTest, CustomerFieldTakesThePickersChoiceOnEnter)
     QTest::mouseClick(w->B_Cus, Qt::LeftButton);
     EXPECT_TRUE(w->E_Cus->text().isEmpty());
 }
+
+// POS sales say whether they are held or collected; a collected one is neither edited nor
+// deleted from the list, a held one is.
+TEST_F(BillLocalTest, PosSalesShowWhetherHeldOrCollectedAndACollectedOneStays)
+{
+    f_.exec("Insert Into 进销草稿 (单据编号,单据日期,单据类型,客户名称,合计数量,合计金额,POS状态) Values "
+            "('SO-20260101-本地-004','" + today() + "','销售单','张三',1,7,1),"
+            "('SO-20260101-本地-005','" + today() + "','销售单','张三',1,9,2);");
+    TF_BillLocal* w = open();
+    const int state = [&] {
+        for (int c = 0; c < w->SDBG->model()->columnCount(); ++c)
+            if (w->SDBG->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("收款状态"))
+                return c;
+        return -1;
+    }();
+    ASSERT_GE(state, 0) << "a 收款状态 column";
+    auto shown = [&](const std::string& number) {
+        return w->SDBG->model()->index(rowOf(w, number) - 1, state).data().toString();
+    };
+    EXPECT_EQ(shown("SO-20260101-本地-004"), QStringLiteral("挂单"));
+    EXPECT_EQ(shown("SO-20260101-本地-005"), QStringLiteral("已收款"));
+    EXPECT_EQ(shown("IO-20260101-本地-002"), QString());
+
+    select(w, "SO-20260101-本地-005");
+    EXPECT_FALSE(w->B_Edit->isEnabled());
+    f_.messages->setDefaultAnswer(true);
+    QTest::mouseClick(w->B_Del, Qt::LeftButton);
+    EXPECT_EQ(count("进销草稿", "SO-20260101-本地-005"), 1);
+    EXPECT_TRUE(f_.messages->last().startsWith(QStringLiteral("此销售单已收款"))) << f_.messages->last().toStdString();
+    EXPECT_GT(rowOf(w, "SO-20260101-本地-005"), 0);
+
+    select(w, "SO-20260101-本地-004");
+    EXPECT_TRUE(w->B_Edit->isEnabled());
+    QTest::mouseClick(w->B_Del, Qt::LeftButton);
+    EXPECT_EQ(count("进销草稿", "SO-20260101-本地-004"), 0);
+}

@@ -32,6 +32,7 @@
 
 namespace vanta {
 
+using editor::GoodsNameDelegate;
 using editor::dateEdit;
 using editor::label;
 using editor::named;
@@ -63,24 +64,6 @@ public:
 
 private:
     QStringList items_;
-};
-
-// The goods name column's editor: a line edit with an ellipsis button that opens the goods picker.
-class GoodsNameDelegate : public QStyledItemDelegate {
-public:
-    GoodsNameDelegate(std::function<void()> pick, QObject* parent) : QStyledItemDelegate(parent), pick_(std::move(pick)) {}
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
-    {
-        auto* e = new QLineEdit(parent);
-        QAction* more = e->addAction(parent->style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
-        more->setText(QStringLiteral("…"));
-        more->setObjectName("SPMC_Button");
-        QObject::connect(more, &QAction::triggered, e, [pick = pick_] { QMetaObject::invokeMethod(qApp, pick, Qt::QueuedConnection); });
-        return e;
-    }
-
-private:
-    std::function<void()> pick_;
 };
 
 } // namespace

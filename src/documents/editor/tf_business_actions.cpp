@@ -364,7 +364,8 @@ void TF_Business::SDBGColumnChanged(int, int previousRow)
 
 void TF_Business::B_DeleteClick()
 {
-    if (!tdm_.SM().question(QString::fromUtf8(documents::kDeleteLineQuestion)))
+    lines().moveBy(0);
+    if (!tdm_.SM().question(QString::fromStdString(documents::deleteLineQuestion(lines()))))
         return;
     const std::size_t before = deleted_.size();
     if (!documents::deleteLine(lines(), serials(), deleted_))

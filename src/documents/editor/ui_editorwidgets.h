@@ -5,6 +5,8 @@
 #include "base/number.h"
 #include "localdb/dataset.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
@@ -12,9 +14,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QStyle>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 namespace vanta::editor {
 
@@ -83,6 +88,25 @@ inline double numberOf(const QString& text)
     double v = 0;
     return number::parse(text.toStdString(), v) ? v : 0;
 }
+
+// The goods-name cell's editor with the "…" button (SPMC_Button) that opens the goods picker.
+class GoodsNameDelegate : public QStyledItemDelegate {
+public:
+    GoodsNameDelegate(std::function<void()> pick, QObject* parent) : QStyledItemDelegate(parent), pick_(std::move(pick)) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* e = new QLineEdit(parent);
+        QAction* more = e->addAction(parent->style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
+        more->setText(QStringLiteral("…"));
+        more->setObjectName("SPMC_Button");
+        // Queued: the picker opens once the cell editor has finished its own event.
+        QObject::connect(more, &QAction::triggered, e, [pick = pick_] { QMetaObject::invokeMethod(qApp, pick, Qt::QueuedConnection); });
+        return e;
+    }
+
+private:
+    std::function<void()> pick_;
+};
 
 inline QString qs(const std::string& s)
 {

@@ -99,6 +99,9 @@ bool EditorWindows::scan(TDM& tdm, const std::string& kind, const std::string& c
         tdm.SM().warning(QString::fromUtf8(documents::kCodeUnknown));
         return false;
     }
+    if (result.zeroPrice && result.outcome != O::NotInStore)
+        tdm.SM().warning(QStringLiteral("商品“") + QString::fromStdString(lines.current().asString("SPMC")) +
+                         QStringLiteral("”") + QString::fromUtf8(documents::kZeroPriceNotice));
     return result.outcome != O::NotInStore;
 }
 

@@ -1,16 +1,29 @@
 #include "documents/pos/posrules.h"
 
 #include "base/number.h"
+#include "documents/linedatasets.h"
 #include "session/session.h"
 
-#include <cmath>
 
 namespace vanta::documents {
 
 void PosCashPlan::recompute(double totalAmount)
 {
-    net = totalAmount - discount + extra;
-    cash = net - increase - decrease;
+    net = roundCents(totalAmount - discount + extra);
+    cash = roundCents(net - increase - decrease);
+}
+
+void PosCashPlan::increaseLeft() { decrease = roundCents(net - cash - increase); }
+void PosCashPlan::decreaseLeft() { increase = roundCents(net - cash - decrease); }
+void PosCashPlan::cashLeft() { increase = roundCents(net - cash - decrease); }
+
+std::optional<std::string> PosCashPlan::refusal(double totalAmount) const
+{
+    if (roundCents(totalAmount - discount + extra) < 0)
+        return std::string(kDueBelowZero);
+    if (cash < 0)
+        return std::string(kCashBelowZero);
+    return std::nullopt;
 }
 
 std::int64_t posAccountAfterCash(double cash, std::int64_t current, std::int64_t posAccount,
@@ -25,13 +38,15 @@ std::int64_t posAccountAfterCash(double cash, std::int64_t current, std::int64_t
 
 void CashCollection::computeChange(double cash)
 {
-    change = std::round((cash - due) * 100) / 100;
-    if (change == 0)
-        change = 0; // no "-0"
+    change = roundCents(roundCents(cash) - roundCents(due));
 }
 
 bool CashCollection::collect(double cash, Session& session)
 {
+    // A due amount below 0 would pay out cash on a sale that brings nothing in.
+    if (roundCents(due) < 0)
+        return false;
+    cash = roundCents(cash);
     computeChange(cash);
     if (change < 0)
         return false;

@@ -4,6 +4,7 @@
 #include "base/number.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QDoubleValidator>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -36,7 +37,9 @@ TF_Collect::TF_Collect(TDM& tdm, QWidget* parent) : QDialog(parent), tdm_(tdm)
 {
     setObjectName(QStringLiteral("TF_Collect"));
     setWindowTitle(QStringLiteral("收款结账"));
-    setFixedSize(392, 273);
+    // The classic size, wider when a large amount needs it (see showEvent).
+    setMinimumSize(392, 273);
+    resize(392, 273);
 
     L_Collect = new QLabel(QStringLiteral("应收现金"), this);
     L_Collect->setObjectName(QStringLiteral("L_Collect"));
@@ -118,6 +121,7 @@ void TF_Collect::showEvent(QShowEvent* event)
         move(screen->availableGeometry().center() - rect().center());
     L_Collect->setText(QStringLiteral("应收现金￥") + general(state.due));
     L_Change->setText(QStringLiteral("找零"));
+    fitAmounts();
     NE_Cash->setFocus();
     NE_Cash->selectAll();
 }
@@ -149,6 +153,16 @@ void TF_Collect::showChange()
 {
     state.computeChange(cash());
     L_Change->setText(QStringLiteral("找零￥") + general(state.change));
+    fitAmounts();
+}
+
+void TF_Collect::fitAmounts()
+{
+    // Every amount is shown whole: the dialog widens for a long one, never narrower than classic.
+    layout()->activate();
+    const int want = std::max(392, layout()->totalMinimumSize().width());
+    if (want > width())
+        resize(want, height());
 }
 
 void TF_Collect::NE_CashEnter()

@@ -49,6 +49,8 @@ private:
     void appendToCash(const char* zeros);
     // 找零 for the cash as it reads now.
     void showChange();
+    // Widens the dialog when an amount label needs more room than it has.
+    void fitAmounts();
 
     TDM& tdm_;
 };

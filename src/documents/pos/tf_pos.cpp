@@ -6,8 +6,11 @@
 #include "documents/businessdocument.h"
 #include "documents/pos/tf_collect.h"
 #include "documents/ui_typeahead.h"
+#include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
+#include "documents/linedatasets.h"
 #include "lists/grid/ui_datasetmodel.h"
+#include "lists/grid/ui_gridbinding.h"
 #include "lists/grid/ui_gridhelpers.h"
 #include "printing/ui_report.h"
 
@@ -29,6 +32,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -60,6 +64,46 @@ QLineEdit* moneyEdit(const char* name, QWidget* parent)
     e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return e;
 }
+
+constexpr int kQuantityColumn = 5;
+constexpr int kPriceColumn = 6;
+
+// The quantity and price cells take numbers only: a POS quantity above 0 and below its limit, a
+// price from 0 up to below its limit. Anything else is refused with a message and the cell keeps
+// its value.
+class PosNumberDelegate : public QStyledItemDelegate {
+public:
+    PosNumberDelegate(std::function<void(const QString&)> refuse, QObject* parent)
+        : QStyledItemDelegate(parent), refuse_(std::move(refuse))
+    {
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        if (!line)
+            return QStyledItemDelegate::setModelData(editor, model, index);
+        const QString text = line->text().trimmed();
+        double v = 0;
+        const bool quantity = index.column() == kQuantityColumn;
+        const QString caption = quantity ? QStringLiteral("数量") : QStringLiteral("单价");
+        if (!number::parse(text.toStdString(), v)) {
+            refuse_(caption + QStringLiteral("必须输入数字：“") + text + QStringLiteral("”不是数字。"));
+            return;
+        }
+        if (quantity && !(v > 0 && v < documents::kPosQuantityLimit)) {
+            refuse_(QString::fromUtf8(documents::kPosQuantityRange));
+            return;
+        }
+        if (!quantity && !(v >= 0 && v < documents::kPosPriceLimit)) {
+            refuse_(QString::fromUtf8(documents::kPosPriceRange));
+            return;
+        }
+        model->setData(index, QString::fromStdString(number::general(v)), Qt::EditRole);
+    }
+
+private:
+    std::function<void(const QString&)> refuse_;
+};
 
 } // namespace
 
@@ -190,6 +234,7 @@ void TF_POS::buildLayout()
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     SDBG = named(new QTableView(right), "SDBG");
+    SDBG->setTabKeyNavigation(true);
     model_ = new DatasetModel(lines(), this);
     model_->setColumns({{DatasetModel::kRowNumberField, QStringLiteral("行F1"), {}, false},
                         {"CKMC", QStringLiteral("仓库"), {}, false},
@@ -199,9 +244,20 @@ void TF_POS::buildLayout()
                         {"SL", QStringLiteral("数量F5"), {}, true},
                         {"DJ", QStringLiteral("单价F6"), QStringLiteral("0.00"), true},
                         {"JE", QStringLiteral("金额"), QStringLiteral("0.00"), false}});
-    // A line's goods name is its goods' name: only a blank line's name cell takes typing.
-    model_->setCellEditable([](const db::RowView& row, int column) { return column != 2 || row.isNull("SPID"); });
+    // A line's goods name is its goods' name: only a blank line's name cell takes typing. A
+    // collected sale takes none.
+    model_->setCellEditable([this](const db::RowView& row, int column) {
+        return !collected_ && (column != 2 || row.isNull("SPID"));
+    });
     SDBG->setModel(model_);
+    // Whatever moves the highlight (keys, mouse, a scan, a pick) moves the line dataset with it,
+    // so F5, F6, F10 and F12 act on the highlighted line.
+    grid_ = new GridBinding(SDBG, model_, this);
+    auto* numbers = new PosNumberDelegate([this](const QString& text) { warnLater(text); }, SDBG);
+    SDBG->setItemDelegateForColumn(kQuantityColumn, numbers);
+    SDBG->setItemDelegateForColumn(kPriceColumn, numbers);
+    // A blank line's name cell has the goods picker's "…" button, as in the editor.
+    SDBG->setItemDelegateForColumn(2, new editor::GoodsNameDelegate([this] { B_AddClick(); }, SDBG));
     SDBG->setFont(pixelFont(18));
     SDBG->verticalHeader()->hide();
     SDBG->verticalHeader()->setDefaultSectionSize(32);
@@ -210,11 +266,20 @@ void TF_POS::buildLayout()
     SDBG->setSelectionMode(QAbstractItemView::SingleSelection);
     SDBG->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                           QAbstractItemView::EditKeyPressed);
-    // The barcode column is wide enough for 13 digits in the grid's font, whatever face it gets.
-    barcodeWidth_ = std::max(kClassicBarcodeWidth, QFontMetrics(SDBG->font()).horizontalAdvance(QStringLiteral("0000000000000")) + 16);
-    const int widths[] = {56, 120, 300, barcodeWidth_, 56, 80, 80, 88};
-    for (int c = 0; c < 8; ++c)
+    // The barcode column is wide enough for 13 digits in the grid's font, whatever face it gets;
+    // quantity, price and amount for the largest a till takes (a quantity below 100000 with three
+    // decimals, a price below 10000000, their product), so no amount is ever cut.
+    const QFontMetrics digits(SDBG->font());
+    auto fit = [&digits](const char* widest, int classic) {
+        return std::max(classic, digits.horizontalAdvance(QString::fromLatin1(widest)) + 16);
+    };
+    const int widths[] = {56, 120, 300, fit("0000000000000", kClassicBarcodeWidth), 56, fit("99999.999", 80),
+                          fit("9999999.99", 80), fit("999999999999.99", 88)};
+    const int classic[] = {56, 120, 300, kClassicBarcodeWidth, 56, 80, 80, 88};
+    for (int c = 0; c < 8; ++c) {
         SDBG->setColumnWidth(c, widths[c]);
+        extraWidth_ += widths[c] - classic[c];
+    }
     SDBG->setItemDelegateForColumn(0, new RowNumberDelegate(SDBG));
     rightLayout->addWidget(SDBG, 1);
 
@@ -297,12 +362,19 @@ void TF_POS::buildLayout()
             });
     // An edit of a line written by the grid: the sale is being changed; typed names are settled
     // once the cell editor has closed.
-    connect(SDBG->itemDelegate(), &QAbstractItemDelegate::commitData, this, [this] {
+    auto edited = [this] {
         modified_ = true;
         const QModelIndex cur = SDBG->currentIndex();
         if (cur.column() == 2)
             QMetaObject::invokeMethod(this, [this, row = cur.row()] { nameTyped(row); }, Qt::QueuedConnection);
-    });
+    };
+    std::vector<QAbstractItemDelegate*> delegates = {SDBG->itemDelegate()};
+    for (int c = 0; c < model_->columnCount(); ++c)
+        if (QAbstractItemDelegate* d = SDBG->itemDelegateForColumn(c);
+            d && std::find(delegates.begin(), delegates.end(), d) == delegates.end())
+            delegates.push_back(d);
+    for (QAbstractItemDelegate* d : delegates)
+        connect(d, &QAbstractItemDelegate::commitData, this, edited);
 }
 
 void TF_POS::buildHeader(QWidget* panel)
@@ -471,9 +543,21 @@ bool TF_POS::eventFilter(QObject* watched, QEvent* event)
             B_ReturnClick(); // the refund's own key: every function key has a command already
             return true;
         }
+        // An Alt key whose button is off (下一单 at the last sale) reaches the field with the
+        // focus as plain text: it is no text.
+        if ((ke->modifiers() & Qt::AltModifier) && !(ke->modifiers() & Qt::ControlModifier) &&
+            ke->key() >= Qt::Key_A && ke->key() <= Qt::Key_Z)
+            return true;
         if (ke->modifiers() == Qt::NoModifier || ke->modifiers() == Qt::KeypadModifier) {
             if (FormKeyDown(ke->key()))
                 return true;
+            const bool enterKey = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
+            // Enter in the grid, editing a cell or not, moves on to the next field as Tab does.
+            if (enterKey && (watched == SDBG || watched->parent() == SDBG->viewport())) {
+                QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+                QApplication::sendEvent(watched, &tab);
+                return true;
+            }
             if (watched->parent() == SDBG->viewport())
                 return false; // the cell editor keeps its other keys
             // Typing on a line's goods or barcode is a scan: it goes to the scan field.
@@ -539,15 +623,35 @@ void TF_POS::showTotals()
     showPlan();
 }
 
-void TF_POS::readPlan()
+bool TF_POS::readPlan()
 {
-    auto v = [](QLineEdit* e) { return documents::cashValue(e->text().toStdString()); };
-    plan_.discount = v(NE_Del);
-    plan_.extra = v(NE_Add);
-    plan_.net = v(NE_Money);
-    plan_.cash = v(NEMoney);
-    plan_.increase = v(NEAdd);
-    plan_.decrease = v(NEDel);
+    struct Field {
+        QLineEdit* edit;
+        const char* caption;
+        double& value;
+    };
+    const Field fields[] = {{NE_Del, "优惠亏损", plan_.discount}, {NE_Add, "附加收入", plan_.extra},
+                            {NE_Money, "收款金额", plan_.net},    {NEMoney, "现金款", plan_.cash},
+                            {NEAdd, "增往来", plan_.increase},     {NEDel, "减定金", plan_.decrease}};
+    bool ok = true;
+    for (const Field& f : fields) {
+        const QString text = f.edit->text().trimmed();
+        double v = 0;
+        if (text.isEmpty() || number::parse(text.toStdString(), v)) {
+            f.value = documents::roundCents(v);
+            continue;
+        }
+        // The last value comes back; the plan stays as it was.
+        f.edit->setText(QString::fromStdString(number::general(f.value)));
+        warnLater(QString::fromUtf8(f.caption) + QStringLiteral("必须输入数字：“") + text + QStringLiteral("”不是数字。"));
+        ok = false;
+    }
+    return ok;
+}
+
+void TF_POS::warnLater(const QString& text)
+{
+    QMetaObject::invokeMethod(this, [this, text] { tdm_.SM().warning(text); }, Qt::QueuedConnection);
 }
 
 void TF_POS::showPlan()
@@ -563,7 +667,17 @@ void TF_POS::showPlan()
 
 void TF_POS::NE_DelExit()
 {
-    showTotals();
+    // A discount (or an extra income below 0) that would take the amount to collect below 0 is
+    // refused: the fields get their last values back.
+    const documents::PosCashPlan before = plan_;
+    const double total = pw_.editors ? pw_.editors->data.lines.totals(documents::kPosKind).amount : 0;
+    readPlan();
+    plan_.recompute(total);
+    if (plan_.net < 0) {
+        plan_ = before;
+        warnLater(QString::fromUtf8(documents::kDueBelowZero));
+    }
+    showPlan();
 }
 
 void TF_POS::NEAddExit()
@@ -582,7 +696,14 @@ void TF_POS::NEDelExit()
 
 void TF_POS::NEMoneyExit()
 {
+    const documents::PosCashPlan before = plan_;
     readPlan();
+    if (plan_.cash < 0) {
+        plan_ = before;
+        showPlan();
+        warnLater(QString::fromUtf8(documents::kCashBelowZero));
+        return;
+    }
     plan_.cashLeft();
     showPlan();
     const std::int64_t current = DBLCB_Account->currentData().toLongLong();

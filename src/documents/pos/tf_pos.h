@@ -28,6 +28,7 @@ namespace vanta {
 
 class TDM;
 class DatasetModel;
+class GridBinding;
 class TF_Collect;
 class TypeAhead;
 struct EditorWindows;
@@ -165,7 +166,17 @@ private:
     bool askDiscard();
     void showTotals();
     void showPlan();
-    void readPlan();
+    // Reads the plan's fields into plan_. A field whose text is not a number gets its last value
+    // back and the cashier is told which field refused what; false then.
+    bool readPlan();
+    // A warning shown once the current event is done (a cell commit or a focus change must
+    // finish before a message box takes the focus).
+    void warnLater(const QString& text);
+    // A collected sale is shown for viewing and reprinting only: its fields and lines take no
+    // input and hold, collect and delete are off.
+    void showCollected(bool collected);
+    // True (after telling the cashier) when the shown sale is collected and cannot change.
+    bool refuseCollected();
     void setUploaded(bool uploaded);
     void setCustomer(const std::string& id, const std::string& name);
     // The customer picker (with the typed text as its search, when given). Left without a choice,
@@ -183,8 +194,9 @@ private:
     documents::GoodsDocument gatherDocument();
     void printReceipt(bool preview);
     void sizeNameColumn(int width);
-    // Width the barcode column needs beyond the classic layout's, taken from the name column.
-    int barcodeExtra() const { return barcodeWidth_ - 120; }
+    // Width the barcode and number columns need beyond the classic layout's, taken from the
+    // name column.
+    int barcodeExtra() const { return extraWidth_; }
     void updateSerialButton();
     db::Dataset& lines();
     db::Dataset& serials();
@@ -194,17 +206,18 @@ private:
     std::string cusKey_ = "-1";
     std::string cusName_; // the name of cusKey_, as the window last put it into E_Cus
     int cusLen_ = 256;
-    int barcodeWidth_ = 120;
+    int extraWidth_ = 0;
     std::string deleted_;
     bool modified_ = false;
     documents::PosCashPlan plan_;
     DatasetModel* model_ = nullptr;
+    GridBinding* grid_ = nullptr; // the grid's current row is the line dataset's current record
     int listener_ = 0;
     QMetaObject::Connection focusWatch_;
     bool closing_ = false;
     bool loading_ = false;   // a draft or a new sale is being put on screen: no plan recompute
     bool settling_ = false;  // the customer picker is open for typed text
-    bool collected_ = false; // the shown sale was collected here: F8/F9 do nothing more
+    bool collected_ = false; // the shown sale is collected (POS状态 2): viewed and reprinted only
     std::unique_ptr<TypeAhead> typeAhead_; // the customer picker from typing in E_Cus
 };
 

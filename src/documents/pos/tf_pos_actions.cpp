@@ -22,6 +22,7 @@
 #include "printing/ui_report.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -150,6 +151,7 @@ void TF_POS::startNew(bool defaults)
         pw_.editors->data.lines.reopenSerials(conn, documents::kPosKind, E_Code->text().toStdString());
     }
     showTotals();
+    showCollected(false);
     B_Save->setEnabled(true);
     B_Audit->setEnabled(true);
     B_Prior->setEnabled(true);
@@ -205,6 +207,7 @@ void TF_POS::loadDraft(db::Connection& conn)
         plan_.increase = h.increase;
         plan_.decrease = h.decrease;
         setUploaded(header->uploaded);
+        showCollected(header->posState == documents::PosState::Collected);
     }
     documents::loadDraftLines(conn, number, lines());
     if (header) {
@@ -220,7 +223,7 @@ void TF_POS::showDocument(const std::string& number)
     E_Code->setText(qs(number));
     deleted_.clear();
     modified_ = false;
-    collected_ = false;
+    showCollected(false);
     // The draft is shown as stored: loading its lines must not recompute its amounts.
     FlagScope loading(loading_);
     auto& ld = pw_.editors->data.lines;
@@ -229,7 +232,7 @@ void TF_POS::showDocument(const std::string& number)
     db::Connection conn = tdm_.openLocal();
     ld.reopenSerials(conn, documents::kPosKind, number);
     loadDraft(conn);
-    B_Del->setEnabled(true);
+    B_Del->setEnabled(!collected_);
     SDBG->setCurrentIndex(model_->index(0, 2));
     updateSerialButton();
 }
@@ -264,6 +267,8 @@ void TF_POS::B_NextClick()
 
 void TF_POS::B_DelClick()
 {
+    if (refuseCollected())
+        return;
     if (!tdm_.SM().question(QString::fromUtf8(documents::kDeleteDocumentQuestion)))
         return;
     modified_ = false;
@@ -287,13 +292,18 @@ void TF_POS::B_DelClick()
 
 bool TF_POS::checkSale()
 {
-    if (collected_)
-        return false; // collected once: no second drawer, receipt or save
+    // Collected once: no second drawer, receipt or save.
+    if (L_Server->isVisibleTo(this) || refuseCollected())
+        return false;
     settleCustomer();
     lines().moveBy(0);
     if (lines().state() != db::Dataset::State::Browse)
         lines().post();
-    const auto refusal = documents::checkGoods(gatherDocument(), documents::SaveWindow::Pos);
+    auto refusal = documents::checkGoods(gatherDocument(), documents::SaveWindow::Pos);
+    // The till never pays out on a sale: nothing below 0 to collect, no cash part below 0.
+    if (!refusal)
+        if (auto why = plan_.refusal(pw_.editors->data.lines.totals(documents::kPosKind).amount))
+            refusal = documents::Refusal{*why, "NE_Del"};
     if (!refusal)
         return true;
     if (!refusal->message.empty()) {
@@ -353,7 +363,9 @@ TF_POS::SaveOutcome TF_POS::save(bool hold)
                                   [this](const std::string& text) { tdm_.SM().warning(qs(text)); });
     documents::SaveResult r;
     try {
-        r = saver.saveGoods(gatherDocument(), hold ? documents::SaveMode::Hold : documents::SaveMode::Normal);
+        documents::GoodsDocument d = gatherDocument();
+        d.posState = hold ? documents::PosState::Held : documents::PosState::Collected;
+        r = saver.saveGoods(std::move(d), hold ? documents::SaveMode::Hold : documents::SaveMode::Normal);
     } catch (const Error& e) {
         tdm_.SM().error(qs(e.what()));
         return SaveOutcome::Failed; // rolled back; the window keeps the sale
@@ -392,15 +404,17 @@ void TF_POS::B_AuditClick()
     dlg->exec();
     if (!dlg->state.collected)
         return;
-    if (save(false) != SaveOutcome::Saved)
-        return;
-    collected_ = true;
-    B_Save->setEnabled(false);
-    B_Audit->setEnabled(false);
+    const SaveOutcome saved = save(false);
+    if (saved == SaveOutcome::Failed)
+        return; // nothing stored: the sale stays on screen to be collected again
+    // Stored as collected, also when the gateway's answer was lost (the upload settles that
+    // later): the cash goes into the drawer and the sale is never collected twice.
+    showCollected(true);
     OpenDrawer();
     if (tdm_.settings().printOnCollection == "是") {
         printReceipt(false);
-        startNew();
+        if (saved == SaveOutcome::Saved)
+            startNew(); // after a lost answer the sale stays shown with its message
     }
 }
 
@@ -506,6 +520,10 @@ void TF_POS::E_CardKeyPress()
 
 void TF_POS::E_SerialKeyPress()
 {
+    if (refuseCollected()) {
+        E_Serial->clear();
+        return;
+    }
     // Scanning needs no customer at the till: the line is priced for the key as it stands.
     const std::string code = E_Serial->text().toStdString();
     documents::ScanResult r;
@@ -527,6 +545,8 @@ void TF_POS::E_SerialKeyPress()
 
 void TF_POS::B_AddClick()
 {
+    if (refuseCollected())
+        return;
     if (cusKey_ == "-1") {
         E_Cus->setFocus();
         tdm_.SM().warning(QString::fromUtf8(documents::kCustomerFirst));
@@ -551,7 +571,11 @@ void TF_POS::B_AddClick()
 
 void TF_POS::B_DeleteClick()
 {
-    if (!tdm_.SM().question(QString::fromUtf8(documents::kDeleteLineQuestion)))
+    if (refuseCollected())
+        return;
+    // The question names the line it deletes: the highlighted one.
+    lines().moveBy(0);
+    if (!tdm_.SM().question(qs(documents::deleteLineQuestion(lines()))))
         return;
     const std::size_t before = deleted_.size();
     if (!documents::deleteLine(lines(), serials(), deleted_))
@@ -563,7 +587,7 @@ void TF_POS::B_DeleteClick()
 
 void TF_POS::B_SerialClick()
 {
-    if (lines().isEmpty() || !lines().current().asBool("ZT"))
+    if (lines().isEmpty() || !lines().current().asBool("ZT") || refuseCollected())
         return;
     documents::filterSerials(serials(), lines().current().asInt("SPID"));
     TF_Serial dlg(tdm_.SM(), serials(), lines(), std::atoll(tdm_.session.branchStoreId.c_str()),
@@ -629,6 +653,28 @@ void TF_POS::nameTyped(int row)
     if (pw_.editors && pw_.editors->goodsPicker && cusKey_ != "-1")
         pw_.editors->goodsPicker->E_Find->setText(qs(typed));
     B_AddClick();
+}
+
+void TF_POS::showCollected(bool collected)
+{
+    collected_ = collected;
+    const std::vector<QWidget*> entry = {E_Date, ECode,  E_Cus,  CB_Type, DBLCB_Manage,  DBLCB_Store, E_Brief,
+                                         EDate,  NE_Del, NE_Add, P_Money, DBLCB_Account, DBLCB_Maker};
+    for (QWidget* w : entry)
+        w->setEnabled(!collected);
+    if (collected) {
+        B_Save->setEnabled(false);
+        B_Audit->setEnabled(false);
+        B_Del->setEnabled(false);
+    }
+}
+
+bool TF_POS::refuseCollected()
+{
+    if (!collected_)
+        return false;
+    tdm_.SM().warning(QString::fromUtf8(documents::kSaleCollectedView));
+    return true;
 }
 
 } // namespace vanta

@@ -269,7 +269,7 @@ TEST_F(BusinessTest, DeletingAStoredLineAndSavingRemovesExactlyThatLine)
     so().moveTo(1);
     f_.messages->answer(true);
     QTest::keyClick(w_, Qt::Key_F12);
-    EXPECT_EQ(f_.messages->texts().back(), "是否要删除当前的商品？");
+    EXPECT_EQ(f_.messages->texts().back(), "是否要删除当前的商品？\n\n第 1 行：耳机"); // the line it deletes
     QTest::keyClick(w_, Qt::Key_F8);
     EXPECT_EQ(db::valueAsInt(f_.scalar("Select Count(*) From 进销草稿明细 Where 单据编号=?", {number})), 1);
     EXPECT_EQ(db::valueAsInt(f_.scalar("Select 商品ID From 进销草稿明细 Where 单据编号=?", {number})), 3);

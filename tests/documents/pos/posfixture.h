@@ -31,6 +31,19 @@ inline std::string setIni(bool autoPrint, const std::string& extra = {})
     return test::defaultSetIni() + "POS收款账号=1\r\n钱箱指令=0\r\n收款自动打印=" + (autoPrint ? "是" : "否") + "\r\n" + extra;
 }
 
+// Sends text key by key to whichever widget has the focus, as a keyboard or scanner does.
+inline void typeKeys(const QString& text)
+{
+    for (QChar c : text)
+        QTest::keyClicks(QApplication::focusWidget(), QString(c));
+}
+
+inline void pressEnter()
+{
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::qWait(50); // the grid's queued commit and what follows it
+}
+
 class PosTest : public ::testing::Test {
 protected:
     void open(bool autoPrint, const std::string& extraIni = {}, bool listsLater = false)

@@ -91,3 +91,43 @@ TEST(CashCollection, CashFieldText)
     EXPECT_DOUBLE_EQ(cashValue(""), 0);
     EXPECT_DOUBLE_EQ(cashValue("abc"), 0);
 }
+
+// The till never pays out on a sale: the amount to collect and the cash part stay at 0 or above,
+// and every part of the plan, the change and the cash received are whole cents.
+TEST(PosCashPlan, NothingBelowZeroAndEverythingInWholeCents)
+{
+    struct Case {
+        double total, discount, extra, increase, decrease;
+        bool refused;
+    } cases[] = {
+        {7, 14, 0, 0, 0, true},   // discount larger than the goods
+        {7, 9, 2, 0, 0, false},   // the extra income covers it: 0 to collect
+        {7, 0, 0, 5, 3, true},    // account and deposit parts above the amount: cash below 0
+        {7, 0, 0, 5, 2, false},
+    };
+    for (const auto& c : cases) {
+        PosCashPlan p;
+        p.discount = c.discount;
+        p.extra = c.extra;
+        p.increase = c.increase;
+        p.decrease = c.decrease;
+        p.recompute(c.total);
+        EXPECT_EQ(p.refusal(c.total).has_value(), c.refused) << c.total << " " << c.discount;
+    }
+    PosCashPlan p;
+    p.discount = 0.005;
+    p.recompute(10.004);
+    EXPECT_EQ(p.net, 10.0);
+    EXPECT_EQ(p.cash, 10.0);
+
+    Session s;
+    CashCollection refund;
+    refund.due = -7;
+    EXPECT_FALSE(refund.collect(0, s)) << "a due amount below 0 is never paid out";
+    EXPECT_FALSE(refund.collected);
+    CashCollection c;
+    c.due = 3329999.99667;
+    EXPECT_TRUE(c.collect(3330000.004, s));
+    EXPECT_EQ(s.cashReceived, 3330000.0);
+    EXPECT_EQ(s.changeGiven, 0.0);
+}

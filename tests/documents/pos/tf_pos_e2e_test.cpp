@@ -3,8 +3,10 @@
 // kept); with automatic printing the receipt prints and a new sale follows, without it the
 // uploaded sale stays shown and hold and collect do nothing. A held sale stays local, and a
 // gateway gone during a collection means offline work with the sale kept and printed.
+#include "documents/documentupload.h"
 #include "documents/pos/tf_collect.h"
 #include "documents/pos/tf_pos.h"
+#include "documents/savesources.h"
 #include "printing/ui_report.h"
 #include "support/editorfixture.h"
 #include "support/gatewayprocess.h"
@@ -265,4 +267,38 @@ TEST_F(PosOnline, GatewayGoneDuringACollectionMeansOfflineWorkAndTheSaleIsKeptAn
                     .contains(QString::fromStdString(local)));
     EXPECT_NE(code(), local);
     EXPECT_EQ(w_->L_SumNumber->text(), QStringLiteral("0"));
+}
+
+// A sale held online stays local through 上传本地单据 (it is not paid: no sale yet) and the report
+// says so; once collected, the next upload puts it on the server as the cash sale it now is.
+TEST_F(PosOnline, AHeldSaleIsNotUploadedUntilItIsCollected)
+{
+    open(false);
+    ringUp();
+    QTest::keyClick(w_->SDBG, Qt::Key_F8);
+    const std::string held = code();
+    ASSERT_NE(held.find("本地"), std::string::npos) << held;
+    auto upload = [this] {
+        return documents::DocumentUpload([this] { return f_->tdm->openLocal(); },
+                                         documents::gatewayLink(f_->tdm->IHTTP(), f_->tdm->link()))
+            .run();
+    };
+    const auto first = upload();
+    EXPECT_EQ(first.goods, 0);
+    EXPECT_EQ(first.held, 1);
+    EXPECT_NE(first.report.find(std::string("1") + documents::kHeldReport), std::string::npos) << first.report;
+    EXPECT_EQ(db::valueAsInt(test::ServerDb(gw_).scalar("Select Count(*) From 进销单据")), 0);
+    EXPECT_TRUE(db::isNull(f_->scalar("Select 服务器 From 进销草稿 Where 单据编号=?", {db::Value(held)})));
+
+    // Collected (the held draft stays local when collected), then uploaded as a cash sale.
+    collect();
+    EXPECT_EQ(drawer(), kPulse);
+    const auto second = upload();
+    EXPECT_EQ(second.goods, 1);
+    EXPECT_EQ(second.held, 0);
+    const std::string number = db::valueAsString(f_->scalar("Select 单据编号 From 进销草稿"), db::FieldType::Text);
+    expectUploaded(number);
+    // The local number of the day is not made again.
+    w_->B_CreateClick();
+    EXPECT_NE(code(), held);
 }

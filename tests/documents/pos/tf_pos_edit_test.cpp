@@ -12,23 +12,6 @@
 
 #include <filesystem>
 
-namespace {
-
-// Sends text key by key to whichever widget has the focus, as a keyboard or scanner does.
-void typeKeys(const QString& text)
-{
-    for (QChar c : text)
-        QTest::keyClicks(QApplication::focusWidget(), QString(c));
-}
-
-void pressEnter()
-{
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QTest::qWait(50); // the grid's queued commit and what follows it
-}
-
-} // namespace
-
 class PosEditTest : public PosTest {
 protected:
     QString shown(double v) { return QString::fromStdString(number::general(v)); }
@@ -58,8 +41,13 @@ protected:
     void typeIntoCell(int row, int column, const QString& text)
     {
         focusCell(row, column);
-        w_->SDBG->edit(w_->SDBG->currentIndex());
-        auto* editor = w_->SDBG->viewport()->findChild<QLineEdit*>();
+        const QModelIndex cell = w_->SDBG->currentIndex();
+        w_->SDBG->edit(cell);
+        // The cell's own editor: Enter in the last one moved on and may have opened the next.
+        QLineEdit* editor = nullptr;
+        for (auto* e : w_->SDBG->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible() && e->geometry().intersects(w_->SDBG->visualRect(cell)))
+                editor = e;
         ASSERT_NE(editor, nullptr) << "the cell takes typing";
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);

@@ -1,8 +1,11 @@
 // The POS collection through the fault proxy: the gateway commits the sale and the reply is
-// lost. The till says so and keeps the sale; collecting it again offline is refused with the
-// sale kept; once reconnected, the next collection finds the sale on the server, marks it
-// uploaded and opens the drawer, and the server holds it once.
+// lost. The till says so, keeps the sale as collected and opens the drawer for the cash it took;
+// the sale is never collected again; once reconnected, the upload finds it on the server and
+// marks it uploaded, and the server holds it once.
+#include "documents/documentupload.h"
 #include "documents/pendingsend.h"
+#include "documents/pos/posrules.h"
+#include "documents/savesources.h"
 #include "documents/pos/tf_collect.h"
 #include "documents/pos/tf_pos.h"
 #include "support/editorfixture.h"
@@ -94,44 +97,47 @@ protected:
 
 } // namespace
 
-TEST_F(PosFaults, CollectionWithTheReplyDroppedIsOnTheServerOnceAndShownUploadedAfterReconnecting)
+TEST_F(PosFaults, CollectionWithTheReplyDroppedIsCollectedOnceAndOnTheServerOnce)
 {
     ringUp();
     proxy_->arm(RequestForm::Transaction, Fault::CommitDrop);
     collect();
     const std::string number = code();
-    // The request failed: said as an error, offline work, no drawer; the sale stays on screen
-    // under its server number, committed on the server but not yet marked here.
+    // The request failed: said as an error, offline work; the sale is stored as collected under
+    // its server number (committed on the server, not yet marked here) and the cash goes into
+    // the drawer.
     ASSERT_EQ(f_->messages->messages().size(), 1u);
     EXPECT_EQ(f_->messages->messages()[0].kind, test::ScriptedMessages::Kind::Error);
     EXPECT_TRUE(f_->messages->last().startsWith(QStringLiteral("连接服务器失败"))) << f_->messages->last().toStdString();
     EXPECT_FALSE(f_->tdm->session.online());
-    EXPECT_FALSE(drawerOpened());
+    EXPECT_TRUE(drawerOpened());
     EXPECT_EQ(number.find("本地"), std::string::npos) << number;
     EXPECT_EQ(onServer(number), 1);
     EXPECT_EQ(w_->L_SumMoney->text(), QStringLiteral("100"));
     EXPECT_TRUE(w_->L_Server->isHidden());
-    EXPECT_TRUE(w_->B_Audit->isEnabled());
-
-    // Offline the till cannot ask the server: the collection is refused, the sale kept.
-    f_->messages->clear();
-    collect();
-    EXPECT_EQ(f_->messages->texts(), std::vector<QString>{QString::fromUtf8(documents::kPendingUnconfirmed)});
-    EXPECT_FALSE(drawerOpened());
-    EXPECT_EQ(code(), number);
-    EXPECT_EQ(w_->L_SumMoney->text(), QStringLiteral("100"));
-
-    // Reconnected: the next collection finds the sale on the server and sends nothing.
-    f_->tdm->session.setSessionParameters(sid_);
-    f_->messages->clear();
-    const int sent = proxy_->seen(RequestForm::Transaction);
-    collect();
-    EXPECT_EQ(f_->messages->texts(), std::vector<QString>{QString::fromUtf8(documents::kFoundOnServer)});
-    EXPECT_EQ(proxy_->seen(RequestForm::Transaction), sent);
-    EXPECT_TRUE(drawerOpened());
-    EXPECT_EQ(code(), number);
-    EXPECT_FALSE(w_->L_Server->isHidden());
     EXPECT_FALSE(w_->B_Audit->isEnabled());
+    EXPECT_EQ(db::valueAsInt(f_->scalar("Select POS状态 From 进销草稿 Where 单据编号=?", {db::Value(number)})), 2);
+
+    // Collecting it again is refused, offline and online alike: no dialog, no drawer, nothing sent.
+    std::filesystem::remove(f_->folder.file("COM1"));
+    const int sent = proxy_->seen(RequestForm::Transaction);
+    for (bool online : {false, true}) {
+        if (online)
+            f_->tdm->session.setSessionParameters(sid_);
+        f_->messages->clear();
+        collect();
+        EXPECT_EQ(f_->messages->texts(), std::vector<QString>{QString::fromUtf8(documents::kSaleCollectedView)});
+        EXPECT_FALSE(drawerOpened());
+        EXPECT_EQ(code(), number);
+    }
+    EXPECT_EQ(proxy_->seen(RequestForm::Transaction), sent);
+
+    // The upload asks the server first, finds the sale and marks it without sending it again.
+    documents::DocumentUpload upload([this] { return f_->tdm->openLocal(); },
+                                     documents::gatewayLink(f_->tdm->IHTTP(), f_->tdm->link()));
+    const auto r = upload.run();
+    EXPECT_EQ(r.goods, 1);
+    EXPECT_EQ(proxy_->seen(RequestForm::Transaction), sent);
     EXPECT_EQ(onServer(number), 1);
     EXPECT_EQ(db::valueAsInt(f_->scalar("Select 服务器 From 进销草稿 Where 单据编号=?", {db::Value(number)})), 0);
     EXPECT_EQ(db::valueAsInt(f_->scalar("Select Count(*) From 进销草稿")), 1);

@@ -90,7 +90,7 @@ TEST_F(PosTest, CollectingWithPrintingOffKeepsTheSaleShownAndCancelKeepsItUnsave
     EXPECT_EQ(f_->messages->texts(), std::vector<QString>{QStringLiteral("实收现金小于应收现金！")});
     EXPECT_EQ(f_->scalar("Select Count(*) From 进销草稿"), db::Value(std::int64_t(1)));
     EXPECT_EQ(w_->L_SumMoney->text(), QStringLiteral("100"));
-    EXPECT_TRUE(w_->B_Del->isEnabled());
+    EXPECT_FALSE(w_->B_Del->isEnabled()) << "a collected sale is never deleted";
     EXPECT_TRUE(printed_.empty());
     EXPECT_DOUBLE_EQ(f_->tdm->session.changeGiven, 0);
 }

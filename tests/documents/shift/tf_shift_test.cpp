@@ -7,6 +7,7 @@
 #include "documents/shift/ui_shiftwindows.h"
 #include "printing/ui_report.h"
 #include "documents/pos/posfixture.h"
+#include "documents/pos/refundfixture.h"
 #include "support/editorfixture.h"
 
 #include <QLabel>
@@ -246,4 +247,49 @@ TEST_F(ShiftKeyInPos, CtrlJOpensTheShiftWindow)
     EXPECT_EQ(f_->messages->messages().size(), messages);
     EXPECT_EQ(w_->L_SumMoney->text(), QStringLiteral("100"));
     EXPECT_EQ(w_->E_Serial->text(), QString());
+}
+
+// A day at the real till, offline: two sales collected with F9, one held with F8, part of the
+// first refunded with Ctrl+T. The shift window counts what the till stored, to the cent.
+class ShiftAfterTill : public PosTest {};
+
+TEST_F(ShiftAfterTill, FiguresEqualWhatTheTillStored)
+{
+    open(false);
+    f_->tdm->session.roleString = "|2|";
+    f_->exec("Insert Into 权限 (ID,名称,打开,角色ID,显示) Values (1,'销售单',1,2,1),(2,'销售退货单',1,2,1)");
+    {
+        db::Connection conn = f_->tdm->openLocal();
+        f_->tdm->openPermissions(conn);
+    }
+    ringUpHundred();
+    collectWith({Qt::Key_F10, Qt::Key_F8});
+    QTest::keyClick(w_->SDBG, Qt::Key_F9);
+    const QString first = w_->E_Code->text();
+    QTest::keyClick(w_->SDBG, Qt::Key_F7);
+    ringUpHundred();
+    leave(w_->NE_Del, QStringLiteral("0.33"));
+    collectWith({Qt::Key_F10, Qt::Key_F8});
+    QTest::keyClick(w_->SDBG, Qt::Key_F9);
+    QTest::keyClick(w_->SDBG, Qt::Key_F7);
+    ringUpHundred();
+    QTest::keyClick(w_->SDBG, Qt::Key_F8); // held
+    const test::RefundSeen refund = test::refundAtTill(w_, first, {{0, "1", ""}});
+    ASSERT_FALSE(refund.number.empty()) << refund.give.toStdString();
+
+    ShiftHooks hooks;
+    hooks.print = [](const printing::ReportData&, const std::string&) {};
+    TF_Shift s(*f_->tdm, hooks);
+    auto label = [&](const char* n) { return s.findChild<QLabel*>(QString::fromLatin1(n))->text(); };
+    auto sum = [&](const std::string& sql) { return QString::number(db::valueAsDouble(f_->scalar(sql)), 'f', 2); };
+    const std::string sales = " From 进销草稿 Where 单据类型='销售单' And POS状态=2";
+    EXPECT_EQ(label("L_Sales"), QStringLiteral("2"));
+    EXPECT_EQ(label("L_Refunds"), QStringLiteral("1"));
+    EXPECT_EQ(label("L_Gross"), sum("Select Sum(合计金额)" + sales));
+    EXPECT_EQ(label("L_Discount"), QStringLiteral("0.33"));
+    EXPECT_EQ(label("L_CashIn"), sum("Select Sum(现金)" + sales));
+    EXPECT_EQ(label("L_CashIn"), QStringLiteral("199.67"));
+    EXPECT_EQ(label("L_CashOut"), sum("Select Sum(现金) From 进销草稿 Where 单据类型='销售退货单'"));
+    EXPECT_EQ(label("L_RefundAmount"), sum("Select Sum(实收金额) From 进销草稿 Where 单据类型='销售退货单'"));
+    EXPECT_EQ(label("L_Held"), QStringLiteral("挂单未收款：1 张"));
 }
