@@ -10,7 +10,7 @@ PKGS=(
   libpq-dev postgresql postgresql-contrib
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  fonts-noto-cjk xvfb xauth unar poppler-utils curl
+  fonts-noto-cjk xvfb xauth unar poppler-utils zbar-tools curl
   locales
   dpkg-dev fakeroot file
 )
