@@ -31,7 +31,29 @@ function(vanta_install_program_folder destination component)
     DESTINATION "${destination}" COMPONENT ${component} ${ARGN})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/skins/ DESTINATION "${destination}/skins"
     COMPONENT ${component} ${ARGN})
+  # The icon of the desktop launcher the client writes at the first login.
+  install(FILES ${VANTA_PACKAGING}/vantaledo.svg DESTINATION "${destination}" COMPONENT ${component} ${ARGN})
 endfunction()
+
+# What Debian wants beside every package's files: the copyright and, for a package made here
+# (native), the changelog compressed as changelog.gz.
+set(VANTA_PACKAGE_MAINTAINER "Ardun VantaLedo team <vantaledo@ardun.com>" CACHE STRING
+  "Maintainer named in the Debian packages")
+function(vanta_install_debian_docs package component)
+  set(PACKAGE ${package})
+  set(VERSION ${PROJECT_VERSION})
+  set(MAINTAINER ${VANTA_PACKAGE_MAINTAINER})
+  set(dir ${PROJECT_BINARY_DIR}/debian-docs/${package})
+  configure_file(${VANTA_PACKAGING}/changelog.in ${dir}/changelog @ONLY)
+  execute_process(COMMAND gzip -9nf ${dir}/changelog RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "gzip failed on ${dir}/changelog")
+  endif()
+  install(FILES ${dir}/changelog.gz ${VANTA_PACKAGING}/copyright DESTINATION share/doc/${package}
+    COMPONENT ${component} EXCLUDE_FROM_ALL)
+endfunction()
+vanta_install_debian_docs(vantaledo vantaledo)
+vanta_install_debian_docs(vanta-gateway gateway)
 
 vanta_install_program_folder(. folder)
 
@@ -72,24 +94,31 @@ set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "VantaLedo developers <vantaledo@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VANTA_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_VANTALEDO_PACKAGE_NAME vantaledo)
 set(CPACK_DEBIAN_VANTALEDO_PACKAGE_SECTION x11)
 # The window system plug-ins are loaded at run time: shlibdeps cannot see them.
 set(CPACK_DEBIAN_VANTALEDO_PACKAGE_DEPENDS "qt6-qpa-plugins")
-set(CPACK_DEBIAN_VANTALEDO_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n")
-set(CPACK_DEBIAN_VANTALEDO_DESCRIPTION "VantaLedo shop desktop client
-The desktop client of the Vanta business system: purchase and sales documents, POS sales with
-cash collection and drawer, stock and history lists, report printing, offline work in an
-encrypted local database. Each user works in ~/.local/share/VantaLedo.")
+# xdg-utils: the help and web commands open the manual and pages through xdg-open.
+set(CPACK_DEBIAN_VANTALEDO_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n, xdg-utils")
+set(CPACK_DEBIAN_VANTALEDO_DESCRIPTION "shop desktop client of the Vanta business system
+The desktop client of the Vanta business system: purchase and sales
+documents, POS sales with cash collection and drawer, stock and history
+lists, report printing, offline work in an encrypted local database.
+Each user works in ~/.local/share/VantaLedo. Out of the box it logs in
+to the vanta-gateway package on the same computer (port 8080).")
+set(CPACK_DEBIAN_VANTALEDO_PACKAGE_CONTROL_EXTRA ${VANTA_PACKAGING}/vantaledo/postrm)
+set(CPACK_DEBIAN_VANTALEDO_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_GATEWAY_PACKAGE_NAME vanta-gateway)
 set(CPACK_DEBIAN_GATEWAY_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_GATEWAY_PACKAGE_DEPENDS "adduser")
-set(CPACK_DEBIAN_GATEWAY_DESCRIPTION "VantaLedo reference gateway server
-Answers the VantaLedo client's gateway requests from a SQLite server database. Runs as the
-vanta-gateway service with its data in /var/lib/vanta-gateway.")
+set(CPACK_DEBIAN_GATEWAY_DESCRIPTION "reference gateway server for the VantaLedo client
+Answers the VantaLedo client's gateway requests from a SQLite (or
+PostgreSQL) server database. Runs as the vanta-gateway service with its
+data in /var/lib/vanta-gateway, listening on 127.0.0.1:8080, the address
+the vantaledo package's client names out of the box.")
 set(CPACK_DEBIAN_GATEWAY_PACKAGE_CONTROL_EXTRA
   ${VANTA_PACKAGING}/gateway/postinst ${VANTA_PACKAGING}/gateway/prerm ${VANTA_PACKAGING}/gateway/postrm
   ${VANTA_PACKAGING}/gateway/conffiles)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests (clang for the fuzz targets), the demo and the
-# packaging (`cpack -G DEB`: dpkg-shlibdeps, file) need (only what is missing).
+# Installs the Debian packages the build, the tests (clang for the fuzz targets, openssl for the
+# test certificates), the demo and the packaging (`cpack -G DEB`: dpkg-shlibdeps, file; lintian)
+# need (only what is missing), and makes the decimal-comma locale the tests use.
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config ccache
@@ -10,9 +11,9 @@ PKGS=(
   libpq-dev postgresql postgresql-contrib
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  fonts-noto-cjk xvfb xauth unar poppler-utils zbar-tools curl
+  fonts-noto-cjk xvfb xauth unar poppler-utils zbar-tools curl openssl
   locales
-  dpkg-dev fakeroot file
+  dpkg-dev fakeroot file lintian
 )
 missing=()
 for p in "${PKGS[@]}"; do
@@ -27,5 +28,6 @@ fi
 # A decimal-comma locale: the tests check that numbers in statements, CSV and Set.ini ignore it.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "setup: could not generate de_DE.UTF-8; locale tests will be skipped" >&2
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 ||
+    echo "setup: could not generate de_DE.UTF-8; the decimal-comma tests are skipped (and fail in CI)" >&2
 fi

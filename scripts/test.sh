@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test (unit, ui, e2e) with CTest; then runs every
+# Installs what is missing, builds, and runs every test (unit, ui, e2e) with CTest; then makes the
+# Debian packages and checks them with lintian (an error fails the run); then runs every
 # test against a real gateway (e2e, crash) and the storage tests once more with the gateway's server
 # database in a throwaway PostgreSQL (VANTA_PG_TESTS=0 skips that; when
 # PostgreSQL cannot start they are skipped with a message); then builds the fuzz targets (clang)
@@ -14,6 +15,14 @@ status=0
   cd build/release
   export QT_QPA_PLATFORM=offscreen
   ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
+) || status=$?
+
+echo "test.sh: the Debian packages, checked by lintian"
+(
+  cd build/release
+  rm -rf packages
+  cpack -G DEB >/dev/null
+  lintian --fail-on error --tag-display-limit 0 packages/*.deb
 ) || status=$?
 
 if [ "${VANTA_PG_TESTS:-1}" != 0 ]; then

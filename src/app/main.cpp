@@ -7,6 +7,7 @@
 #include "app/tf_main.h"
 #include "app/ui_errorreport.h"
 #include "app/commands/ui_installation.h"
+#include "app/commands/ui_upgrade.h"
 #include "app/ui_messageservice.h"
 #include "app/ui_openers.h"
 #include "app/ui_skins.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv)
     }
     registerChildWindows(*tdm);
     useInstallationCommands(*tdm, startup::isPackageInstallation());
+    showUpgradeFailure(*tdm);
 
     // The login dialog is the only window until it ends; closing it must not end the loop early.
     app.setQuitOnLastWindowClosed(false);

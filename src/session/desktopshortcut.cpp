@@ -195,8 +195,15 @@ std::optional<std::string> runUserDirProgram(const std::string& program)
     return first;
 }
 
+Launcher launcherFor(bool packageInstallation, const std::string& programPath, const std::string& installFolder)
+{
+    if (packageInstallation)
+        return {"vantaledo", "vantaledo"};
+    return {programPath, installFolder + "vantaledo.svg"};
+}
+
 std::string desktopEntry(const std::string& programPath, const std::string& programFolder,
-                         const std::string& description)
+                         const std::string& description, const std::string& icon)
 {
     return "[Desktop Entry]\n"
            "Type=Application\n"
@@ -204,12 +211,14 @@ std::string desktopEntry(const std::string& programPath, const std::string& prog
            "Name=ArdunVanta桌面端\n"
            "Comment=" + oneLine(description) + "\n"
            "Exec=" + execArgument(programPath) + "\n"
-           "Path=" + oneLine(programFolder) + "\n"
+           "Path=" + oneLine(programFolder) + "\n" +
+           (icon.empty() ? std::string() : "Icon=" + oneLine(icon) + "\n") +
            "Terminal=false\n";
 }
 
 std::string createDesktopShortcut(const std::string& desktopDir, const std::string& programPath,
-                                  const std::string& programFolder, const std::string& description)
+                                  const std::string& programFolder, const std::string& description,
+                                  const std::string& icon)
 {
     std::error_code ec;
     fs::create_directories(desktopDir, ec);
@@ -218,7 +227,7 @@ std::string createDesktopShortcut(const std::string& desktopDir, const std::stri
     temp += ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << desktopEntry(programPath, programFolder, description);
+        out << desktopEntry(programPath, programFolder, description, icon);
         if (!out)
             throw Error("无法创建桌面快捷方式：" + target.string());
     }

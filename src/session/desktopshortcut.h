@@ -34,13 +34,25 @@ std::optional<std::string> desktopDirFromUserDirs(const std::string& text, const
 // nullopt when it cannot be started, fails, prints nothing or takes longer than two seconds.
 std::optional<std::string> runUserDirProgram(const std::string& program);
 
-// The entry's text: runs the program from the program folder, described by the client name.
+// What the shortcut starts and shows.
+struct Launcher {
+    std::string program; // a path, or a command found in PATH
+    std::string icon;    // an icon file, or a name of the icon theme
+};
+// For a package installation the installed command "vantaledo" and the package's icon (so the
+// shortcut follows package upgrades); for a program folder the running program and the icon file
+// beside it (installFolder ends with '/').
+Launcher launcherFor(bool packageInstallation, const std::string& programPath, const std::string& installFolder);
+
+// The entry's text: runs the program from the program folder, described by the client name, with
+// the icon (no Icon line when empty).
 std::string desktopEntry(const std::string& programPath, const std::string& programFolder,
-                         const std::string& description);
+                         const std::string& description, const std::string& icon = {});
 
 // Writes the shortcut into the folder (created when missing); returns its path. Throws
 // vanta::Error when it cannot be written.
 std::string createDesktopShortcut(const std::string& desktopDir, const std::string& programPath,
-                                  const std::string& programFolder, const std::string& description);
+                                  const std::string& programFolder, const std::string& description,
+                                  const std::string& icon = {});
 
 } // namespace vanta

@@ -116,11 +116,19 @@ std::optional<Refusal> firstTimeRefusal(const std::string& loginPageAddress, con
     return std::nullopt;
 }
 
-std::string offlineAfterFailedLogin(const server::GatewayError& e)
+std::string triedAddressLine(const std::string& gatewayAddress)
+{
+    const std::string shown = gatewayAddress.substr(0, gatewayAddress.find('?'));
+    return "连接的地址：" + shown + "（Set.ini 的“Vanta登陆页面地址”，可点“设置”修改）";
+}
+
+std::string offlineAfterFailedLogin(const server::GatewayError& e, const std::string& gatewayAddress)
 {
     std::string text = "连接服务器失败！桌面端进入脱机工作。";
     if (e.kind() == server::GatewayError::Kind::Certificate)
         text += std::string("\n") + e.what();
+    else if (e.kind() == server::GatewayError::Kind::Connection)
+        text += "\n" + triedAddressLine(gatewayAddress);
     return text;
 }
 

@@ -22,9 +22,14 @@ bool isPasswordHash(const std::string& stored);
 // value is compared as it stands, the placeholder never matches.
 bool passwordMatches(const std::string& stored, const std::string& typed);
 
-// What the local path says when the gateway cannot be reached and work goes offline; for an https
-// server that could not be verified, why and what to fix on a second line.
-std::string offlineAfterFailedLogin(const server::GatewayError& e);
+// What the local path says when the gateway cannot be reached and work goes offline, with a second
+// line: for an https server that could not be verified, why and what to fix; for a server that
+// did not answer, the address tried and where to change it.
+std::string offlineAfterFailedLogin(const server::GatewayError& e, const std::string& gatewayAddress);
+
+// The second line of a failed connection: the gateway address tried (without its query) and where
+// it comes from.
+std::string triedAddressLine(const std::string& gatewayAddress);
 
 // Which field takes the focus with a refusal.
 enum class Focus { None, User, Password };

@@ -1,5 +1,7 @@
 #include "session/tf_login.h"
 
+#include "app/installation.h"
+#include "app/startup.h"
 #include "app/tdm.h"
 #include "app/tf_set.h"
 #include "app/ui_errorreport.h"
@@ -262,8 +264,15 @@ void TF_Login::firstTimeLogin(const std::string& user, const std::string& passwo
     }
     Session& s = tdm_.session;
     applog::write("login: first-time login of " + user + " at " + s.gatewayAddress());
-    const std::string reply =
-        tdm_.IHTTP().login(s.gatewayAddress(), {s.accountSetName, user, password});
+    std::string reply;
+    try {
+        reply = tdm_.IHTTP().login(s.gatewayAddress(), {s.accountSetName, user, password});
+    } catch (const server::GatewayError& e) {
+        // A server that did not answer: say which address was tried, on the second line.
+        if (e.kind() != server::GatewayError::Kind::Connection)
+            throw;
+        throw server::GatewayError(e.kind(), std::string(e.what()) + "\n" + login::triedAddressLine(s.gatewayAddress()));
+    }
     s.setSessionParameters(reply);
     if (server::reply::isLoginRefusal(reply)) {
         applog::write("login refused by the server: " + reply);
@@ -313,7 +322,9 @@ void TF_Login::firstTimeLogin(const std::string& user, const std::string& passwo
     loginSucceeded();
 
     try {
-        createDesktopShortcut(desktopFolder(), toStd(programPath_), tdm_.programFolder(), tdm_.settings().clientName);
+        const Launcher launcher = launcherFor(startup::isPackageInstallation(), toStd(programPath_), startup::executableFolder());
+        createDesktopShortcut(desktopFolder(), launcher.program, tdm_.programFolder(), tdm_.settings().clientName,
+                              launcher.icon);
     } catch (const std::exception& e) {
         qWarning().noquote() << QString::fromUtf8(e.what());
     }
@@ -374,7 +385,7 @@ void TF_Login::localLogin(const std::string& user, const std::string& password)
         } catch (const server::GatewayError& e) {
             applog::write(std::string("login: no connection, offline work: ") + e.what());
             s.goOffline();
-            tdm_.SM().warning(fromStd(login::offlineAfterFailedLogin(e)));
+            tdm_.SM().warning(fromStd(login::offlineAfterFailedLogin(e, s.gatewayAddress())));
         }
     }
     loginSucceeded();

@@ -308,7 +308,7 @@ void localLogin(Session& s, server::GatewayClient& client, const std::string& us
     } catch (const server::GatewayError& e) {
         applog::write(std::string("login: no connection, offline work: ") + e.what());
         s.goOffline();
-        std::cerr << login::offlineAfterFailedLogin(e) << "\n";
+        std::cerr << login::offlineAfterFailedLogin(e, s.gatewayAddress()) << "\n";
     }
     s.loginSucceeded = true;
 }

@@ -99,4 +99,14 @@ std::string checkEntry(ArchiveEntry& entry)
     return {};
 }
 
+std::string withoutFullStop(std::string text)
+{
+    static const std::string stop = "。";
+    while (text.size() >= stop.size() && text.compare(text.size() - stop.size(), stop.size(), stop) == 0)
+        text.resize(text.size() - stop.size());
+    while (!text.empty() && (text.back() == '.' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
 } // namespace vanta::updater

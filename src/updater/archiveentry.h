@@ -1,8 +1,10 @@
 #pragma once
 // What the updater knows of one archive entry, and the rule that decides whether it may be
 // unpacked into the program folder: a plain relative path of files and folders, nothing else.
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vanta::updater {
 
@@ -13,6 +15,13 @@ struct ArchiveEntry {
     std::string path;  // the relative path below the program folder ("a/b.frf"); empty when unsafe
     EntryType type = EntryType::File;
     unsigned mode = 0; // permission bits from the archive, 0 when it carries none
+};
+
+// What a reader found in an archive.
+struct ArchiveListing {
+    std::vector<ArchiveEntry> entries; // names decoded, not yet checked
+    std::uint64_t bytes = 0;           // what the files unpack to, as far as they were counted
+    bool overLimit = false;            // counting stopped once bytes passed the limit
 };
 
 // The staging folder inside the program folder, where an archive is unpacked before its files are
@@ -28,5 +37,8 @@ std::string decodeEntryName(std::string_view raw);
 // empty names, absolute paths, drive letters, ".." components, names of the staging folder.
 // Backslashes count as separators, as Windows archivers write them.
 std::string checkEntry(ArchiveEntry& entry);
+
+// A message part without its closing full stop, so that texts joined into one sentence end once.
+std::string withoutFullStop(std::string text);
 
 } // namespace vanta::updater

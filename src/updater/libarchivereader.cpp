@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 namespace vanta::updater::libarchive {
 namespace {
@@ -91,10 +93,18 @@ public:
             sink(static_cast<const char*>(buf), size, offset);
         }
     }
+    bool isZip() { return (archive_format(a_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP; }
     [[noreturn]] void fail()
     {
         const char* why = archive_error_string(a_);
-        throw Error(std::string("升级文件无法读取：") + (why ? why : "格式不支持或文件已损坏"));
+        const int format = archive_format(a_) & ARCHIVE_FORMAT_BASE_MASK;
+        // Formats read in full: what fails here is the archive, not the reader.
+        if (format == ARCHIVE_FORMAT_ZIP || format == ARCHIVE_FORMAT_7ZIP || format == ARCHIVE_FORMAT_TAR ||
+            format == ARCHIVE_FORMAT_RAR_V5)
+            throw Damaged(std::string("升级文件已损坏或不完整（") + (why ? why : "无法读取") + "）");
+        if (format != 0)
+            throw PartlyRead(std::string("libarchive：") + (why ? why : "无法读取"));
+        throw Error(std::string("libarchive：") + (why ? why : "格式不支持"));
     }
 
 private:
@@ -145,25 +155,87 @@ void writeAll(int fd, const char* data, size_t size, const std::string& path)
     }
 }
 
-} // namespace
+// Thrown out of a data sink once the files unpack to more than the limit.
+struct OverLimit {};
 
-std::vector<ArchiveEntry> list(const std::string& archivePath)
+std::uint32_t le(const unsigned char* p, int bytes)
 {
-    Utf8Names names;
-    Reader reader(archivePath);
-    std::vector<ArchiveEntry> entries;
-    while (archive_entry* e = reader.next()) {
-        entries.push_back(entryOf(e));
-        if (entries.back().type == EntryType::File)
-            reader.data([](const char*, size_t, la_int64_t) {});
-    }
-    return entries;
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
 }
 
-void extract(const std::string& archivePath, const std::string& staging)
+// Read front to back, a ZIP cut anywhere in its central directory (at its end) looks complete:
+// the directory's end record must be there and agree with the entries read.
+std::string zipEndProblem(const std::string& path, std::size_t entries)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    const std::streamoff tail = std::min<std::streamoff>(size, 22 + 65535);
+    std::string buf(static_cast<std::size_t>(tail), '\0');
+    in.seekg(size - tail);
+    if (tail < 22 || !in.read(buf.data(), tail))
+        return "升级文件不完整（ZIP 压缩包缺少结尾的文件目录，可能没有下载完整）";
+    const auto* b = reinterpret_cast<const unsigned char*>(buf.data());
+    for (std::streamoff pos = tail - 22; pos >= 0; --pos) {
+        const unsigned char* r = b + pos;
+        if (!(r[0] == 'P' && r[1] == 'K' && r[2] == 5 && r[3] == 6) || pos + 22 + le(r + 20, 2) > tail)
+            continue;
+        const std::uint32_t count = le(r + 10, 2), dirSize = le(r + 12, 4), dirOffset = le(r + 16, 4);
+        if (count == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF)
+            return {}; // ZIP64: libarchive found and read its directory
+        const std::streamoff endRecord = size - tail + pos;
+        if (static_cast<std::streamoff>(dirOffset) + dirSize > endRecord || count != entries)
+            return "升级文件已损坏（ZIP 压缩包的文件目录与内容不符）";
+        return {};
+    }
+    return "升级文件不完整（ZIP 压缩包缺少结尾的文件目录，可能没有下载完整）";
+}
+
+} // namespace
+
+ArchiveListing list(const std::string& archivePath, std::uint64_t maxBytes)
 {
     Utf8Names names;
     Reader reader(archivePath);
+    ArchiveListing listing;
+    while (archive_entry* e = reader.next()) {
+        listing.entries.push_back(entryOf(e));
+        if (listing.entries.back().type != EntryType::File)
+            continue;
+        // A declared size over the limit is refused before anything is unpacked, even in memory.
+        const std::uint64_t declared = archive_entry_size_is_set(e) ? static_cast<std::uint64_t>(archive_entry_size(e)) : 0;
+        if (declared > maxBytes - std::min(maxBytes, listing.bytes)) {
+            listing.bytes += declared;
+            listing.overLimit = true;
+            return listing;
+        }
+        std::uint64_t read = 0;
+        try {
+            reader.data([&](const char*, size_t size, la_int64_t offset) {
+            read = std::max(read, static_cast<std::uint64_t>(offset) + size);
+                if (listing.bytes + read > maxBytes)
+                    throw OverLimit{};
+            });
+        } catch (const OverLimit&) {
+            listing.bytes += read;
+            listing.overLimit = true;
+            return listing;
+        }
+        listing.bytes += std::max(read, declared);
+    }
+    if (reader.isZip())
+        if (std::string why = zipEndProblem(archivePath, listing.entries.size()); !why.empty())
+            throw Damaged(why);
+    return listing;
+}
+
+void extract(const std::string& archivePath, const std::string& staging, std::uint64_t maxBytes)
+{
+    Utf8Names names;
+    Reader reader(archivePath);
+    std::uint64_t written = 0;
     while (archive_entry* e = reader.next()) {
         ArchiveEntry entry = entryOf(e);
         if (!checkEntry(entry).empty())
@@ -185,11 +257,16 @@ void extract(const std::string& archivePath, const std::string& staging)
             throw Error("无法写入文件 " + target + "（" + std::strerror(errno) + "）。");
         try {
             reader.data([&](const char* data, size_t size, la_int64_t offset) {
+                written += size;
+                if (written > maxBytes)
+                    throw Error("升级文件在读取时发生了变化");
                 if (::lseek(fd, offset, SEEK_SET) < 0)
                     throw Error("写入文件 " + target + " 失败（" + std::strerror(errno) + "）。");
                 writeAll(fd, data, size, target);
             });
             // Sparse entries end in a hole: the file still gets its full length.
+            if (archive_entry_size_is_set(e) && static_cast<std::uint64_t>(archive_entry_size(e)) > maxBytes)
+                throw Error("升级文件在读取时发生了变化");
             if (archive_entry_size_is_set(e) && ::ftruncate(fd, archive_entry_size(e)) != 0)
                 throw Error("写入文件 " + target + " 失败（" + std::strerror(errno) + "）。");
             if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)

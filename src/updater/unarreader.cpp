@@ -53,21 +53,42 @@ EntryType typeOf(const Json::Value& item)
 
 } // namespace
 
-std::vector<ArchiveEntry> list(const std::string& archivePath)
+namespace {
+
+// Runs lsar with the options and returns its JSON listing. Throws vanta::Error.
+Json::Value lsarListing(const std::string& archivePath, bool test, int* exitCode = nullptr)
 {
-    ProgramRun run = runProgram({"lsar", "-j", "-nr", "-e", kLegacyEncoding, "--", archivePath}, kListTimeoutMs);
+    std::vector<std::string> argv{"lsar", "-j", "-nr", "-e", kLegacyEncoding};
+    if (test)
+        argv.push_back("-t");
+    argv.insert(argv.end(), {"--", archivePath});
+    ProgramRun run = runProgram(argv, test ? kUnpackTimeoutMs : kListTimeoutMs);
     if (!run.started)
-        throw Error("无法运行 lsar（请安装 unar 软件包）。");
-    if (run.timedOut || run.exitCode != 0 || run.outputCut)
-        throw Error("lsar 无法读取升级文件。");
+        throw Error("无法运行 lsar（请安装 unar 软件包）");
+    // A test that finds a damaged file ends with status 1 and still gives the listing.
+    if (run.timedOut || run.outputCut || (run.exitCode != 0 && !(test && run.exitCode == 1)))
+        throw Error("lsar 无法读取升级文件");
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
     if (!reader->parse(run.output.data(), run.output.data() + run.output.size(), &root, &errors) ||
         !root.isObject() || !root["lsarContents"].isArray())
-        throw Error("lsar 的列表无法识别。");
-    std::vector<ArchiveEntry> entries;
+        throw Error(run.exitCode != 0 ? "升级文件已损坏（lsar 测试未通过）" : "lsar 的列表无法识别");
+    // lsar lists what it could parse and ends well even when the archive's headers are damaged.
+    if (root["lsarError"].isNumeric() && root["lsarError"].asInt() != 0)
+        throw Error("升级文件已损坏（lsar 无法读取其目录）");
+    if (exitCode)
+        *exitCode = run.exitCode;
+    return root;
+}
+
+} // namespace
+
+ArchiveListing list(const std::string& archivePath, std::uint64_t maxBytes)
+{
+    const Json::Value root = lsarListing(archivePath, false);
+    ArchiveListing listing;
     for (const Json::Value& item : root["lsarContents"]) {
         ArchiveEntry entry;
         if (item["XADFileName"].isString())
@@ -75,9 +96,31 @@ std::vector<ArchiveEntry> list(const std::string& archivePath)
         entry.type = typeOf(item);
         if (item["XADPosixPermissions"].isNumeric())
             entry.mode = item["XADPosixPermissions"].asUInt() & 07777;
-        entries.push_back(std::move(entry));
+        if (entry.type == EntryType::File && item["XADFileSize"].isNumeric())
+            listing.bytes += item["XADFileSize"].asUInt64();
+        listing.entries.push_back(std::move(entry));
     }
-    return entries;
+    if (listing.bytes > maxBytes) {
+        listing.overLimit = true;
+        return listing;
+    }
+    // Every file unpacked in memory and its checksum compared: a damaged or cut short archive is
+    // refused here, before anything is written.
+    int status = 0;
+    const Json::Value tested = lsarListing(archivePath, true, &status);
+    for (const Json::Value& item : tested["lsarContents"]) {
+        if (!item.isObject())
+            continue;
+        // Links and other special entries are not tested (and are refused by the entry check).
+        const Json::Value& result = item["lsarTestResult"];
+        if (typeOf(item) == EntryType::File && !(result.isString() && result.asString() == "ok"))
+            throw Error("升级文件已损坏（“" +
+                        (item["XADFileName"].isString() ? decodeEntryName(item["XADFileName"].asString()) : std::string()) +
+                        "”无法完整解压）");
+    }
+    if (status != 0)
+        throw Error("升级文件已损坏（lsar 测试未通过）");
+    return listing;
 }
 
 void extract(const std::string& archivePath, const std::string& staging)

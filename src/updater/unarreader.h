@@ -9,9 +9,10 @@
 
 namespace vanta::updater::unar {
 
-// Lists the entries with "lsar -j" (names not yet checked). Throws vanta::Error when lsar is
-// missing, fails or gives no listing.
-std::vector<ArchiveEntry> list(const std::string& archivePath);
+// Lists the entries with "lsar -j" (names not yet checked, sizes as listed); unless they add up
+// to more than maxBytes, "lsar -t" then unpacks every file in memory and verifies it. Throws
+// vanta::Error when lsar is missing, fails, finds the archive damaged or gives no listing.
+ArchiveListing list(const std::string& archivePath, std::uint64_t maxBytes);
 
 // Unpacks the archive into staging (an empty folder, ending with '/') with unar and checks what
 // it wrote: only files and folders, with the modes the updater gives them. Throws vanta::Error.

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace vanta::updater {
 namespace {
@@ -68,21 +69,30 @@ InstallResult installUpgrade(const std::string& folder)
 {
     InstallResult result;
     auto& lines = result.lines;
+    // Nothing was installed: the reason, logged and kept for the client's next start.
+    const auto refuse = [&result](const std::string& why) {
+        result.failure = "升级失败：" + withoutFullStop(why) + "。程序未作改动。";
+        result.lines.push_back(withoutFullStop(why) + "。程序文件夹未作改动。");
+    };
     const std::string archive = folder + kArchiveName;
     struct stat st{};
     if (::stat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        lines.push_back("没有找到升级文件 " + std::string(kArchiveName) + "，程序文件夹未作改动。");
+        refuse("没有找到升级文件 " + std::string(kArchiveName));
         return result;
     }
-    ArchiveCheck check = checkArchive(archive);
+    ArchiveCheck check = checkArchive(archive, unpackLimit(folder));
     if (!check.usable()) {
-        lines.push_back(check.problem() + "程序文件夹未作改动。");
+        refuse(check.problem());
+        return result;
+    }
+    if (std::string why = spaceProblem(folder, check.unpackedBytes); !why.empty()) {
+        refuse(why);
         return result;
     }
     const std::string staging = folder + kStagingFolderName + "/";
     removeStaging(staging, lines); // left by a run that was killed
     if (::mkdir(staging.c_str(), 0700) != 0) {
-        lines.push_back("无法创建临时文件夹 " + staging + "（" + std::strerror(errno) + "），程序文件夹未作改动。");
+        refuse("无法创建临时文件夹 " + staging + "（" + std::strerror(errno) + "）");
         return result;
     }
     std::vector<StagedItem> items;
@@ -91,28 +101,63 @@ InstallResult installUpgrade(const std::string& folder)
         items = stagedItems(staging);
         checkConflicts(folder, items);
     } catch (const Error& e) {
-        lines.push_back(std::string("解压失败：") + e.what() + "。程序文件夹未作改动。");
+        refuse(std::string("解压失败：") + e.what());
         removeStaging(staging, lines);
         return result;
     }
     lines.push_back(std::string("升级文件已解压（") + (check.reader == ArchiveReader::Unar ? "unar" : "libarchive") +
                     "），开始替换文件。");
+    std::vector<std::string> failed;
     for (const auto& item : items) {
         const std::string target = folder + item.path;
         const bool existed = ::lstat(target.c_str(), &st) == 0;
         if (item.folder) {
-            if (!existed && ::mkdir(target.c_str(), 0755) != 0)
+            if (!existed && ::mkdir(target.c_str(), 0755) != 0) {
                 lines.push_back("无法创建文件夹 " + item.path + "：" + std::strerror(errno));
+                failed.push_back(item.path);
+            }
             continue;
         }
-        if (::rename((staging + item.path).c_str(), target.c_str()) != 0)
+        if (::rename((staging + item.path).c_str(), target.c_str()) != 0) {
             lines.push_back("无法替换 " + item.path + "：" + std::strerror(errno));
-        else
+            failed.push_back(item.path);
+        } else {
             lines.push_back((existed ? "已替换 " : "已新增 ") + item.path);
+        }
     }
     removeStaging(staging, lines);
     result.installed = true;
+    if (!failed.empty())
+        result.failure = "升级失败：" + std::to_string(failed.size()) + " 个文件未能替换（" + failed.front() +
+                         (failed.size() > 1 ? " 等" : "") + "），详见 " + kLogName + "。";
     return result;
+}
+
+void leaveFailureNote(const std::string& folder, const std::string& failure)
+{
+    const std::string path = folder + kFailureNoteName;
+    if (failure.empty()) {
+        ::unlink(path.c_str());
+        return;
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << failure;
+}
+
+std::string takeFailureNote(const std::string& folder)
+{
+    const std::string path = folder + kFailureNoteName;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    in.close();
+    ::unlink(path.c_str());
+    // A note is a line or two; anything longer is not ours to show whole.
+    if (text.size() > 2000)
+        text.resize(2000);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
 }
 
 void appendLog(const std::string& folder, const std::vector<std::string>& lines)

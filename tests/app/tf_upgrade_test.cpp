@@ -7,6 +7,7 @@
 #include "app/commands/upgrade.h"
 #include "support/programfixture.h"
 #include "support/recordingdesktop.h"
+#include "updater/upgradeinstall.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -63,13 +64,19 @@ TEST_F(UpgradeWindow, NoOrAKeptChildWindowChangesNothing)
     EXPECT_EQ(f.folder().readFile("Update.rar"), "old archive");
     EXPECT_EQ(desktop->ended, 0);
 
-    // Yes, but a child keeps its document: the upgrade stops before any download.
+    // Yes, but the download fails: every window stays open, also one that would keep its
+    // document, and the old archive stays.
     w->addChild(new KeepingChild);
+    auto* other = new QWidget;
+    w->addChild(other);
     f.sm().clear();
     f.sm().answer(true);
     action("N_Update")->trigger();
-    EXPECT_EQ(f.sm().texts(), std::vector<QString>{QString::fromUtf8(upgrade::kQuestion)});
-    EXPECT_EQ(w->mdiArea()->subWindowList().size(), 1);
+    ASSERT_EQ(f.sm().messages().size(), 2u);
+    EXPECT_EQ(f.sm().messages()[1].kind, ScriptedMessages::Kind::Error);
+    EXPECT_TRUE(f.sm().last().contains(QStringLiteral("连接服务器失败"))) << f.sm().last().toStdString();
+    EXPECT_EQ(w->mdiArea()->subWindowList().size(), 3);
+    EXPECT_FALSE(other->parentWidget()->isHidden());
     EXPECT_EQ(f.folder().readFile("Update.rar"), "old archive");
     EXPECT_EQ(desktop->ended, 0);
 
@@ -83,13 +90,14 @@ TEST_F(UpgradeWindow, NoOrAKeptChildWindowChangesNothing)
     ASSERT_EQ(f.sm().messages().size(), 2u);
     EXPECT_EQ(f.sm().messages()[1].kind, ScriptedMessages::Kind::Error);
     EXPECT_TRUE(f.sm().last().contains(QStringLiteral("没有设置升级地址")));
-    EXPECT_EQ(w->mdiArea()->subWindowList().size(), 2);
+    EXPECT_EQ(w->mdiArea()->subWindowList().size(), 4);
     EXPECT_EQ(f.folder().readFile("Update.rar"), "old archive");
     EXPECT_EQ(desktop->ended, 0);
 }
 
 TEST_F(UpgradeWindow, HelpOpensTheManualAndWebCommandsOpenOnlyWebAddresses)
 {
+    f.folder().writeFile("桌面端操作说明.html", "<html></html>");
     action("N12")->trigger();
     ASSERT_EQ(desktop->files.size(), 1u);
     EXPECT_EQ(desktop->files[0], QString::fromStdString(f.folder().path()) + QStringLiteral("桌面端操作说明.html"));
@@ -125,5 +133,53 @@ TEST_F(UpgradeWindow, HelpOpensTheManualAndWebCommandsOpenOnlyWebAddresses)
         action("N10")->trigger();
         EXPECT_EQ(desktop->pages, c.opened);
     }
-    EXPECT_TRUE(f.sm().texts().empty());
+    EXPECT_TRUE(f.sm().texts().empty()) << f.sm().last().toStdString();
+}
+
+// A desktop without a program to open the manual or a page with (no xdg-utils, no browser), or a
+// missing manual: staff are told what could not be opened.
+TEST_F(UpgradeWindow, HelpAndWebSayWhatCouldNotBeOpened)
+{
+    const QString manual = QString::fromStdString(f.folder().file("桌面端操作说明.html"));
+    action("N12")->trigger();
+    EXPECT_TRUE(desktop->files.empty());
+    ASSERT_EQ(f.sm().messages().size(), 1u);
+    EXPECT_EQ(f.sm().messages()[0].kind, ScriptedMessages::Kind::Warning);
+    EXPECT_TRUE(f.sm().last().contains(QStringLiteral("找不到帮助文件"))) << f.sm().last().toStdString();
+    EXPECT_TRUE(f.sm().last().contains(manual));
+
+    desktop->opens = false;
+    f.folder().writeFile("桌面端操作说明.html", "<html></html>");
+    f.tdm().settings().loginPageAddress = "http://127.0.0.1:8080/vanta/Login.aspx?db=A01";
+    f.tdm().settings().productPageAddress = "http://www.ardun.com/";
+    struct Case {
+        const char* command;
+        QString named;
+    } cases[] = {
+        {"N12", manual},
+        {"N9", QStringLiteral("http://127.0.0.1:8080/vanta/Login.aspx?db=A01")},
+        {"N10", QStringLiteral("http://www.ardun.com/")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        f.sm().clear();
+        action(c.command)->trigger();
+        ASSERT_EQ(f.sm().messages().size(), 1u);
+        EXPECT_EQ(f.sm().messages()[0].kind, ScriptedMessages::Kind::Warning);
+        EXPECT_TRUE(f.sm().last().contains(QStringLiteral("xdg-utils"))) << f.sm().last().toStdString();
+        EXPECT_TRUE(f.sm().last().contains(c.named)) << f.sm().last().toStdString();
+    }
+}
+
+// Update could not install: the next start says why, once.
+TEST_F(UpgradeWindow, TheNextStartShowsWhyTheLastUpgradeFailedOnce)
+{
+    f.folder().writeFile(updater::kFailureNoteName, "升级失败：升级文件不完整。程序未作改动。");
+    showUpgradeFailure(f.tdm());
+    ASSERT_EQ(f.sm().messages().size(), 1u);
+    EXPECT_EQ(f.sm().messages()[0].kind, ScriptedMessages::Kind::Error);
+    EXPECT_EQ(f.sm().last(), QStringLiteral("升级失败：升级文件不完整。程序未作改动。"));
+    showUpgradeFailure(f.tdm());
+    EXPECT_EQ(f.sm().messages().size(), 1u);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(f.folder().file(updater::kFailureNoteName))));
 }

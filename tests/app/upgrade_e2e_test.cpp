@@ -13,6 +13,8 @@
 #include "support/testarchives.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QMdiArea>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -44,6 +46,9 @@ protected:
         files->writeFile("empty.rar", "");
         files->writeFile("page.html", "<html><body>升级</body></html>");
         files->writeFile("unsafe.rar", zipFiles({{"VantaLedo", standIn("evil")}, {"../evil", "x"}}));
+        const std::string whole = files->readFile("Update.rar");
+        files->writeFile("cut.rar", whole.substr(0, whole.size() - 12));
+        files->writeFile("bomb.rar", zipOfZeros("VantaLedo", 3u << 20));
         gateway = new GatewayProcess;
         gateway->init(false);
         gateway->start(files->path());
@@ -106,8 +111,11 @@ TEST_F(UpgradeCommand, DownloadsStartsUpdateAndEndsWithoutTheExitQuestion)
     f.folder().writeFile(".Update.rar.Ab12Cd", "left by a client killed while downloading");
     f.folder().writeFile("VantaLedo", standIn("old"));
     f.folder().writeFile("业务单.frf", "old template");
+    window->addChild(new QWidget);
     upgrade(gateway->baseUrl() + "Update.rar");
     EXPECT_EQ(f.sm().texts(), std::vector<QString>{QString::fromUtf8(upgrade::kQuestion)});
+    // The windows close once the archive is in place, just before the updater starts.
+    EXPECT_TRUE(window->mdiArea()->subWindowList().isEmpty());
     EXPECT_EQ(desktop->ended, 1);
     EXPECT_FALSE(busy->isVisible());
     EXPECT_EQ(f.folder().readFile("Update.rar"), files->readFile("Update.rar"));
@@ -131,15 +139,21 @@ TEST_F(UpgradeCommand, DownloadsStartsUpdateAndEndsWithoutTheExitQuestion)
 TEST_F(UpgradeCommand, FailedDownloadsSayWhyAndKeepTheClientAndTheOldArchive)
 {
     fs::copy_file(std::string(VANTA_BINARY_DIR) + "/src/Update", f.folder().file("Update"));
+    f.setSetting("升级解压上限MB", "2");
+    auto* child = new QWidget;
+    window->addChild(child);
     struct Case {
         std::string address;
         const char* said;
+        bool downloaded = false; // the whole file arrived and was refused: not a failed download
     } cases[] = {
         {gateway->baseUrl() + "missing.rar", "HTTP 404"},
         {"", "没有设置升级地址"},
         {gateway->baseUrl() + "empty.rar", "空的"},
-        {gateway->baseUrl() + "page.html", "不是可以解压的压缩包"},
-        {gateway->baseUrl() + "unsafe.rar", "../evil"},
+        {gateway->baseUrl() + "page.html", "不是可以解压的压缩包", true},
+        {gateway->baseUrl() + "unsafe.rar", "../evil", true},
+        {gateway->baseUrl() + "cut.rar", "不完整", true},
+        {gateway->baseUrl() + "bomb.rar", "2 MB 的上限", true},
         {"file:///etc/passwd", "不是 http 或 https"},
         {unreachableAddress(), "连接服务器失败"},
     };
@@ -150,6 +164,14 @@ TEST_F(UpgradeCommand, FailedDownloadsSayWhyAndKeepTheClientAndTheOldArchive)
         ASSERT_EQ(f.sm().messages().size(), 2u);
         EXPECT_EQ(f.sm().messages().back().kind, ScriptedMessages::Kind::Error);
         EXPECT_THAT(f.sm().last().toStdString(), ::testing::HasSubstr(c.said));
+        // Said once: a refused archive was downloaded all the same, and no sentence ends twice.
+        EXPECT_THAT(f.sm().last().toStdString(), ::testing::Not(::testing::HasSubstr("。。")));
+        if (c.downloaded) {
+            EXPECT_THAT(f.sm().last().toStdString(), ::testing::Not(::testing::HasSubstr("下载升级文件失败")));
+        }
+        // The windows stay open: nothing is closed for a download or check that failed.
+        EXPECT_EQ(window->mdiArea()->subWindowList().size(), 1);
+        EXPECT_FALSE(child->parentWidget()->isHidden());
         EXPECT_EQ(desktop->ended, 0);
         EXPECT_FALSE(busy->isVisible());
         EXPECT_EQ(f.folder().readFile("Update.rar"), "the archive of the last upgrade");
@@ -178,4 +200,20 @@ TEST_F(UpgradeCommand, DownloadLargerThanTheLimitIsRefused)
     }
     EXPECT_EQ(f.folder().readFile("Update.rar"), "the archive of the last upgrade");
     EXPECT_TRUE(temporaryFiles().empty());
+}
+
+TEST_F(UpgradeCommand, AWindowThatKeepsItsDocumentAfterTheDownloadCancelsTheUpgrade)
+{
+    fs::copy_file(std::string(VANTA_BINARY_DIR) + "/src/Update", f.folder().file("Update"));
+    f.folder().writeFile("VantaLedo", standIn("old"));
+    struct Keeping : QWidget {
+        void closeEvent(QCloseEvent* e) override { e->ignore(); }
+    };
+    window->addChild(new Keeping);
+    upgrade(gateway->baseUrl() + "Update.rar");
+    EXPECT_EQ(desktop->ended, 0);
+    EXPECT_EQ(window->mdiArea()->subWindowList().size(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(fs::exists(f.folder().file("started.txt")));
+    EXPECT_EQ(f.folder().readFile("VantaLedo"), standIn("old"));
 }

@@ -137,7 +137,7 @@ TEST(DecimalCommaLocale, DocumentStatementsAreTheSameAsUnderC)
                documents::serverLiteral(db::Value(12.5), "REAL", false);
     });
     if (!comma)
-        GTEST_SKIP() << "no decimal-comma locale";
+        VANTA_MISSING_FROM_SETUP("the decimal-comma locale de_DE.UTF-8");
     EXPECT_NE(c.find(",12.5,"), std::string::npos) << c;
     EXPECT_NE(c.find("1234.56"), std::string::npos) << c;
     EXPECT_EQ(*comma, c);
@@ -181,7 +181,7 @@ TEST(DecimalCommaLocale, SetIniAndMoneyWordsAreTheSameAsUnderC)
                "|" + MoneyToUpper(1234.56) + "|" + MoneyToUpper(0.1 + 0.2);
     });
     if (!comma)
-        GTEST_SKIP() << "no decimal-comma locale";
+        VANTA_MISSING_FROM_SETUP("the decimal-comma locale de_DE.UTF-8");
     EXPECT_NE(c.find("|15|-3|壹仟贰佰叁拾肆元伍角陆分|叁角"), std::string::npos) << c;
     EXPECT_EQ(*comma, c);
 }

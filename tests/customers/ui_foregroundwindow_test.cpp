@@ -1,8 +1,9 @@
 // The X11 foreground window read through xcb, against a private Xvfb server with windows the test
 // makes itself: the focus walked up to its top-level window when no window manager names the
 // active window, _NET_ACTIVE_WINDOW when one does, both strings of WM_CLASS, and the title from
-// _NET_WM_NAME or else WM_NAME. Skipped where Xvfb is not installed.
+// _NET_WM_NAME or else WM_NAME. Skipped where Xvfb is not installed (failed in CI).
 #include "customers/ui_foregroundwindow.h"
+#include "support/setupneeds.h"
 
 #include <QFile>
 #include <QProcess>
@@ -28,7 +29,7 @@ protected:
     {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty())
-            GTEST_SKIP() << "Xvfb is not installed";
+            VANTA_MISSING_FROM_SETUP("Xvfb");
         // A display number of our own; a few tries in case another server holds one.
         for (int attempt = 0; attempt < 5 && !c_; ++attempt) {
             const int display = 180 + static_cast<int>((::getpid() + attempt * 37) % 600);

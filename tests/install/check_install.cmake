@@ -30,7 +30,7 @@ file(STRINGS "${SOURCE}/CMakeLists.txt" project_line REGEX "^project\\(VantaLedo
 string(REGEX MATCH "VERSION ([0-9.]+)" _ "${project_line}")
 set(version "${CMAKE_MATCH_1}")
 
-set(folder_files VantaLedo ledo Ledo.db Set.ini 业务单.frf 财务单.frf POS销售.frf skins/Office风格.qss)
+set(folder_files VantaLedo ledo Ledo.db Set.ini 业务单.frf 财务单.frf POS销售.frf skins/Office风格.qss vantaledo.svg)
 file(GLOB manual RELATIVE "${SOURCE}/data" "${SOURCE}/data/桌面端操作说明.*")
 list(APPEND folder_files ${manual})
 if(EXISTS "${BUILD}/src/Update" OR EXISTS "${BUILD}/src/updater/Update")
@@ -88,6 +88,7 @@ file(READ "${usr}/share/applications/vantaledo.desktop" desktop)
 foreach(line "Exec=vantaledo\n" "Icon=vantaledo\n" "Name=VantaLedo\n" "Name\\[zh_CN\\]=Vanta桌面端\n" "Type=Application\n")
   expect_output("${desktop}" "${line}")
 endforeach()
+expect_files("${usr}" share/doc/vantaledo/copyright share/doc/vantaledo/changelog.gz)
 
 # vanta-gateway: the server, its unit and its settings (under DESTDIR: /etc is absolute).
 set(root "${DEST}/root")
@@ -102,5 +103,17 @@ foreach(line "ExecStart=/usr/bin/vanta-gateway serve --db /var/lib/vanta-gateway
              "EnvironmentFile=-/etc/default/vanta-gateway\n")
   expect_output("${unit}" "${line}")
 endforeach()
+expect_files("${root}" usr/share/doc/vanta-gateway/copyright usr/share/doc/vanta-gateway/changelog.gz)
+
+# The two packages work together out of the box: the client's shipped login page names the
+# address and port the gateway package listens on.
+file(READ "${root}/etc/default/vanta-gateway" defaults)
+string(REGEX MATCH "\nVANTA_GATEWAY_BIND=([0-9.]+)\n" _ "${defaults}")
+set(bind "${CMAKE_MATCH_1}")
+string(REGEX MATCH "\nVANTA_GATEWAY_PORT=([0-9]+)\n" _ "${defaults}")
+set(port "${CMAKE_MATCH_1}")
+file(READ "${usr}/lib/vantaledo/Set.ini" shipped_set_ini)
+expect_output("${shipped_set_ini}" "=http://${bind}:${port}/[^\r\n]*Login\\.aspx\\?db=A01")
+expect_output("${unit}" "VANTA_GATEWAY_BIND=${bind} VANTA_GATEWAY_PORT=${port}")
 file(REMOVE_RECURSE "${DEST}")
 message(STATUS "install layout complete")

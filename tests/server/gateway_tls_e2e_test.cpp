@@ -5,6 +5,7 @@
 #include "server/gatewayclient.h"
 #include "support/gatewayprocess.h"
 #include "support/testcertificates.h"
+#include "support/setupneeds.h"
 
 #include <httplib.h>
 
@@ -102,7 +103,7 @@ TEST(GatewayTls, ClientTrustsTheNamedAuthorityOfAGatewayServingHttps)
     gw.init(true, 1);
     const std::string dir = gw.dir();
     if (!vanta::test::makeTestCertificates(dir))
-        GTEST_SKIP() << "openssl could not make the test certificates";
+        VANTA_MISSING_FROM_SETUP("openssl (to make the test certificates)");
     gw.start({}, {"--tls-cert", dir + "/server.pem", "--tls-key", dir + "/server.key"});
     ASSERT_EQ(gw.baseUrl().rfind("https://127.0.0.1:", 0), 0u) << gw.baseUrl();
     checkClientAgainst(gw.gatewayUrl(), dir);
@@ -119,7 +120,7 @@ TEST(GatewayTls, ClientTrustsTheNamedAuthorityBehindAReverseProxy)
     gw.start();
     const std::string dir = gw.dir();
     if (!vanta::test::makeTestCertificates(dir))
-        GTEST_SKIP() << "openssl could not make the test certificates";
+        VANTA_MISSING_FROM_SETUP("openssl (to make the test certificates)");
     TlsProxy proxy(dir + "/server.pem", dir + "/server.key", portOf(gw));
     ASSERT_TRUE(proxy.valid());
     checkClientAgainst("https://127.0.0.1:" + std::to_string(proxy.port()) + "/webservice/api.aspx?", dir);

@@ -33,6 +33,27 @@ TEST(DesktopShortcut, ReplacesAnExistingEntryAndQuotesTheProgram)
     fs::remove_all(dir.parent_path());
 }
 
+// The launcher follows the installation: a package's shortcut starts the installed command with
+// the theme's icon (and so survives the package's upgrades); a program folder's starts the
+// program itself with the icon file beside it.
+TEST(DesktopShortcut, StartsTheInstalledCommandWithItsIcon)
+{
+    struct Case {
+        bool package;
+        const char* exec;
+        const char* icon;
+    } cases[] = {
+        {true, "Exec=\"vantaledo\"\n", "Icon=vantaledo\n"},
+        {false, "Exec=\"/opt/shop/VantaLedo\"\n", "Icon=/opt/shop/vantaledo.svg\n"},
+    };
+    for (const auto& c : cases) {
+        const auto launcher = vanta::launcherFor(c.package, "/opt/shop/VantaLedo", "/opt/shop/");
+        const std::string entry = vanta::desktopEntry(launcher.program, "/home/li/.local/share/VantaLedo/", "d", launcher.icon);
+        EXPECT_NE(entry.find(c.exec), std::string::npos) << entry;
+        EXPECT_NE(entry.find(c.icon), std::string::npos) << entry;
+    }
+}
+
 namespace {
 
 // A fake home folder, optionally holding ~/.config/user-dirs.dirs.

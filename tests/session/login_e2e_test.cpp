@@ -11,6 +11,7 @@
 #include "server/gatewayclient.h"
 #include "support/programfixture.h"
 #include "support/testcertificates.h"
+#include "support/setupneeds.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace vanta;
 
@@ -66,6 +69,13 @@ TEST(LoginE2E, FirstLoginFillsLedoDbThenLocalThenOffline)
     EXPECT_EQ(localPassword(f, "demo").rfind("$argon2id$", 0), 0u);
     EXPECT_TRUE(std::filesystem::exists(desk + "/" + ShortcutFileName));
     {
+        // The launcher carries the icon beside the program.
+        std::ifstream in(desk + "/" + ShortcutFileName);
+        const std::string entry((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(entry.find("Icon=/"), std::string::npos) << entry;
+        EXPECT_NE(entry.find("vantaledo.svg\n"), std::string::npos) << entry;
+    }
+    {
         auto c = f.db();
         EXPECT_GT(db::valueAsInt(c.scalar("Select Count(*) From 商品信息")), 0);
     }
@@ -85,7 +95,10 @@ TEST(LoginE2E, FirstLoginFillsLedoDbThenLocalThenOffline)
     f.tdm().session.goOffline();
     f.sm().clear();
     ASSERT_TRUE(logIn(f, "demo", "demo123"));
-    EXPECT_EQ(f.sm().texts(), std::vector<QString>{QStringLiteral("连接服务器失败！桌面端进入脱机工作。")});
+    ASSERT_EQ(f.sm().texts().size(), 1u);
+    EXPECT_TRUE(f.sm().last().startsWith(QStringLiteral("连接服务器失败！桌面端进入脱机工作。\n连接的地址：") +
+                                         QString::fromStdString(g.baseUrl())))
+        << f.sm().last().toStdString();
     EXPECT_FALSE(f.tdm().session.online());
     ::unsetenv("XDG_DESKTOP_DIR");
 }
@@ -142,7 +155,7 @@ TEST(LoginE2E, HttpsGatewayIsTrustedThroughTheAuthorityNamedInSetIni)
     test::GatewayProcess g;
     g.init(true);
     if (!test::makeTestCertificates(g.dir()))
-        GTEST_SKIP() << "openssl could not make the test certificates";
+        VANTA_MISSING_FROM_SETUP("openssl (to make the test certificates)");
     g.start({}, {"--tls-cert", g.dir() + "/server.pem", "--tls-key", g.dir() + "/server.key"});
     ASSERT_EQ(g.loginPageUrl().rfind("https://127.0.0.1:", 0), 0u) << g.loginPageUrl();
     test::ProgramFixture f;

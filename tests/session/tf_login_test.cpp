@@ -136,9 +136,25 @@ TEST_F(LoginWindow, UnreachableGatewayWorksOfflineWithTheMessage)
 {
     f.addStaff(1, "li", login::passwordCheckValue("pw"));
     auto w = login("li", "pw", false);
-    EXPECT_EQ(f.sm().texts(), std::vector<QString>{QStringLiteral("连接服务器失败！桌面端进入脱机工作。")});
+    // The second line names the address tried and where it is set.
+    const std::string tried = f.tdm().session.gatewayAddress().substr(0, f.tdm().session.gatewayAddress().find('?'));
+    EXPECT_EQ(f.sm().texts(), std::vector<QString>{QStringLiteral("连接服务器失败！桌面端进入脱机工作。\n连接的地址：") +
+                                                   QString::fromStdString(tried) +
+                                                   QStringLiteral("（Set.ini 的“Vanta登陆页面地址”，可点“设置”修改）")});
     EXPECT_TRUE(f.tdm().session.loginSucceeded);
     EXPECT_FALSE(f.tdm().session.online());
+}
+
+TEST_F(LoginWindow, FirstLoginWithoutAServerNamesTheAddressTried)
+{
+    // No staff yet: the first-time path, which needs the server.
+    auto w = login("demo", "demo123", false);
+    const std::string tried = f.tdm().session.gatewayAddress().substr(0, f.tdm().session.gatewayAddress().find('?'));
+    ASSERT_EQ(f.sm().texts().size(), 1u);
+    EXPECT_EQ(f.sm().last(), QStringLiteral("连接服务器失败。\n连接的地址：") + QString::fromStdString(tried) +
+                                 QStringLiteral("（Set.ini 的“Vanta登陆页面地址”，可点“设置”修改）"));
+    EXPECT_FALSE(f.tdm().session.loginSucceeded);
+    EXPECT_TRUE(w->isVisible());
 }
 
 TEST_F(LoginWindow, FirstTimePathRefusesBeforeAnyRequest)

@@ -1,6 +1,8 @@
 #pragma once
 // Switches the whole process to a locale that writes a decimal comma (de_DE.UTF-8) for the
 // lifetime of the guard, and back to the locale before it afterwards.
+#include "support/setupneeds.h"
+
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -44,9 +46,10 @@ private:
 
 } // namespace vanta::test
 
-// Skips the calling test when no decimal-comma locale can be made on this machine.
+// Ends the calling test when no decimal-comma locale can be made on this machine: skipped, or
+// failed in CI, where scripts/setup.sh makes the locale.
 #define VANTA_REQUIRE_DECIMAL_COMMA(guard)                                                              \
     do {                                                                                                \
         if (!(guard).active())                                                                          \
-            GTEST_SKIP() << "no decimal-comma locale (localedef -i de_DE -f UTF-8 de_DE.UTF-8)";        \
+            VANTA_MISSING_FROM_SETUP("the decimal-comma locale de_DE.UTF-8");                           \
     } while (0)

@@ -1,6 +1,6 @@
 #pragma once
 // A desktop for window tests: records what the client asked it to open and whether it asked to
-// end, and opens nothing.
+// end, and opens nothing (it may answer that it could not).
 #include "app/ui_desktopservices.h"
 
 #include <QString>
@@ -13,15 +13,16 @@ public:
     bool openFile(const QString& path) override
     {
         files.push_back(path);
-        return true;
+        return opens;
     }
     bool openWebPage(const QString& address) override
     {
         pages.push_back(address);
-        return true;
+        return opens;
     }
     void endClient() override { ++ended; }
 
+    bool opens = true; // false: a desktop with no program to open anything with
     std::vector<QString> files;
     std::vector<QString> pages;
     int ended = 0;

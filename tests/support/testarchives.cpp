@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <stdexcept>
@@ -60,8 +61,9 @@ std::string zipArchive(const std::vector<ZipItem>& items)
             put16(s, 0);      // time
             put16(s, 0x5A21); // date 2025-01-01
             put32(s, crc);
-            put32(s, static_cast<std::uint32_t>(item.data.size()));
-            put32(s, static_cast<std::uint32_t>(item.data.size()));
+            const auto size = item.claimedSize ? item.claimedSize : static_cast<std::uint32_t>(item.data.size());
+            put32(s, size);
+            put32(s, size);
             put16(s, static_cast<unsigned>(item.name.size()));
             put16(s, 0); // extra
         };
@@ -102,6 +104,37 @@ std::string zipFiles(const std::vector<std::pair<std::string, std::string>>& fil
     for (const auto& [name, data] : files)
         items.push_back({name, data, 0, false, true});
     return zipArchive(items);
+}
+
+std::string zipOfZeros(const std::string& name, std::uint64_t zeros)
+{
+    std::string out;
+    archive* a = archive_write_new();
+    archive_write_set_format_zip(a);
+    archive_write_set_options(a, "zip:compression=deflate");
+    const auto append = [](archive*, void* data, const void* buf, size_t size) -> la_ssize_t {
+        static_cast<std::string*>(data)->append(static_cast<const char*>(buf), size);
+        return static_cast<la_ssize_t>(size);
+    };
+    if (archive_write_open(a, &out, nullptr, append, nullptr) != ARCHIVE_OK)
+        throw std::runtime_error("zip: cannot open");
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, name.c_str());
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_perm(e, 0644);
+    archive_entry_set_size(e, static_cast<la_int64_t>(zeros));
+    if (archive_write_header(a, e) != ARCHIVE_OK)
+        throw std::runtime_error(std::string("zip: ") + archive_error_string(a));
+    const std::string block(1 << 20, '\0');
+    for (std::uint64_t left = zeros; left > 0;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+        archive_write_data(a, block.data(), n);
+        left -= n;
+    }
+    archive_entry_free(e);
+    archive_write_close(a);
+    archive_write_free(a);
+    return out;
 }
 
 std::string tarArchive(const std::vector<TarItem>& items)

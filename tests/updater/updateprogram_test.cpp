@@ -4,6 +4,8 @@
 #include "support/tempfolder.h"
 #include "support/testarchives.h"
 #include "updater/childprocess.h"
+#include "updater/updaterun.h"
+#include "updater/upgradeinstall.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -100,4 +102,35 @@ TEST_F(UpdateProgram, WaitsUntilTheClientHasLetGoOfTheFolder)
     updater.join();
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(startedVersion(), "new");
+}
+
+TEST_F(UpdateProgram, AClientThatNeverLetsGoGetsNothingInstalledAndNoSecondClient)
+{
+    folder.writeFile("Update.rar", zipFiles({{"VantaLedo", standIn("new")}}));
+    db::ProgramFolderLock client(folder.path(), "VantaLedo");
+    EXPECT_EQ(updater::runUpdate(folder.path(), std::chrono::milliseconds(600)), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(folder.readFile("VantaLedo"), standIn("old"));
+    EXPECT_FALSE(fs::exists(folder.file("started.txt")));
+    EXPECT_THAT(folder.readFile("Update.log"), ::testing::HasSubstr("升级未安装"));
+    const std::string note = folder.readFile(updater::kFailureNoteName);
+    EXPECT_EQ(note.rfind("升级失败：", 0), 0u) << note;
+    EXPECT_THAT(note, ::testing::HasSubstr("仍被占用"));
+}
+
+TEST_F(UpdateProgram, AFailedInstallLeavesANoteForTheNextStartAndAGoodOneClearsIt)
+{
+    const std::string archive = zipFiles({{"VantaLedo", standIn("new")}});
+    folder.writeFile("Update.rar", archive.substr(0, archive.size() - 8));
+    EXPECT_EQ(runUpdate().exitCode, 0);
+    EXPECT_EQ(startedVersion(), "old");
+    const std::string note = folder.readFile(updater::kFailureNoteName);
+    EXPECT_EQ(note.rfind("升级失败：", 0), 0u) << note;
+    EXPECT_THAT(note, ::testing::HasSubstr("不完整"));
+
+    fs::remove(folder.file("started.txt"));
+    folder.writeFile("Update.rar", archive);
+    EXPECT_EQ(runUpdate().exitCode, 0);
+    EXPECT_EQ(startedVersion(), "new");
+    EXPECT_FALSE(fs::exists(folder.file(updater::kFailureNoteName)));
 }

@@ -6,6 +6,7 @@
 #include "updater/upgradearchive.h"
 #include "updater/unarreader.h"
 #include "updater/upgradeinstall.h"
+#include "base/gbk.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 using namespace vanta;
@@ -252,7 +254,7 @@ TEST_F(Install, LeftoverStagingFolderOfAKilledRunIsCleared)
 TEST_F(Install, SolidRar4GoesThroughUnar)
 {
     fs::copy_file(std::string(VANTA_SOURCE_DIR) + "/tests/updater/fixtures/rar4-solid.rar", folder.file("Update.rar"));
-    const auto check = updater::checkArchive(folder.file("Update.rar"));
+    const auto check = updater::checkArchive(folder.file("Update.rar"), 1u << 20);
     EXPECT_EQ(check.reader, ArchiveReader::Unar) << check.problem();
     const auto result = installUpgrade(folder.path());
     ASSERT_TRUE(result.installed) << joined(result.lines);
@@ -268,7 +270,7 @@ TEST_F(Install, UnarListingSeesLinksAndLegacyNames)
     folder.writeFile("a.zip", zipArchive({{gbkBytes("业务单.frf"), "t"},
                                           {"evil", outside, S_IFLNK | 0777},
                                           {"../up", "x", S_IFREG | 0644}}));
-    const auto entries = updater::unar::list(folder.file("a.zip"));
+    const auto entries = updater::unar::list(folder.file("a.zip"), 1u << 20).entries;
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].name, "业务单.frf");
     EXPECT_EQ(entries[1].type, updater::EntryType::Symlink);
@@ -294,4 +296,105 @@ TEST_F(Install, WithoutUnarASolidRar4LeavesTheOldProgram)
     EXPECT_FALSE(result.installed);
     EXPECT_THAT(joined(result.lines), ::testing::HasSubstr("unar"));
     EXPECT_EQ(snapshot(folder.path()), before);
+}
+
+// An archive cut short (a download that stopped) or damaged is refused by the check itself, in one
+// sentence that says so, whichever reader knows the format.
+TEST_F(Install, CutShortOrDamagedArchivesAreRefusedByTheCheck)
+{
+    const std::string good = zipFiles({{"VantaLedo", "new client"}, {"业务单.frf", "new template"}});
+    std::ifstream in(std::string(VANTA_SOURCE_DIR) + "/tests/updater/fixtures/rar4-solid.rar", std::ios::binary);
+    const std::string rar(std::istreambuf_iterator<char>(in), {});
+    struct Case {
+        const char* what;
+        std::string archive;
+    } cases[] = {
+        {"zip cut in its directory", good.substr(0, good.size() - 10)},
+        {"zip without its directory", good.substr(0, good.find("PK\x01\x02"))},
+        {"zip cut in a file", good.substr(0, good.find("new template") + 3)},
+        {"solid rar cut short", rar.substr(0, 200)},
+        {"rar with damaged headers", rar.substr(0, 30) + std::string(300, '\x5A')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        putArchive(c.archive);
+        const auto check = updater::checkArchive(folder.file("Update.rar"), 1u << 30);
+        EXPECT_FALSE(check.usable());
+        const std::string problem = check.problem();
+        EXPECT_THAT(problem, ::testing::AnyOf(::testing::HasSubstr("损坏"), ::testing::HasSubstr("不完整")));
+        EXPECT_THAT(problem, ::testing::Not(::testing::HasSubstr("没有任何文件")));
+        EXPECT_THAT(problem, ::testing::Not(::testing::HasSubstr("。。")));
+        const auto before = snapshot(folder.path());
+        const auto result = installUpgrade(folder.path());
+        EXPECT_FALSE(result.installed);
+        EXPECT_EQ(result.failure.rfind("升级失败：", 0), 0u) << result.failure;
+        EXPECT_THAT(result.failure + joined(result.lines), ::testing::Not(::testing::HasSubstr("。。")));
+        EXPECT_EQ(snapshot(folder.path()), before);
+    }
+}
+
+TEST_F(Install, ArchivesOverTheUnpackLimitOrTheFreeSpaceAreRefusedWithNothingWritten)
+{
+    constexpr std::uint64_t MB = 1024 * 1024;
+    struct Limit {
+        const char* setIni; // nullptr: no Set.ini
+        std::uint64_t bytes;
+    } limits[] = {
+        {nullptr, 512 * MB},
+        {"[系统配置]\r\n升级解压上限MB=20\r\n", 20 * MB},
+        {"[系统配置]\r\n升级解压上限MB=0\r\n", 512 * MB},
+        {"[系统配置]\r\n升级解压上限MB=很多\r\n", 512 * MB},
+    };
+    for (const auto& l : limits) {
+        SCOPED_TRACE(l.setIni ? l.setIni : "none");
+        fs::remove(folder.file("Set.ini"));
+        if (l.setIni)
+            folder.writeFile("Set.ini", gbk::fromUtf8(l.setIni));
+        EXPECT_EQ(updater::unpackLimit(folder.path()), l.bytes);
+    }
+
+    folder.writeFile("Set.ini", gbk::fromUtf8("[系统配置]\r\n升级解压上限MB=1\r\n"));
+    struct Case {
+        const char* what;
+        std::string archive;
+    } cases[] = {
+        // 8 MB of zeros in a few kB: reading stops at the limit.
+        {"deflated zeros", zipOfZeros("VantaLedo", 8 * MB)},
+        // Headers that claim 3 GB: refused before any data is read.
+        {"claimed 3 GB", zipArchive({{"VantaLedo", "tiny", 0, false, true, 3u << 30}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        putArchive(c.archive);
+        const auto check = updater::checkArchive(folder.file("Update.rar"), updater::unpackLimit(folder.path()));
+        EXPECT_FALSE(check.usable());
+        EXPECT_THAT(check.problem(), ::testing::HasSubstr("上限"));
+        const auto before = snapshot(folder.path());
+        const auto result = installUpgrade(folder.path());
+        EXPECT_FALSE(result.installed);
+        EXPECT_THAT(result.failure, ::testing::HasSubstr("1 MB 的上限"));
+        EXPECT_EQ(snapshot(folder.path()), before);
+        EXPECT_FALSE(fs::exists(folder.file(updater::kStagingFolderName)));
+    }
+
+    // Within the limit the same kind of archive installs, counted to the byte.
+    putArchive(zipOfZeros("VantaLedo", MB / 2));
+    EXPECT_EQ(updater::checkArchive(folder.file("Update.rar"), MB).unpackedBytes, MB / 2);
+    ASSERT_TRUE(installUpgrade(folder.path()).installed);
+    EXPECT_EQ(fs::file_size(folder.file("VantaLedo")), MB / 2);
+
+    // More than the disk holds is refused before anything is written.
+    EXPECT_THAT(updater::spaceProblem(folder.path(), 1ull << 60), ::testing::HasSubstr("磁盘空间不足"));
+    EXPECT_EQ(updater::spaceProblem(folder.path(), 0), "");
+}
+
+TEST_F(Install, TheFailureNoteIsReadOnce)
+{
+    EXPECT_EQ(updater::takeFailureNote(folder.path()), "");
+    updater::leaveFailureNote(folder.path(), "升级失败：升级文件不完整。程序未作改动。");
+    EXPECT_EQ(updater::takeFailureNote(folder.path()), "升级失败：升级文件不完整。程序未作改动。");
+    EXPECT_EQ(updater::takeFailureNote(folder.path()), "");
+    updater::leaveFailureNote(folder.path(), "升级失败：x");
+    updater::leaveFailureNote(folder.path(), "");
+    EXPECT_FALSE(fs::exists(folder.file(updater::kFailureNoteName)));
 }

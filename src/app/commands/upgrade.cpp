@@ -147,9 +147,13 @@ void downloadArchive(server::GatewayClient& http, const std::string& address, co
     temp.finish();
     if (bytes == 0)
         throw Error("下载升级文件失败：服务器返回的文件是空的。");
-    const updater::ArchiveCheck check = updater::checkArchive(temp.path());
+    // Checked completely here, while the client still runs: what Update would refuse is refused
+    // now, on screen, and the client does not end for nothing.
+    const updater::ArchiveCheck check = updater::checkArchive(temp.path(), updater::unpackLimit(programFolder));
     if (!check.usable())
-        throw Error("下载升级文件失败：" + check.problem());
+        throw Error("已下载的升级文件不能使用：" + check.problem() + "没有安装升级。");
+    if (std::string why = updater::spaceProblem(programFolder, check.unpackedBytes); !why.empty())
+        throw Error(why + "。没有安装升级。");
     temp.renameTo(programFolder + updater::kArchiveName);
 }
 

@@ -25,7 +25,8 @@ std::string addressProblem(const std::string& address);
 
 // Downloads address into programFolder + "Update.rar". The body is streamed into a temporary file
 // beside it; only a complete, non-empty archive that the updater can unpack, with every entry
-// safe, is renamed over "Update.rar". Throws vanta::Error saying why otherwise; an earlier
+// safe, every file read to its end and verified, within the unpack limit and the free space, is
+// renamed over "Update.rar". Throws vanta::Error saying why otherwise; an earlier
 // "Update.rar" then stays as it was.
 void downloadArchive(server::GatewayClient& http, const std::string& address, const std::string& programFolder,
                      const DownloadLimits& limits = {});

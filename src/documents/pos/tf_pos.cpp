@@ -354,6 +354,15 @@ void TF_POS::buildHeader(QWidget* panel)
     DBLCB_Account = named(new QComboBox(panel), "DBLCB_Account");
     DBLCB_Account->setFont(pixelFont(19));
     row(QStringLiteral("收款账户(&A)"), DBLCB_Account);
+    // A new till has no defaults and every sale is refused until they are chosen: say where they
+    // are set while any is missing (headerReset shows or hides it).
+    auto* hint = named(new QLabel(panel), "L_DefaultsHint");
+    hint->setWordWrap(true);
+    hint->setStyleSheet(QStringLiteral("color: #a05a00;"));
+    hint->setText(QStringLiteral("本机未设默认的客户、导购员或出库人，每单须先选择。导购员和出库人在“系统设置”的 POS "
+                                 "一栏设置；默认客户在客户选择窗口中点“设为默认”。"));
+    hint->hide();
+    form->addRow(hint);
 
     P_Money = named(new QGroupBox(QStringLiteral("结账方案"), panel), "P_Money");
     auto* plan = new QFormLayout(P_Money);

@@ -122,6 +122,9 @@ void TF_POS::headerReset(bool defaults)
         selectById(DBLCB_Store, s.stockIssuer);
         selectById(DBLCB_Account, s.posCollectionAccount);
     }
+    if (auto* hint = findChild<QLabel*>(QStringLiteral("L_DefaultsHint")))
+        hint->setVisible(s.defaultCustomer.empty() || s.defaultCustomer == "-1" || s.salesAssistant == 0 ||
+                         s.stockIssuer == 0);
     E_Date->setDate(QDate::currentDate());
     EDate->setDate(QDate::currentDate());
     E_Brief->clear();
