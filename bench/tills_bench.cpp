@@ -5,6 +5,7 @@
 // Afterwards every document must be stored exactly once and every number be unique; figures are
 // documents per second. Runs in a couple of minutes at the defaults on two cores.
 #include "../tests/support/gatewayprocess.cpp" // the tests' gateway process helper, shared
+#include "benchstorage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -85,38 +86,14 @@ void runTill(const std::string& gatewayUrl, int till, int docs, int fd)
     (void)!::write(fd, out, static_cast<std::size_t>(n));
 }
 
-std::string startThrowawayPostgres(std::string& dir)
-{
-    char tmpl[] = "/tmp/vanta-pg.XXXXXX";
-    dir = ::mkdtemp(tmpl);
-    std::string cmd = std::string("bash ") + VANTA_SOURCE_DIR + "/scripts/pg-throwaway.sh start " + dir;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    char buf[256] = {};
-    std::string url = p && std::fgets(buf, sizeof buf, p) ? buf : "";
-    if (p)
-        ::pclose(p);
-    while (!url.empty() && (url.back() == '\n' || url.back() == ' '))
-        url.pop_back();
-    return url;
-}
-
 void BM_Tills(benchmark::State& state)
 {
     const bool postgres = state.range(0) == 1;
     const int tills = envInt("VANTA_TILLS", 16), docs = envInt("VANTA_TILL_DOCS", 200);
-    std::string pgDir;
-    const char* given = std::getenv("VANTA_TEST_POSTGRES");
-    std::string savedEnv = given ? given : "";
-    if (postgres && savedEnv.empty()) {
-        std::string url = startThrowawayPostgres(pgDir);
-        if (url.empty()) {
-            state.SkipWithError("PostgreSQL did not start");
-            (void)!std::system((std::string("bash ") + VANTA_SOURCE_DIR + "/scripts/pg-throwaway.sh stop " + pgDir).c_str());
-            return;
-        }
-        ::setenv("VANTA_TEST_POSTGRES", url.c_str(), 1);
-    } else if (!postgres) {
-        ::unsetenv("VANTA_TEST_POSTGRES");
+    BenchStorage storage(postgres);
+    if (storage.failed()) {
+        state.SkipWithError("PostgreSQL did not start");
+        return;
     }
     for (auto _ : state) {
         state.PauseTiming();
@@ -182,11 +159,6 @@ void BM_Tills(benchmark::State& state)
         if (!right)
             break; // the library allows no more timing after an error
         state.ResumeTiming();
-    }
-    if (!pgDir.empty()) {
-        ::unsetenv("VANTA_TEST_POSTGRES");
-        std::string cmd = std::string("bash ") + VANTA_SOURCE_DIR + "/scripts/pg-throwaway.sh stop " + pgDir;
-        (void)!std::system(cmd.c_str());
     }
 }
 

@@ -9,8 +9,12 @@
 
 #include <sodium.h>
 
+#include <iconv.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -30,8 +34,41 @@ std::string loggable(const std::string& text, std::size_t max = 64)
     return "'" + out + "'";
 }
 
-// Logins held back by the throttle at one time; more are refused without waiting.
-constexpr int kMaxWaitingLogins = 4;
+// The answer in GBK, in a buffer of the answer's own size (GBK never takes more bytes than
+// UTF-8). A character GBK cannot encode (an emoji stored by another program) goes out as "?", so
+// one such value does not fail every query over its row; the log counts them.
+std::string answerText(const std::string& utf8)
+{
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        throw Error("无法转换文字编码。");
+    std::string out(utf8.size(), '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char* to = out.data();
+    std::size_t toLeft = out.size();
+    int replaced = 0;
+    while (inLeft > 0 && iconv(cd, &in, &inLeft, &to, &toLeft) == static_cast<std::size_t>(-1)) {
+        if (errno != EILSEQ && errno != EINVAL)
+            break;
+        // One character without a GBK form: a question mark in its place.
+        const auto c = static_cast<unsigned char>(*in);
+        const std::size_t len = std::min<std::size_t>(c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4, inLeft);
+        in += len;
+        inLeft -= len;
+        if (toLeft == 0)
+            break;
+        *to++ = '?';
+        --toLeft;
+        ++replaced;
+    }
+    iconv_close(cd);
+    out.resize(out.size() - toLeft);
+    if (replaced > 0)
+        std::clog << "vanta-gateway: a table query answer held " << replaced
+                  << (replaced == 1 ? " character" : " characters") << " GBK cannot encode, sent as ?" << std::endl;
+    return out;
+}
 
 constexpr std::string_view kBatchOpen = "Begin Tran";
 constexpr std::string_view kBatchClose = " Commit Tran IsError:If @@TranCount>0 Rollback Tran";
@@ -69,7 +106,7 @@ std::string hashPassword(const std::string& password)
 }
 
 GatewayService::GatewayService(Storage& storage, StatementLimits limits, std::chrono::seconds sessionIdle)
-    : storage_(storage), limits_(limits), sessionIdle_(sessionIdle)
+    : storage_(storage), limits_(limits), answerMemory_(limits.answerMemory), sessionIdle_(sessionIdle)
 {
     if (sodium_init() < 0)
         throw Error("无法初始化密码模块。");
@@ -81,6 +118,12 @@ GatewayService::GatewayService(Storage& storage, StatementLimits limits, std::ch
         throw Error("服务器数据库没有帐套信息，请先运行 init。");
 }
 
+std::size_t GatewayService::maxRowBytes() const
+{
+    // Several rows may be held at once, each in its storage's and the answer's memory.
+    return std::min(limits_.maxAnswerBytes, limits_.answerMemory / 16);
+}
+
 std::string GatewayService::errorText(const std::string& message)
 {
     try {
@@ -90,11 +133,12 @@ std::string GatewayService::errorText(const std::string& message)
     }
 }
 
-std::string GatewayService::handle(std::string_view rawQuery, const std::string& peer, const std::function<bool()>& clientGone)
+std::string GatewayService::handle(std::string_view rawQuery, const std::string& peer, const std::function<bool()>& clientGone,
+                                  AnswerExtras* extras)
 {
     const auto start = std::chrono::steady_clock::now();
     RequestNote note;
-    std::string body = answer(rawQuery, peer, clientGone, note);
+    std::string body = answer(rawQuery, peer, clientGone, note, extras);
     if (logRequests_) {
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         const std::string line = requestLine(peer, note, ms, body) + "\n";
@@ -122,7 +166,7 @@ std::string GatewayService::requestLine(const std::string& peer, const RequestNo
 }
 
 std::string GatewayService::answer(std::string_view rawQuery, const std::string& peer,
-                                   const std::function<bool()>& clientGone, RequestNote& note)
+                                   const std::function<bool()>& clientGone, RequestNote& note, AnswerExtras* extras)
 {
     try {
         // Decode every part byte-wise, then from GBK; a broken escape or non-GBK bytes refuse
@@ -146,7 +190,7 @@ std::string GatewayService::answer(std::string_view rawQuery, const std::string&
         if (values.count("uid") || values.count("pwd")) {
             note.form = "login";
             note.user = values.count("uid") ? values["uid"] : std::string();
-            return login(values, peer);
+            return login(values, peer, extras);
         }
 
         auto sid = values.find("sid");
@@ -195,7 +239,7 @@ std::string GatewayService::answer(std::string_view rawQuery, const std::string&
         if (form == "isonline")
             return {};
         if (form == "tablesql")
-            return tableQuery(values["tablesql"], clientGone);
+            return tableQuery(values["tablesql"], clientGone, extras);
         if (form == "singlesql") {
             if (!batch)
                 return transaction(values["singlesql"], clientGone);
@@ -252,7 +296,8 @@ std::string GatewayService::checkUser(const std::string& sid, const Session& ses
 }
 
 
-std::string GatewayService::login(const std::map<std::string, std::string>& values, const std::string& peer)
+std::string GatewayService::login(const std::map<std::string, std::string>& values, const std::string& peer,
+                                  AnswerExtras* extras)
 {
     auto get = [&](const char* key) {
         auto it = values.find(key);
@@ -266,31 +311,19 @@ std::string GatewayService::login(const std::map<std::string, std::string>& valu
     if (user.empty())
         return errorText("用户账号必须输入！");
 
-    // Repeated failures of a name or an address wait ever longer; a long queue is refused at once.
-    auto wait = throttle_.admit(user, peer);
-    // Throttled attempts wait on a worker: only a few may, the others are refused at once.
-    struct Waiting {
-        std::atomic<int>& n;
-        bool counted;
-        ~Waiting()
-        {
-            if (counted)
-                --n;
-        }
-    } waiting{waitingLogins_, wait && wait->count() > 0};
-    if (waiting.counted && ++waitingLogins_ > kMaxWaitingLogins)
-        wait.reset();
-    if (!wait) {
-        std::clog << "vanta-gateway: login of " << loggable(user) << " from " << peer << " refused: too many failures"
-                  << std::endl;
-        return errorText("登录失败次数过多，请稍后再试。");
+    // Every password is checked, a right one accepted at once. A name that keeps failing from an
+    // address gets one check at a time; its attempts meanwhile are turned away.
+    if (!throttle_.beginCheck(user, peer)) {
+        std::clog << "vanta-gateway: login of " << loggable(user) << " from " << peer
+                  << " turned away: a failing attempt of that name is being checked" << std::endl;
+        return errorText("登录过于频繁，请稍后再试。");
     }
-    for (auto until = std::chrono::steady_clock::now() + *wait; std::chrono::steady_clock::now() < until;) {
-        if (Storage::stopping())
-            return errorText("服务器正在停止，请稍后重试。");
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            until - std::chrono::steady_clock::now(), std::chrono::milliseconds(50)));
-    }
+    struct Checking {
+        LoginThrottle& t;
+        const std::string& user;
+        const std::string& peer;
+        ~Checking() { t.endCheck(user, peer); }
+    } checking{throttle_, user, peer};
 
     // Login names match without regard to ASCII case, the exact spelling first.
     auto member = storage_.findLogin(user);
@@ -303,12 +336,16 @@ std::string GatewayService::login(const std::map<std::string, std::string>& valu
     const std::string& against = usable ? hash : dummyHash_;
     const bool matches = crypto_pwhash_str_verify(against.c_str(), password.c_str(), password.size()) == 0;
     if (!usable || !matches) {
-        int failures = throttle_.failed(user, peer);
+        int failures = 0;
+        const auto hold = throttle_.failed(user, peer, &failures);
         std::clog << "vanta-gateway: failed login of " << loggable(user) << " from " << peer << " (" << failures
                   << (failures == 1 ? " failure)" : " failures)") << std::endl;
+        // The answer is held back without holding a worker: the HTTP side sends it later.
+        if (extras)
+            extras->delay = std::chrono::duration_cast<std::chrono::milliseconds>(hold);
         return errorText("用户名或密码不正确。");
     }
-    throttle_.succeeded(user);
+    throttle_.succeeded(user, peer);
     if (disabled)
         return errorText("此用户已停用。");
 
@@ -324,14 +361,26 @@ std::string GatewayService::login(const std::map<std::string, std::string>& valu
     return "sid=" + token;
 }
 
-std::string GatewayService::tableQuery(const std::string& serverSql, const std::function<bool()>& clientGone)
+std::string GatewayService::tableQuery(const std::string& serverSql, const std::function<bool()>& clientGone,
+                                       AnswerExtras* extras)
 {
     RequestLimits limits;
     limits.deadline = std::chrono::steady_clock::now() + limits_.query;
     limits.clientGone = clientGone;
     limits.maxRows = limits_.maxRows;
     limits.maxAnswerBytes = limits_.maxAnswerBytes;
-    return gbk::fromUtf8(storage_.tableQuery(serverSql, limits));
+    limits.maxRowBytes = maxRowBytes();
+    // The answer's memory is counted from its first byte until it has been sent.
+    auto room = std::make_shared<AnswerMemory::Reservation>(answerMemory_);
+    limits.reserve = [&limits, &room](std::size_t bytes) { room->grow(bytes, limits.deadline, limits.clientGone); };
+    std::string utf8 = storage_.tableQuery(serverSql, limits);
+    room->grow(utf8.capacity() + utf8.size(), limits.deadline, clientGone); // with its GBK copy
+    std::string body = answerText(utf8);
+    utf8 = std::string();
+    room->shrink(body.size());
+    if (extras)
+        extras->hold = room;
+    return body;
 }
 
 std::optional<std::vector<std::string>> GatewayService::batchStatements(const std::string& text, std::string& error)
@@ -375,6 +424,8 @@ std::string GatewayService::runTransaction(const std::vector<std::string>& state
     RequestLimits limits;
     limits.deadline = std::chrono::steady_clock::now() + limits_.batch;
     limits.clientGone = clientGone;
+    limits.maxAnswerBytes = limits_.maxAnswerBytes;
+    limits.maxRowBytes = maxRowBytes();
     try {
         storage_.runBatch(statements, limits, staff);
     } catch (const SessionEnded&) {

@@ -1,6 +1,7 @@
 #pragma once
 // The five request forms of the gateway page: login, table query, transaction, new number and
 // keep-alive. Takes the raw query string of a request and gives the body to send back (GBK).
+#include "answermemory.h"
 #include "loginthrottle.h"
 #include "storage.h"
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <mutex>
 #include <string>
@@ -30,6 +32,15 @@ struct StatementLimits {
     std::chrono::milliseconds batch{std::chrono::seconds(5)};
     long long maxRows = 1000000;
     std::size_t maxAnswerBytes = 128u * 1024 * 1024;
+    // What the answers in flight may take together; more waits (until the request's deadline)
+    // or is refused.
+    std::size_t answerMemory = 192u * 1024 * 1024; // 3/8 of the gateway's 512 MB ceiling
+};
+
+// What goes with an answer besides its body.
+struct AnswerExtras {
+    std::shared_ptr<void> hold;         // keeps the answer's memory counted: release once sent
+    std::chrono::milliseconds delay{0}; // send the answer no sooner (a failed login's hold)
 };
 
 class GatewayService {
@@ -40,11 +51,16 @@ public:
     // rawQuery: what follows "?" in the request target, still escaped; peer: the client's
     // address (for throttling failed logins); clientGone, when given, tells whether the client has
     // left, so a long statement can stop early. Returns the GBK body.
+    // extras, when given, receives what goes with the answer (its memory, a delay); without it a
+    // failed login's hold is not kept.
     std::string handle(std::string_view rawQuery, const std::string& peer = {},
-                       const std::function<bool()>& clientGone = {});
+                       const std::function<bool()>& clientGone = {}, AnswerExtras* extras = nullptr);
 
     // Error answers: "error:" + the message, in GBK.
     static std::string errorText(const std::string& message);
+
+    // The memory answers in flight share (long request heads count against it too).
+    AnswerMemory& answerMemory() { return answerMemory_; }
 
     // One line per request on standard error (form, user, time, outcome; never a statement's
     // text, a password or a session id). On unless turned off.
@@ -69,12 +85,12 @@ private:
     };
 
     std::string answer(std::string_view rawQuery, const std::string& peer, const std::function<bool()>& clientGone,
-                       RequestNote& note);
+                       RequestNote& note, AnswerExtras* extras);
 
-    std::string login(const std::map<std::string, std::string>& values, const std::string& peer);
+    std::string login(const std::map<std::string, std::string>& values, const std::string& peer, AnswerExtras* extras);
     // Empty when the session's user may go on; else the message to answer (the session is gone).
     std::string checkUser(const std::string& sid, const Session& session);
-    std::string tableQuery(const std::string& sql, const std::function<bool()>& clientGone);
+    std::string tableQuery(const std::string& sql, const std::function<bool()>& clientGone, AnswerExtras* extras);
     std::string transaction(const std::string& text, const std::function<bool()>& clientGone);
     // The statements of a transaction's text, or nullopt with the error to answer.
     static std::optional<std::vector<std::string>> batchStatements(const std::string& text, std::string& error);
@@ -84,13 +100,14 @@ private:
                                const SessionStaff* staff);
     std::string newNumber(const std::string& kind);
     std::optional<Session> touchSession(const std::string& sid);
+    std::size_t maxRowBytes() const;
 
     Storage& storage_;
     StatementLimits limits_;
+    AnswerMemory answerMemory_;
     std::string accountSet_;
     std::string dummyHash_; // checked for unknown users, so they cost what a wrong password costs
     LoginThrottle throttle_;
-    std::atomic<int> waitingLogins_{0};
     std::chrono::seconds sessionIdle_;
     std::mutex sessionMutex_;
     std::map<std::string, Session> sessions_;

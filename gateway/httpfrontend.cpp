@@ -25,6 +25,8 @@ namespace {
 // Longest request head accepted (request line and headers); a transaction of a large document
 // fits easily, anything longer is answered with an error text.
 constexpr std::size_t kMaxRequestHead = 2 * 1024 * 1024;
+// Heads up to this size cost nothing against the memory ceiling (nearly every request).
+constexpr std::size_t kFreeHeadBytes = 64 * 1024;
 
 // Length of the head (through its blank line) when it is complete, else npos.
 std::size_t headEnd(const std::string& head, std::size_t scanFrom)
@@ -71,7 +73,7 @@ const char* reason(int status)
 
 // Sends the whole answer (through TLS when ssl is given); a peer that takes nothing for 10 s is
 // given up.
-void sendAll(int sock, SSL* ssl, const std::string& data, const std::atomic<bool>& stopping)
+void sendAll(int sock, SSL* ssl, std::string_view data, const std::atomic<bool>& stopping, bool more = false)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::size_t done = 0;
@@ -86,7 +88,7 @@ void sendAll(int sock, SSL* ssl, const std::string& data, const std::atomic<bool
             int e = w > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl, w);
             again = e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ;
         } else {
-            n = ::send(sock, data.data() + done, data.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+            n = ::send(sock, data.data() + done, data.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0));
             again = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
         }
         if (n > 0) {
@@ -133,14 +135,30 @@ ssize_t receive(int fd, SSL* ssl, bool& handshaken, char* buf, std::size_t size)
     return -1;
 }
 
-std::string replyText(const HttpFrontend::Reply& r, bool head)
+std::string replyHead(const HttpFrontend::Reply& r)
 {
     std::ostringstream h;
     h << "HTTP/1.1 " << r.status << ' ' << reason(r.status) << "\r\n"
       << "Content-Type: " << r.contentType << "\r\n"
       << "Content-Length: " << r.body.size() << "\r\n"
       << "Connection: close\r\n\r\n";
-    return head ? h.str() : h.str() + r.body;
+    return h.str();
+}
+
+std::string replyText(const HttpFrontend::Reply& r, bool head)
+{
+    return head ? replyHead(r) : replyHead(r) + r.body;
+}
+
+// Sends the answer; a large body goes after its head rather than copied behind it.
+void sendReply(int sock, SSL* ssl, const HttpFrontend::Reply& r, bool headOnly, const std::atomic<bool>& stopping)
+{
+    if (headOnly || r.body.size() < 65536) {
+        sendAll(sock, ssl, replyText(r, headOnly), stopping);
+        return;
+    }
+    sendAll(sock, ssl, replyHead(r), stopping, true);
+    sendAll(sock, ssl, r.body, stopping);
 }
 
 std::string peerAddress(int sock)
@@ -181,6 +199,11 @@ HttpFrontend::HttpFrontend(GatewayService& service, std::string accountSet, std:
     if (::pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0)
         throw std::runtime_error("cannot create the wake-up pipe");
     new_task_queue = [] { return new HandOver; };
+    set_socket_options([this](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listenSocket_ = sock;
+    });
     workers_ = std::make_unique<httplib::ThreadPool>(static_cast<std::size_t>(std::max(limits_.workers, 1)));
     reader_ = std::thread([this] { readHeads(); });
 }
@@ -199,6 +222,12 @@ void HttpFrontend::useTls(const std::string& certFile, const std::string& keyFil
         throw std::runtime_error("cannot use the key " + keyFile + " with the certificate " + certFile);
 }
 
+void HttpFrontend::widenBacklog()
+{
+    if (listenSocket_ >= 0)
+        ::listen(listenSocket_, SOMAXCONN);
+}
+
 HttpFrontend::~HttpFrontend()
 {
     shutdownConnections();
@@ -206,27 +235,31 @@ HttpFrontend::~HttpFrontend()
     ::close(wake_[1]);
 }
 
-// Runs on the library's accept thread: admits the connection to the head reader or closes it at
-// once when its address or the server has too many open.
+// Runs on the library's accept thread: admits the connection to the head reader. Past a cap it
+// is admitted for the reader to make room for it (closing an idle or slow one) or close it.
 bool HttpFrontend::process_and_close_socket(socket_t sock)
 {
     std::string peer = peerAddress(sock);
     {
         std::lock_guard lock(mutex_);
-        int& mine = perAddress_[peer];
-        if (stopping_ || open_ >= limits_.maxConnections || mine >= limits_.perAddress) {
-            if (mine == 0)
-                perAddress_.erase(peer);
+        if (stopping_) {
             ::close(sock);
             return true;
         }
+        int& mine = perAddress_[peer];
+        // A trusted proxy carries many clients: only the total counts until its request names one.
+        const bool overAddress = mine >= limits_.perAddress && !limits_.trustedProxies.count(peer);
+        const bool overTotal = open_ >= limits_.maxConnections;
         ++mine;
         ++open_;
         ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
         Pending c;
         c.fd = sock;
-        c.peer = std::move(peer);
-        c.deadline = Clock::now() + limits_.headDeadline;
+        c.peer = peer;
+        c.client = std::move(peer);
+        c.opened = Clock::now();
+        c.deadline = c.opened + limits_.headDeadline;
+        c.overCap = overTotal ? 2 : overAddress ? 1 : 0;
         if (tls_) {
             c.ssl = SSL_new(tls_.get());
             if (c.ssl)
@@ -239,6 +272,94 @@ bool HttpFrontend::process_and_close_socket(socket_t sock)
     return true;
 }
 
+bool HttpFrontend::makeRoom(const Pending& fresh, std::vector<Pending>& conns)
+{
+    // The oldest connection without a complete request (idle or slow) or only waiting to send a
+    // held-back answer, of the same client (its address's cap) or of any (the total).
+    auto victim = conns.end();
+    for (auto it = conns.begin(); it != conns.end(); ++it) {
+        if (it->stage == Stage::Closing || !it->counted || (fresh.overCap == 1 && it->client != fresh.client))
+            continue;
+        if (victim == conns.end() || it->opened < victim->opened)
+            victim = it;
+    }
+    if (victim == conns.end())
+        return false;
+    if (victim->stage == Stage::Delayed) {
+        sendHeld(*victim); // answered early; its close is counted out there
+        release(*victim);
+    } else {
+        if (!victim->head.empty() && (!victim->ssl || victim->handshaken)) {
+            Reply r;
+            r.status = 503;
+            r.body = GatewayService::errorText("连接过多，请稍后重试。");
+            std::string data = replyText(r, false);
+            if (victim->ssl)
+                (void)SSL_write(victim->ssl, data.data(), static_cast<int>(data.size()));
+            else
+                (void)!::send(victim->fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        release(*victim);
+    }
+    conns.erase(victim);
+    return true;
+}
+
+void HttpFrontend::countForClient(Pending& c, std::vector<Pending>& conns)
+{
+    if (!limits_.trustedProxies.count(c.peer))
+        return;
+    // The last address of X-Forwarded-For is the one the proxy itself saw.
+    std::string forwarded;
+    std::size_t at = 0;
+    while ((at = c.head.find('\n', at)) != std::string::npos) {
+        ++at;
+        static constexpr std::string_view kName = "x-forwarded-for:";
+        if (c.head.size() - at < kName.size() || !endsWithNoCase(std::string_view(c.head).substr(at, kName.size()), kName))
+            continue;
+        std::size_t eol = c.head.find_first_of("\r\n", at);
+        std::string value = c.head.substr(at + kName.size(), eol == std::string::npos ? std::string::npos : eol - at - kName.size());
+        forwarded = value.substr(value.find_last_of(',') == std::string::npos ? 0 : value.find_last_of(',') + 1);
+    }
+    forwarded.erase(0, forwarded.find_first_not_of(" \t"));
+    forwarded.erase(forwarded.find_last_not_of(" \t") + 1);
+    unsigned char addr[sizeof(in6_addr)];
+    if (forwarded.empty() || (::inet_pton(AF_INET, forwarded.c_str(), addr) != 1 && ::inet_pton(AF_INET6, forwarded.c_str(), addr) != 1))
+        return;
+    bool over;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = perAddress_.find(c.client);
+        if (it != perAddress_.end() && --it->second <= 0)
+            perAddress_.erase(it);
+        c.client = forwarded;
+        over = ++perAddress_[c.client] > limits_.perAddress;
+    }
+    Pending probe;
+    probe.client = c.client;
+    probe.overCap = 1;
+    if (over && !makeRoom(probe, conns)) {
+        Reply r;
+        r.status = 503;
+        r.body = GatewayService::errorText("连接过多，请稍后重试。");
+        c.stage = Stage::Delayed;
+        c.reply = replyText(r, false);
+    }
+}
+
+void HttpFrontend::sendHeld(Pending& c)
+{
+    if (c.ssl) {
+        if (c.handshaken)
+            (void)SSL_write(c.ssl, c.reply.data(), static_cast<int>(c.reply.size()));
+        SSL_shutdown(c.ssl);
+    } else {
+        (void)!::send(c.fd, c.reply.data(), c.reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    ::shutdown(c.fd, SHUT_WR);
+    c.reply.clear();
+}
+
 // One thread reads every request head with non-blocking sockets; a head that is not complete by
 // its deadline is refused and closed. Only complete heads reach a worker.
 void HttpFrontend::readHeads()
@@ -246,18 +367,29 @@ void HttpFrontend::readHeads()
     std::vector<Pending> conns;
     std::vector<pollfd> fds;
     char buf[65536];
+    // Answered connections waiting for their peer to close: at most this many are kept.
+    constexpr std::size_t kMaxLingering = 256;
     while (!stopping_) {
+        std::vector<Pending> fresh;
         {
             std::lock_guard lock(mutex_);
-            for (auto& p : incoming_)
-                conns.push_back(std::move(p));
-            incoming_.clear();
+            fresh.swap(incoming_);
+        }
+        for (auto& p : fresh) {
+            if (p.overCap && !makeRoom(p, conns)) {
+                release(p);
+                continue;
+            }
+            p.overCap = 0;
+            conns.push_back(std::move(p));
         }
         auto now = Clock::now();
         auto wait = std::chrono::milliseconds(200);
         fds.assign(1, pollfd{wake_[0], POLLIN, 0});
+        std::size_t lingering = 0;
         for (const auto& c : conns) {
             fds.push_back(pollfd{c.fd, POLLIN, 0});
+            lingering += c.stage == Stage::Closing;
             wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - now) +
                                       std::chrono::milliseconds(1));
         }
@@ -270,17 +402,32 @@ void HttpFrontend::readHeads()
         still.reserve(conns.size());
         for (std::size_t i = 0; i < conns.size(); ++i) {
             Pending& c = conns[i];
+            if (c.fd < 0)
+                continue; // closed to make room meanwhile
             ssize_t n = -1;
             errno = EAGAIN;
-            bool closed = false, done = false, tooLong = false;
-            if (c.closing) {
+            bool closed = false, done = false, tooLong = false, busy = false;
+            if (c.stage != Stage::Reading) {
                 if (fds[i + 1].revents)
                     while ((n = ::recv(c.fd, buf, sizeof buf, 0)) > 0) {
                     }
-                if ((fds[i + 1].revents && n == 0) || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) || now >= c.deadline)
-                    release(c);
-                else
+                const bool peerGone = (fds[i + 1].revents && n == 0) || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+                if (c.stage == Stage::Delayed && !peerGone && now >= c.deadline) {
+                    // The held-back answer goes now; the connection stops counting.
+                    sendHeld(c);
+                    {
+                        std::lock_guard lock(mutex_);
+                        uncount(c);
+                    }
+                    c.stage = Stage::Closing;
+                    c.deadline = now + std::chrono::milliseconds(200);
                     still.push_back(std::move(c));
+                } else if (peerGone || now >= c.deadline || (c.stage == Stage::Closing && lingering > kMaxLingering)) {
+                    lingering -= c.stage == Stage::Closing;
+                    release(c);
+                } else {
+                    still.push_back(std::move(c));
+                }
                 continue;
             }
             if (fds[i + 1].revents) {
@@ -296,6 +443,18 @@ void HttpFrontend::readHeads()
                     }
                     std::size_t scanFrom = c.head.size() >= 3 ? c.head.size() - 3 : 0;
                     c.head.append(buf, static_cast<std::size_t>(n));
+                    // A long head (a large document's transaction) counts against the memory of
+                    // answers in flight: many at once cannot grow the gateway past its ceiling.
+                    if (c.head.capacity() > kFreeHeadBytes) {
+                        if (!c.headRoom)
+                            c.headRoom = std::make_shared<AnswerMemory::Reservation>(service_.answerMemory());
+                        try {
+                            c.headRoom->grow(c.head.capacity(), now);
+                        } catch (const std::exception&) {
+                            busy = true;
+                            break;
+                        }
+                    }
                     std::size_t end = headEnd(c.head, scanFrom);
                     if (end != std::string::npos || c.head.size() > kMaxRequestHead) {
                         done = true;
@@ -304,8 +463,24 @@ void HttpFrontend::readHeads()
                     }
                 }
             }
-            if (done || (closed && !c.head.empty())) {
+            if (busy) {
+                Reply r;
+                r.status = 503;
+                r.body = GatewayService::errorText("服务器繁忙，请稍后重试。");
+                c.reply = replyText(r, false);
+                c.stage = Stage::Delayed;
+                c.deadline = now;
+                c.headRoom.reset();
+                c.head = std::string();
+                still.push_back(std::move(c));
+            } else if (done || (closed && !c.head.empty())) {
                 c.halfOpen = closed;
+                countForClient(c, still);
+                if (c.stage == Stage::Delayed) { // turned away: no room for its client
+                    c.deadline = now;
+                    still.push_back(std::move(c));
+                    continue;
+                }
                 // A head cut short by the peer is answered as far as it goes, as before.
                 workers_->enqueue([this, c = std::move(c), tooLong]() mutable { serve(c, tooLong); });
             } else if (closed) {
@@ -334,21 +509,32 @@ void HttpFrontend::readHeads()
     for (auto& c : incoming_) {
         SSL_free(c.ssl);
         ::close(c.fd);
-        --open_;
+        uncount(c);
     }
     incoming_.clear();
 }
 
+void HttpFrontend::uncount(Pending& c)
+{
+    if (!c.counted)
+        return;
+    c.counted = false;
+    --open_;
+    auto it = perAddress_.find(c.client);
+    if (it != perAddress_.end() && --it->second <= 0)
+        perAddress_.erase(it);
+}
+
 void HttpFrontend::release(Pending& c)
 {
+    if (c.fd < 0)
+        return;
     SSL_free(c.ssl);
     c.ssl = nullptr;
     ::close(c.fd);
+    c.fd = -1;
     std::lock_guard lock(mutex_);
-    --open_;
-    auto it = perAddress_.find(c.peer);
-    if (it != perAddress_.end() && --it->second <= 0)
-        perAddress_.erase(it);
+    uncount(c);
 }
 
 void HttpFrontend::shutdownConnections()
@@ -375,6 +561,7 @@ void HttpFrontend::serve(Pending& c, bool tooLong)
     const std::string& head = c.head;
     Reply reply;
     bool isHead = false;
+    AnswerExtras extras; // the answer's memory, counted until it has been sent; a failed login's hold
     if (stopping_) {
         reply.status = 503;
         reply.body = GatewayService::errorText("服务器正在停止，请稍后重试。");
@@ -407,20 +594,35 @@ void HttpFrontend::serve(Pending& c, bool tooLong)
                         pollfd p{fd, POLLRDHUP, 0};
                         return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
                     };
-                reply = route(target, c.peer, gone);
+                reply = route(target, c.client, gone, &extras);
             } catch (const std::exception& e) {
                 reply = Reply{};
                 reply.body = GatewayService::errorText(e.what());
             }
         }
     }
-    sendAll(c.fd, c.ssl, replyText(reply, isHead), stopping_);
-    if (c.ssl)
-        SSL_shutdown(c.ssl); // close_notify; the peer's is not waited for
-    ::shutdown(c.fd, SHUT_WR);
-    // Let the peer read the answer and close first; the reader waits for that, not the worker.
-    c.closing = true;
-    c.deadline = Clock::now() + std::chrono::milliseconds(200);
+    if (extras.delay.count() > 0 && !stopping_) {
+        // A failed login's answer is held back by the reader, not by this worker.
+        c.reply = replyText(reply, isHead);
+        c.stage = Stage::Delayed;
+        c.deadline = Clock::now() + extras.delay;
+    } else {
+        sendReply(c.fd, c.ssl, reply, isHead, stopping_);
+        reply.body = std::string();
+        extras.hold.reset();
+        // Answered, the connection no longer counts against the caps: before the peer can see the
+        // end of the answer and come again.
+        {
+            std::lock_guard lock(mutex_);
+            uncount(c);
+        }
+        if (c.ssl)
+            SSL_shutdown(c.ssl); // close_notify; the peer's is not waited for
+        ::shutdown(c.fd, SHUT_WR);
+        // Let the peer read the answer and close first; the reader waits for that, not the worker.
+        c.stage = Stage::Closing;
+        c.deadline = Clock::now() + std::chrono::milliseconds(200);
+    }
     {
         std::lock_guard lock(mutex_);
         if (!stopping_) {
@@ -437,7 +639,8 @@ void HttpFrontend::serve(Pending& c, bool tooLong)
     (void)!::write(wake_[1], &one, 1);
 }
 
-HttpFrontend::Reply HttpFrontend::route(const std::string& target, const std::string& peer, const std::function<bool()>& clientGone)
+HttpFrontend::Reply HttpFrontend::route(const std::string& target, const std::string& peer, const std::function<bool()>& clientGone,
+                                        AnswerExtras* extras)
 {
     std::size_t q = target.find('?');
     std::string rawPath = target.substr(0, q);
@@ -450,7 +653,7 @@ HttpFrontend::Reply HttpFrontend::route(const std::string& target, const std::st
         return r;
     }
     if (endsWithNoCase(*path, "webservice/api.aspx")) {
-        r.body = service_.handle(query, peer, clientGone);
+        r.body = service_.handle(query, peer, clientGone, extras);
         return r;
     }
     if (endsWithNoCase(*path, "Login.aspx")) {

@@ -6,13 +6,18 @@
 namespace vanta::gateway {
 namespace {
 
-std::string userKey(const std::string& user)
+std::string pairKey(const std::string& user, const std::string& address)
 {
     // Login names match without regard to ASCII case, so their failures count together.
-    std::string key = "u:";
+    std::string key = "p:" + address + "|";
     for (unsigned char c : user)
         key += static_cast<char>(std::tolower(c));
     return key;
+}
+
+std::string addressKey(const std::string& address)
+{
+    return "a:" + address;
 }
 
 } // namespace
@@ -22,63 +27,61 @@ void LoginThrottle::prune(Clock::time_point now)
     // Forget stale entries now and then, so the map cannot grow without end.
     if (entries_.size() > 10000)
         for (auto it = entries_.begin(); it != entries_.end();)
-            it = now - it->second.last > policy_.forget ? entries_.erase(it) : std::next(it);
+            it = it->second.checking == 0 && now - it->second.last > policy_.forget ? entries_.erase(it) : std::next(it);
 }
 
 LoginThrottle::Entry& LoginThrottle::entry(const std::string& key, Clock::time_point now)
 {
     Entry& e = entries_[key];
     if (e.failures > 0 && now - e.last > policy_.forget)
-        e = Entry{};
+        e.failures = 0;
     return e;
 }
 
-std::optional<LoginThrottle::Clock::duration> LoginThrottle::admit(const std::string& user, const std::string& address)
+bool LoginThrottle::beginCheck(const std::string& user, const std::string& address)
 {
     std::lock_guard lock(mutex_);
     const auto now = Clock::now();
     prune(now);
-    Entry* keys[2] = {&entry(userKey(user), now), &entry("a:" + address, now)};
-    const int free[2] = {policy_.freePerUser, policy_.freePerAddress};
-    Clock::duration wait{};
-    for (int i = 0; i < 2; ++i) {
-        Entry& e = *keys[i];
-        if (e.failures < free[i])
-            continue;
-        auto slot = std::max(now, e.next);
-        if (slot - now > policy_.maxWait)
-            return std::nullopt;
-        wait = std::max(wait, slot - now);
-    }
-    for (int i = 0; i < 2; ++i) {
-        Entry& e = *keys[i];
-        if (e.failures < free[i])
-            continue;
-        auto step = std::min<Clock::duration>(policy_.step * (e.failures + 1 - free[i]), policy_.maxDelay);
-        e.next = std::max(now, e.next) + step;
-        e.last = now;
-    }
-    return wait;
+    Entry& p = entry(pairKey(user, address), now);
+    if (p.failures > 0 && p.checking >= policy_.checksPerFailingPair)
+        return false;
+    ++p.checking;
+    p.last = now;
+    return true;
 }
 
-int LoginThrottle::failed(const std::string& user, const std::string& address)
+void LoginThrottle::endCheck(const std::string& user, const std::string& address)
+{
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(pairKey(user, address));
+    if (it != entries_.end() && it->second.checking > 0)
+        --it->second.checking;
+}
+
+LoginThrottle::Clock::duration LoginThrottle::failed(const std::string& user, const std::string& address, int* failures)
 {
     std::lock_guard lock(mutex_);
     const auto now = Clock::now();
     prune(now);
-    Entry& u = entry(userKey(user), now);
-    ++u.failures;
-    u.last = now;
-    Entry& a = entry("a:" + address, now);
+    Entry& p = entry(pairKey(user, address), now);
+    ++p.failures;
+    p.last = now;
+    Entry& a = entry(addressKey(address), now);
     ++a.failures;
     a.last = now;
-    return u.failures;
+    if (failures)
+        *failures = p.failures;
+    const int over = std::max(p.failures - policy_.freePerPair, a.failures - policy_.freePerAddress);
+    if (over <= 0)
+        return Clock::duration::zero();
+    return std::min<Clock::duration>(policy_.step * over, policy_.maxDelay);
 }
 
-void LoginThrottle::succeeded(const std::string& user)
+void LoginThrottle::succeeded(const std::string& user, const std::string& address)
 {
     std::lock_guard lock(mutex_);
-    entries_.erase(userKey(user));
+    entries_[pairKey(user, address)].failures = 0;
 }
 
 } // namespace vanta::gateway

@@ -1,22 +1,23 @@
 #pragma once
-// Failed logins, counted per login name and per client address. Past a few free failures every
-// further attempt of that name or address gets a later slot, each one step longer than the last,
-// so guessing passwords slows down steadily while the right password still gets through.
+// Failed logins, counted per login name and client address together (the pair) and per client
+// address. Every attempt's password is checked and a right one is accepted at once; past a few
+// free failures a failure's answer is held back, each one step longer than the last, so guessing
+// slows down steadily. A pair that keeps failing gets one check at a time: its further attempts
+// meanwhile are turned away, and nobody else waits for them.
 #include <chrono>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <string>
 
 namespace vanta::gateway {
 
 struct LoginPolicy {
-    int freePerUser = 5;
-    int freePerAddress = 20;
-    std::chrono::milliseconds step{25};      // added to the wait with each further failure
-    std::chrono::milliseconds maxDelay{3000}; // longest step
-    std::chrono::milliseconds maxWait{5000};  // a longer queue is refused at once
+    int freePerPair = 5;       // failures of one name from one address before answers are held back
+    int freePerAddress = 20;   // failures of any names from one address before answers are held back
+    std::chrono::milliseconds step{25};       // added to the hold with each further failure
+    std::chrono::milliseconds maxDelay{3000}; // longest hold
     std::chrono::minutes forget{15};          // failures older than this no longer count
+    int checksPerFailingPair = 1;             // checks under way at once for a pair that has failed
 };
 
 class LoginThrottle {
@@ -25,17 +26,20 @@ public:
 
     explicit LoginThrottle(LoginPolicy policy = {}) : policy_(policy) {}
 
-    // Takes a slot for an attempt: how long to wait before checking the password, or nullopt when
-    // the wait would be longer than the policy allows (refuse without checking).
-    std::optional<Clock::duration> admit(const std::string& user, const std::string& address);
-    // Records a failed attempt; returns the failures of that login name that now count.
-    int failed(const std::string& user, const std::string& address);
-    void succeeded(const std::string& user);
+    // Takes a check for an attempt; false when the pair has failed before and already has its
+    // checks under way (the attempt is turned away). Every true is followed by endCheck.
+    bool beginCheck(const std::string& user, const std::string& address);
+    void endCheck(const std::string& user, const std::string& address);
+    // Records a failed attempt; returns how long its answer is held back. failures receives the
+    // pair's failures that now count.
+    Clock::duration failed(const std::string& user, const std::string& address, int* failures = nullptr);
+    // The right password: the pair's failures are forgotten (the address's stay).
+    void succeeded(const std::string& user, const std::string& address);
 
 private:
     struct Entry {
         int failures = 0;
-        Clock::time_point next;
+        int checking = 0;
         Clock::time_point last;
     };
     Entry& entry(const std::string& key, Clock::time_point now);

@@ -3,6 +3,7 @@
 //   vanta-gateway init --db FILE [--account-set A01] [--demo] [--scale N] [--force]
 //   vanta-gateway serve --db FILE [--bind 127.0.0.1] [--port 8080] [--files DIR]
 //                       [--query-seconds 5] [--batch-seconds 5] [--max-rows 1000000] [--max-answer-mb 128]
+//                       [--memory-mb 512] [--trusted-proxy ADDRESS[,ADDRESS...]]
 //                       [--head-seconds 5] [--connections-per-address 32] [--workers 8] [--quiet]
 //                       [--tls-cert CERT.pem --tls-key KEY.pem]
 //   vanta-gateway user  --db FILE --login NAME [--disable | --enable] [--password NEW]
@@ -13,8 +14,11 @@
 #include "httpfrontend.h"
 #include "storage.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <csignal>
+#include <malloc.h>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -33,6 +37,7 @@ constexpr const char* kUsage =
     "  vanta-gateway init --db FILE [--account-set A01] [--demo] [--scale N] [--force]\n"
     "  vanta-gateway serve --db FILE [--bind 127.0.0.1] [--port 8080] [--files DIR]\n"
     "                      [--query-seconds 5] [--batch-seconds 5] [--max-rows 1000000] [--max-answer-mb 128]\n"
+    "                      [--memory-mb 512] [--trusted-proxy ADDRESS[,ADDRESS...]]\n"
     "                      [--head-seconds 5] [--connections-per-address 32] [--workers 8] [--quiet]\n"
     "                      [--tls-cert CERT.pem --tls-key KEY.pem]\n"
     "  vanta-gateway user  --db FILE --login NAME [--disable | --enable] [--password NEW | -]\n"
@@ -46,7 +51,9 @@ constexpr const char* kHelp =
     "  serve  answers requests on --bind:--port (default 127.0.0.1:8080); --files DIR serves the files\n"
     "         of DIR (the upgrade archive). Each request is logged on standard error with its form,\n"
     "         user, time and outcome; --quiet turns that off. SIGTERM or SIGINT stops it cleanly.\n"
-    "  user   disables or enables a staff member or sets a password (\"-\": read from standard input)\n";
+    "  user   disables or enables a staff member or sets a password (\"-\": read from standard input)\n"
+    "  --memory-mb: the gateway's memory ceiling (answers in flight wait or are refused past it);\n"
+    "  --trusted-proxy: reverse proxies whose X-Forwarded-For names the client for the limits and the log\n";
 
 int usage()
 {
@@ -149,6 +156,17 @@ int serve(const Options& o)
         limits.maxRows = std::stoll(o.at("--max-rows"));
     if (o.count("--max-answer-mb"))
         limits.maxAnswerBytes = static_cast<std::size_t>(std::stoll(o.at("--max-answer-mb"))) * 1024 * 1024;
+    // The ceiling of the whole process: 3/8 of it for the answers in flight, 3/8 for what SQLite
+    // holds (rows being read, caches), the rest for everything else.
+    std::size_t ceiling = 512u * 1024 * 1024;
+    if (o.count("--memory-mb"))
+        ceiling = static_cast<std::size_t>(std::max(16LL, std::stoll(o.at("--memory-mb")))) * 1024 * 1024;
+    limits.answerMemory = ceiling / 8 * 3;
+    // Large blocks (answers) go back to the system when freed, rather than staying with the
+    // allocator's arenas as resident memory.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    if (!vanta::gateway::Storage::isPostgres(target))
+        sqlite3_hard_heap_limit64(static_cast<sqlite3_int64>(ceiling / 8 * 3));
     vanta::gateway::GatewayService service(*storage, limits);
     std::string accountSet = storage->accountSet();
     service.setRequestLog(!o.count("--quiet"));
@@ -159,6 +177,15 @@ int serve(const Options& o)
         connections.perAddress = std::max(1, std::stoi(o.at("--connections-per-address")));
     if (o.count("--workers"))
         connections.workers = std::max(1, std::stoi(o.at("--workers")));
+    if (o.count("--trusted-proxy")) {
+        std::string list = o.at("--trusted-proxy");
+        for (std::size_t start = 0; start <= list.size();) {
+            std::size_t end = std::min(list.find(',', start), list.size());
+            if (end > start)
+                connections.trustedProxies.insert(list.substr(start, end - start));
+            start = end + 1;
+        }
+    }
     vanta::gateway::HttpFrontend server(service, accountSet, files, connections);
     if (o.count("--tls-cert") != o.count("--tls-key")) {
         std::cerr << "vanta-gateway: --tls-cert and --tls-key go together\n";
@@ -172,6 +199,7 @@ int serve(const Options& o)
         std::cerr << "vanta-gateway: cannot listen on " << bind << ":" << port << "\n";
         return 1;
     }
+    server.widenBacklog();
     std::cerr << "vanta-gateway " << vanta::version() << " serving account set " << accountSet << std::endl;
     std::cout << "vanta-gateway listening on " << scheme << "://" << bind << ":" << bound << "/ (account set " << accountSet
               << "; login page " << scheme << "://" << bind << ":" << bound << "/Login.aspx?db=" << accountSet

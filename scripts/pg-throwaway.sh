@@ -7,6 +7,9 @@
 #                                         (DIR: where to put it; default a new folder under /tmp)
 #   scripts/pg-throwaway.sh stop DIR      stops the cluster and removes DIR
 #
+# When the cluster's user cannot reach DIR (as root, a folder of mktemp -d inside a folder only
+# root may enter), the cluster lives in a folder of its own under /tmp that DIR names in its file
+# "cluster"; stop removes that too.
 # As root the cluster runs as the user "postgres" (initdb refuses root); otherwise as the
 # caller. Connections over TCP log in with scram-sha-256 passwords as on a real server: the owner
 # "vanta" has a random password, kept in DIR/pgpass (mode 600) that the address names. The cluster
@@ -57,28 +60,38 @@ start)
   fi
   dir="${2:-$(mktemp -d /tmp/vanta-pg.XXXXXX)}"
   mkdir -p "$dir"
-  [ "$(id -u)" -eq 0 ] && chown postgres: "$dir"
   chmod 700 "$dir"
+  # Where the cluster lives: DIR, or a folder of its own when its user cannot reach DIR.
+  home="$dir"
+  if [ "$(id -u)" -eq 0 ]; then
+    chown postgres: "$dir"
+    if ! runuser -u postgres -- test -w "$dir" 2>/dev/null; then
+      home="$(mktemp -d /tmp/vanta-pg-cluster.XXXXXX)"
+      chown postgres: "$home"
+      chmod 700 "$home"
+      echo "$home" >"$dir/cluster"
+    fi
+  fi
   password="$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')"
-  printf '%s\n' "$password" >"$dir/initpw"
-  [ "$(id -u)" -eq 0 ] && chown postgres: "$dir/initpw"
-  as_owner "$bin/initdb" -D "$dir/data" -U vanta --auth-local=trust --auth-host=scram-sha-256 --pwfile="$dir/initpw" \
-    -E UTF8 --locale=C.UTF-8 --no-sync >"$dir/initdb.log" 2>&1 ||
-    { rm -f "$dir/initpw"; echo "pg-throwaway: initdb failed, see $dir/initdb.log" >&2; exit 3; }
-  rm -f "$dir/initpw"
+  printf '%s\n' "$password" >"$home/initpw"
+  [ "$(id -u)" -eq 0 ] && chown postgres: "$home/initpw"
+  as_owner "$bin/initdb" -D "$home/data" -U vanta --auth-local=trust --auth-host=scram-sha-256 --pwfile="$home/initpw" \
+    -E UTF8 --locale=C.UTF-8 --no-sync >"$home/initdb.log" 2>&1 ||
+    { rm -f "$home/initpw"; echo "pg-throwaway: initdb failed, see $home/initdb.log" >&2; exit 3; }
+  rm -f "$home/initpw"
   sync="-c fsync=off -c full_page_writes=off"
   [ "${PG_THROWAWAY_DURABLE:-0}" = 1 ] && sync="-c fsync=on"
   # A port taken between the check and the start: another port, a few times.
   for attempt in 1 2 3 4 5; do
     port="$(free_port)" || { echo "pg-throwaway: no free port" >&2; exit 3; }
-    if as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
-      -o "-p $port -k $dir -c listen_addresses=127.0.0.1 $sync -c max_connections=200 -c shared_buffers=128MB" \
+    if as_owner "$bin/pg_ctl" -D "$home/data" -l "$home/server.log" -w -t 30 \
+      -o "-p $port -k $home -c listen_addresses=127.0.0.1 $sync -c max_connections=200 -c shared_buffers=128MB" \
       start >/dev/null; then
       break
     fi
-    if [ "$attempt" = 5 ] || ! grep -q "could not bind\|could not create any TCP/IP sockets" "$dir/server.log"; then
+    if [ "$attempt" = 5 ] || ! grep -q "could not bind\|could not create any TCP/IP sockets" "$home/server.log"; then
       echo "pg-throwaway: the server did not start:" >&2
-      tail -n 5 "$dir/server.log" >&2
+      tail -n 5 "$home/server.log" >&2
       exit 3
     fi
   done
@@ -90,7 +103,12 @@ start)
 stop)
   dir="${2:?usage: $0 stop DIR}"
   bin="$(pg_bin)"
-  [ -d "$dir/data" ] && as_owner "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+  home="$dir"
+  [ -f "$dir/cluster" ] && home="$(cat "$dir/cluster")"
+  [ -d "$home/data" ] && as_owner "$bin/pg_ctl" -D "$home/data" -m immediate -w stop >/dev/null 2>&1 || true
+  case "$home" in
+  /tmp/vanta-pg-cluster.*) [ "$home" != "$dir" ] && rm -rf "$home" ;;
+  esac
   case "$dir" in
   /tmp/*) rm -rf "$dir" ;;
   *) echo "pg-throwaway: left $dir in place (not under /tmp)" >&2 ;;

@@ -485,6 +485,18 @@ void PgConnection::rollbackQuietly()
         PQclear(PQexec(conn_, "ROLLBACK"));
 }
 
+void PgConnection::releaseSessionHolds()
+{
+    if (broken_ || PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+        broken_ = true;
+        return;
+    }
+    PGresult* res = PQexec(conn_, kReleaseSessionHolds);
+    if (!succeeded(res))
+        broken_ = true;
+    PQclear(res);
+}
+
 bool PgConnection::reusable() const
 {
     return conn_ && !broken_ && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE;

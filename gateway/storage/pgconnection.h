@@ -64,6 +64,10 @@ public:
     std::string preparedStatement(const Parameterized& statement, const RequestLimits& limits);
     void awaitInput(const RequestLimits& limits, unsigned& ticks, std::optional<std::string>& reason, bool mayCancel);
     void rollbackQuietly();
+    // What a request may have left on the session beyond its transaction: advisory locks, LISTEN.
+    static constexpr const char* kReleaseSessionHolds = "SELECT pg_catalog.pg_advisory_unlock_all(); UNLISTEN *";
+    // Releases them outside a transaction; a connection where that fails is not reused.
+    void releaseSessionHolds();
 
     // Whether string literals keep backslashes as they are (standard_conforming_strings), so a
     // literal's text and the same text as a parameter mean the same.

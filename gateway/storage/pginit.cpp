@@ -1,6 +1,7 @@
 // init for PostgreSQL: the server tables, the server functions, the normalizing triggers, and the
 // two roles the requests run as (one that only reads, one that only changes business tables).
 #include "base/error.h"
+#include "base/gbk.h"
 #include "demoshop.h"
 #include "pgconnection.h"
 #include "pgstorage.h"
@@ -8,6 +9,7 @@
 
 #include <sodium.h>
 
+#include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <vector>
@@ -117,6 +119,48 @@ LANGUAGE sql STABLE AS $f$
     0)
 $f$;
 )SQL";
+
+// A regular expression matching any character GBK cannot encode: the complement of every
+// character it can (as the gateway's own conversion sees them), as ranges of \uXXXX.
+std::string notGbkPattern()
+{
+    std::string pattern = "[^\\u0001-\\u007f";
+    auto escape = [](unsigned cp) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", cp);
+        return std::string(buf);
+    };
+    auto encodable = [](unsigned cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF)
+            return false;
+        std::string utf8;
+        if (cp < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (cp >> 6));
+        } else {
+            utf8 += static_cast<char>(0xE0 | (cp >> 12));
+            utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        }
+        utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+        try {
+            gbk::fromUtf8(utf8);
+            return true;
+        } catch (const Error&) {
+            return false;
+        }
+    };
+    for (unsigned cp = 0x80; cp <= 0xFFFF; ++cp) {
+        if (!encodable(cp))
+            continue;
+        unsigned last = cp;
+        while (last < 0xFFFF && encodable(last + 1))
+            ++last;
+        pattern += escape(cp);
+        if (last > cp)
+            pattern += "-" + escape(last);
+        cp = last;
+    }
+    return pattern + "]";
+}
 
 std::string schemaOf(const TableDef& t)
 {
@@ -237,6 +281,9 @@ void PgStorage::initialize(const std::string& url, const std::string& accountSet
            "IF flag <> 0 THEN RAISE EXCEPTION 'staff disabled' USING ERRCODE = 'VA002'; END IF; "
            "IF stored IS DISTINCT FROM hash THEN RAISE EXCEPTION 'session ended' USING ERRCODE = 'VA001'; END IF; "
            "END $f$; REVOKE ALL ON FUNCTION public.vanta_staff_check(bigint, text) FROM PUBLIC;";
+    // Refuses a table query's row larger than its answer may be, in the server, before it is sent.
+    ddl << "CREATE FUNCTION public.vanta_row_too_large() RETURNS boolean LANGUAGE plpgsql VOLATILE AS $f$ BEGIN "
+           "RAISE EXCEPTION 'row too large' USING ERRCODE = 'VA003'; END $f$;";
     ddl << "CREATE FUNCTION vanta.next_number(kind text, day text) RETURNS text LANGUAGE plpgsql AS $f$ "
            "DECLARE n bigint; number text; BEGIN LOOP "
            "INSERT INTO vanta." << kCounterTable << " (种类,日期,计数) VALUES (kind, day, 1) ON CONFLICT (种类,日期) "
@@ -262,8 +309,11 @@ void PgStorage::initialize(const std::string& url, const std::string& accountSet
                   << counts.stockRows << " stock rows, " << counts.documents << " documents\n";
     }
 
-    // Triggers keep dates ISO text and yes/no values 0/1 whatever form a statement used.
+    // Triggers keep dates ISO text and yes/no values 0/1 whatever form a statement used, and text
+    // GBK can hold.
     std::ostringstream after;
+    after << "CREATE FUNCTION public.vanta_not_gbk(t text) RETURNS boolean LANGUAGE sql IMMUTABLE AS $f$ SELECT t ~ '"
+          << notGbkPattern() << "' $f$;";
     for (const TableDef& t : serverTables()) {
         const std::string table = schemaOf(t) + "." + t.name;
         after << "SELECT setval(pg_get_serial_sequence('" << table << "', 'id'), coalesce(max(ID), 0) + 1, false) FROM " << table
@@ -275,6 +325,12 @@ void PgStorage::initialize(const std::string& url, const std::string& accountSet
             else if (col.type == "BOOLEAN")
                 body += "NEW." + col.name + " := CASE WHEN NEW." + col.name + " IS NULL THEN NULL WHEN NEW." + col.name +
                         " <> 0 THEN 1 ELSE 0 END;";
+            else if (col.type == "TEXT" && schemaOf(t) == "public")
+                // The client reads everything back in GBK: text it cannot hold is refused, naming the
+                // column; an update is judged by what it changes.
+                body += "IF (TG_OP = 'INSERT' OR NEW." + col.name + " IS DISTINCT FROM OLD." + col.name + ") AND public.vanta_not_gbk(NEW." +
+                        col.name + ") THEN RAISE EXCEPTION '" + t.name + "." + col.name +
+                        " 含有 GBK 无法表示的字符。' USING ERRCODE = 'VA004'; END IF;";
         }
         if (body.empty())
             continue;
@@ -304,6 +360,27 @@ void PgStorage::initialize(const std::string& url, const std::string& accountSet
             "REVOKE INSERT, UPDATE, DELETE ON public.职员信息 FROM " + writer + "; "
             "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO " + writer + "; "
             "GRANT EXECUTE ON FUNCTION public.vanta_staff_check(bigint, text) TO " + writer + ";");
+    // Functions that hold server resources beyond a request (advisory locks fill the cluster's
+    // lock table; notifications and large objects outlive it) or reach other sessions (their
+    // statements, cancelling or ending their backends): nobody below a superuser calls them in
+    // this database. Only the functions' owner, a superuser, may revoke them; otherwise the
+    // gateway's own check of the statements stands alone.
+    if (db.scalar("SELECT rolsuper FROM pg_catalog.pg_roles WHERE rolname = current_user") == "t")
+        db.exec(R"SQL(DO $f$ DECLARE f regprocedure; BEGIN
+  FOR f IN SELECT p.oid::regprocedure FROM pg_catalog.pg_proc p
+    WHERE p.pronamespace = 'pg_catalog'::regnamespace
+      AND (p.proname LIKE 'pg\_advisory\_%' OR p.proname LIKE 'pg\_try\_advisory\_%'
+           OR p.proname IN ('pg_terminate_backend', 'pg_cancel_backend', 'pg_stat_get_activity',
+                            'pg_stat_get_backend_activity', 'pg_notify', 'lo_create', 'lo_creat', 'lo_from_bytea',
+                            'lo_import', 'lo_export', 'lo_unlink', 'query_to_xml', 'query_to_xmlschema',
+                            'query_to_xml_and_xmlschema', 'cursor_to_xml'))
+      AND p.proname <> 'pg_advisory_unlock_all'
+  LOOP EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', f); END LOOP;
+END $f$)SQL");
+    else
+        std::cout << "Note: " << PQuser(c) << " is not a superuser: advisory locks, other sessions' statements and "
+                     "signals to other backends stay callable in the database; the gateway refuses them in the "
+                     "statements it runs\n";
     db.exec("COMMIT");
     db.exec("ANALYZE");
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

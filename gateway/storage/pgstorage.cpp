@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/number.h"
+#include "functions.h"
 #include "pgconnection.h"
 #include "schema.h"
 #include "serverdb.h"
@@ -22,6 +23,8 @@ constexpr std::size_t kIdlePerAccess = 64;
 constexpr const char* kStaffGone = "VA001";
 constexpr const char* kStaffDisabled = "VA002";
 constexpr int kMaxAttempts = 30;
+// What vanta_row_too_large raises: a row of a table query is larger than the answer may be.
+constexpr const char* kRowTooLarge = "VA003";
 
 std::string lowerAscii(std::string s)
 {
@@ -133,6 +136,9 @@ const Parameterized kSettings{"SELECT pg_catalog.set_config('search_path', 'publ
                               "pg_catalog.set_config('statement_timeout', $1, true)",
                               {}, "t"};
 const Parameterized kCommit{"COMMIT", {}, ""};
+// Session locks an earlier batch on this connection may have left (a failed batch's rollback keeps
+// them): released before this batch runs.
+const Parameterized kUnlock{"SELECT pg_catalog.pg_advisory_unlock_all()", {}, ""};
 
 bool isSerializationFailure(const std::string& state)
 {
@@ -158,6 +164,7 @@ PgStorage::PgStorage(std::string url) : url_(std::move(url))
     if (roles_[0].empty() || roles_[1].empty())
         throw Error("服务器数据库没有读写角色，请重新运行 init。");
     staffCheck_ = admin->scalar("SELECT to_regprocedure('public.vanta_staff_check(bigint,text)') IS NOT NULL") == "t";
+    rowCap_ = admin->scalar("SELECT to_regprocedure('public.vanta_row_too_large()') IS NOT NULL") == "t";
     // Which result columns are dates or yes/no values, by table and column number.
     auto st = admin->prepare("SELECT a.attrelid::bigint, a.attnum, t.typname FROM pg_attribute a "
                              "JOIN pg_type t ON t.oid=a.atttypid JOIN pg_class c ON c.oid=a.attrelid "
@@ -230,11 +237,21 @@ std::string PgStorage::tableQuery(const std::string& serverSql, const RequestLim
     std::string sql = translate(serverSql, Target::PostgreSQL);
     if (!iequalsAscii(firstWord(sql), "Select"))
         throw Error("查询只能是一条 Select 语句。");
+    if (auto refused = refusedInPostgres(sql, true))
+        throw Error(*refused);
+    const Spellings spelling = spellingsOf(sql);
+    // A row larger than the answer may be is refused by the server before it is sent, so the
+    // gateway never holds it.
+    if (rowCap_) {
+        while (!sql.empty() && (std::isspace(static_cast<unsigned char>(sql.back())) || sql.back() == ';'))
+            sql.pop_back();
+        sql = "SELECT q.* FROM (" + sql + "\n) q WHERE CASE WHEN pg_catalog.pg_column_size(q.*) > " +
+              std::to_string(limits.maxRowBytes) + " THEN public.vanta_row_too_large() ELSE true END";
+    }
     auto db = connectPg(Access::Read);
     // Read-only twice over: the role may only read, and the transaction is read-only. It is
     // rolled back, so nothing a statement set for its session outlives it.
     db->exec("BEGIN TRANSACTION READ ONLY; " + statementTimeout(limits));
-    const Spellings spelling = spellingsOf(sql);
     std::string out;
     std::vector<char> kinds; // 'i' integer, 'f' other number, 'b' yes/no, 'd' date, 'l' logical, 't' text
     long long rows = 0;
@@ -275,8 +292,19 @@ std::string PgStorage::tableQuery(const std::string& serverSql, const RequestLim
             out += "\r\n";
         }
         for (int r = 0; r < PQntuples(res); ++r) {
-            if (++rows > limits.maxRows || out.size() > limits.maxAnswerBytes)
+            if (++rows > limits.maxRows)
                 throw Error(csv::tooLarge(limits));
+            // The row's size before it is added: the caps hold per cell, and the answer's memory is
+            // reserved before it grows. The time limit covers building the answer too.
+            csv::checkTime(limits);
+            std::size_t rowBytes = static_cast<std::size_t>(n) + 2;
+            for (int i = 0; i < n; ++i) {
+                const auto len = static_cast<std::size_t>(PQgetlength(res, r, i));
+                rowBytes += kinds[static_cast<std::size_t>(i)] == 't' ? csv::textBytes(PQgetvalue(res, r, i), len) : len + 32;
+            }
+            if (rowBytes > limits.maxRowBytes)
+                throw Error(csv::tooLarge(limits));
+            csv::ensureRoom(out, rowBytes, limits);
             for (int i = 0; i < n; ++i) {
                 if (i)
                     out += ',';
@@ -298,11 +326,16 @@ std::string PgStorage::tableQuery(const std::string& serverSql, const RequestLim
     });
     } catch (const PgFailure& f) {
         db->rollbackQuietly();
+        db->releaseSessionHolds();
         if (f.state == "57014")
             throw Error(f.message);
+        if (f.state == kRowTooLarge)
+            throw Error(csv::tooLarge(limits));
         throw Error((f.state.compare(0, 2, "42") == 0 ? "语句有误：" : "查询失败：") + f.message);
     }
-    db->exec("ROLLBACK");
+    // Nothing the query took for its session (an advisory lock, a LISTEN) stays on the pooled
+    // connection for the next client.
+    db->exec("ROLLBACK; " + std::string(PgConnection::kReleaseSessionHolds));
     if (out.size() > limits.maxAnswerBytes)
         throw Error("查询结果过大（超过 " + std::to_string(limits.maxAnswerBytes / (1024 * 1024)) + " MB），请缩小查询范围。");
     return out;
@@ -315,6 +348,8 @@ void PgStorage::runBatch(const std::vector<std::string>& statements, const Reque
     bool anyShape = false;
     for (const auto& s : statements) {
         sql.push_back(translate(s, Target::PostgreSQL));
+        if (auto refused = refusedInPostgres(sql.back(), false))
+            throw Error("语句执行失败：" + *refused);
         shapes.push_back(parameterize(sql.back()));
         anyShape = anyShape || shapes.back();
     }
@@ -341,6 +376,7 @@ void PgStorage::runBatch(const std::vector<std::string>& statements, const Reque
             };
             add(kBegin, {});
             add(kReset, {});
+            add(kUnlock, {});
             add(kSettings, {std::to_string(timeoutMs(limits))});
             if (staff && staffCheck_) {
                 // The session's staff member first: disabled, removed or a new password ends it

@@ -57,6 +57,7 @@ private:
 
     std::string url_;
     bool staffCheck_ = false; // the database has vanta_staff_check (made by init since it exists)
+    bool rowCap_ = false;     // the database has vanta_row_too_large (likewise)
     std::string roles_[2], passwords_[2]; // reader, writer
     std::mutex poolMutex_;
     std::vector<std::unique_ptr<PgConnection>> idle_[3];

@@ -1,6 +1,7 @@
 #include "serverdb.h"
 
 #include "base/error.h"
+#include "functions.h"
 
 #include <atomic>
 #include <cctype>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 
 namespace vanta::gateway {
 namespace {
@@ -19,6 +21,8 @@ namespace {
 std::mutex gOpenMutex;
 std::set<sqlite3*> gOpen;
 std::atomic<bool> gStopping{false};
+// The function the authorizer refused last on this thread, for the refusal's text.
+thread_local std::string gDeniedFunction;
 
 std::string columnText(sqlite3_value* v)
 {
@@ -211,7 +215,13 @@ int authorize(void* user, int action, const char* a, const char* b, const char*,
         return SQLITE_OK;
     switch (action) {
     case SQLITE_SELECT:
+        return SQLITE_OK;
     case SQLITE_FUNCTION:
+        // b: the function's name. Table queries call only what a report needs.
+        if (!b || dangerousFunction(b) || (access == Access::Read && !reportFunction(b))) {
+            gDeniedFunction = b ? b : "";
+            return SQLITE_DENY;
+        }
         return SQLITE_OK;
     case SQLITE_TRANSACTION:
         return access == Access::Write ? SQLITE_OK : SQLITE_DENY;
@@ -342,6 +352,11 @@ std::string ServerDb::interruptMessage() const
     if (gStopping)
         return "服务器正在停止，请稍后重试。";
     return cancelled_ ? "客户端已断开，语句已被中止。" : "语句执行超过时限，已被中止。";
+}
+
+std::string ServerDb::takeDeniedFunction()
+{
+    return std::exchange(gDeniedFunction, std::string());
 }
 
 void ServerDb::stopAll()

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -32,6 +33,11 @@ public:
     void setDeadline(std::chrono::steady_clock::time_point deadline);
     // Statements are also interrupted once gone() says the client has left (checked now and then).
     void setCancel(std::function<bool()> gone);
+    // No text or blob longer than bytes is made or stored on this connection (SQLite refuses it).
+    void setMaxLength(std::size_t bytes)
+    {
+        sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, static_cast<int>(std::min<std::size_t>(bytes + 1024, 1000000000)));
+    }
     // Lets the next statements run without a deadline or stop check (a rollback must finish).
     void clearLimits();
     // The text to answer for an interrupted statement: the time limit or the server stopping.
@@ -40,6 +46,9 @@ public:
     // Interrupts every statement running on any connection and refuses new ones: the server stops.
     static void stopAll();
     static bool stopping();
+    // The function the authorizer refused in the last failed prepare on this thread (empty when
+    // the refusal was of something else); cleared by reading.
+    static std::string takeDeniedFunction();
 
 private:
     static int onProgress(void* self);

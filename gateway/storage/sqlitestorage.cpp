@@ -1,12 +1,18 @@
+// The pre-update hook (Debian's SQLite has it) watches what a batch writes.
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include "sqlitestorage.h"
 
 #include "base/error.h"
+#include "base/gbk.h"
 #include "base/number.h"
 #include "demoshop.h"
+#include "functions.h"
 #include "schema.h"
 #include "serverdb.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 
@@ -56,6 +62,39 @@ void appendText(std::string& out, const char* text, std::size_t len)
     out += '"';
 }
 
+std::size_t textBytes(const char* text, std::size_t len)
+{
+    std::size_t n = len + 2;
+    const char* end = text + len;
+    for (const char* p = text; p < end && (p = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p))));
+         ++p)
+        ++n;
+    return n;
+}
+
+void ensureRoom(std::string& out, std::size_t more, const RequestLimits& limits)
+{
+    const std::size_t need = out.size() + more;
+    if (need > limits.maxAnswerBytes)
+        throw Error(tooLarge(limits));
+    if (need <= out.capacity())
+        return;
+    const std::size_t room = std::max({need, std::min(out.capacity() * 2, limits.maxAnswerBytes), std::size_t(4096)});
+    if (limits.reserve)
+        limits.reserve(2 * room);
+    out.reserve(room);
+    if (limits.reserve && out.capacity() > room) // the library may round up
+        limits.reserve(2 * out.capacity());
+}
+
+void checkTime(const RequestLimits& limits)
+{
+    if (ServerDb::stopping())
+        throw Error("服务器正在停止，请稍后重试。");
+    if (std::chrono::steady_clock::now() > limits.deadline)
+        throw Error("语句执行超过时限，已被中止。");
+}
+
 std::string tooLarge(const RequestLimits& limits)
 {
     return "查询结果过大（超过 " + std::to_string(limits.maxRows) + " 行或 " +
@@ -79,8 +118,12 @@ sqlite3_stmt* prepareSingle(sqlite3* db, const std::string& sql, bool mustRead)
 {
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st, &tail) != SQLITE_OK)
+    ServerDb::takeDeniedFunction();
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st, &tail) != SQLITE_OK) {
+        if (std::string denied = ServerDb::takeDeniedFunction(); !denied.empty())
+            throw Error(functionRefused(denied));
         throw Error(std::string("语句有误：") + sqlite3_errmsg(db));
+    }
     if (!st)
         throw Error("语句为空。");
     if (!onlyBlanks(tail)) {
@@ -155,6 +198,7 @@ std::string SqliteStorage::tableQuery(const std::string& serverSql, const Reques
     ServerDb db(path_, Access::Read);
     db.setDeadline(limits.deadline);
     db.setCancel(limits.clientGone);
+    db.setMaxLength(limits.maxRowBytes);
     std::string sql = translate(serverSql, Target::SQLite);
     if (!iequalsAscii(firstWord(sql), "Select"))
         throw Error("查询只能是一条 Select 语句。");
@@ -177,11 +221,26 @@ std::string SqliteStorage::tableQuery(const std::string& serverSql, const Reques
         out += "\r\n";
         int rc;
         long long rows = 0;
+        // Each row's size is known before it is added: the caps hold per cell, and the answer's
+        // memory is reserved before it grows. The time limit covers building the answer too.
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            if (++rows > limits.maxRows || out.size() > limits.maxAnswerBytes)
+            if (++rows > limits.maxRows)
                 throw Error(csv::tooLarge(limits));
-            if ((rows & 1023) == 0 && (ServerDb::stopping() || std::chrono::steady_clock::now() > limits.deadline))
-                throw Error(db.interruptMessage());
+            csv::checkTime(limits);
+            std::size_t rowBytes = static_cast<std::size_t>(n) + 2;
+            for (int i = 0; i < n; ++i) {
+                int type = sqlite3_column_type(st, i);
+                if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+                    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                    auto len = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+                    rowBytes += text ? csv::textBytes(text, len) + 16 : 0;
+                    if (rowBytes > limits.maxRowBytes)
+                        throw Error(csv::tooLarge(limits));
+                } else if (type != SQLITE_NULL) {
+                    rowBytes += 32;
+                }
+            }
+            csv::ensureRoom(out, rowBytes, limits);
             for (int i = 0; i < n; ++i) {
                 if (i)
                     out += ',';
@@ -207,6 +266,8 @@ std::string SqliteStorage::tableQuery(const std::string& serverSql, const Reques
         }
         if (rc == SQLITE_INTERRUPT)
             throw Error(db.interruptMessage());
+        if ((rc & 0xff) == SQLITE_NOMEM || (rc & 0xff) == SQLITE_TOOBIG)
+            throw Error("查询结果过大或服务器内存已达上限，请缩小查询范围或稍后重试。");
         if (rc != SQLITE_DONE)
             throw Error(std::string("查询失败：") + sqlite3_errmsg(db.handle()));
         if (out.size() > limits.maxAnswerBytes)
@@ -219,12 +280,83 @@ std::string SqliteStorage::tableQuery(const std::string& serverSql, const Reques
     return out;
 }
 
+namespace {
+
+// Text a statement writes that GBK cannot hold (the client reads everything back in GBK): the
+// first such column, seen by SQLite's pre-update hook as each row is written.
+struct GbkWatch {
+    std::string table;
+    int column = -1;
+
+    static void hook(void* self, sqlite3* db, int op, const char*, const char* table, sqlite3_int64, sqlite3_int64)
+    {
+        auto* w = static_cast<GbkWatch*>(self);
+        if (op == SQLITE_DELETE || w->column >= 0)
+            return;
+        for (int i = 0; i < sqlite3_preupdate_count(db); ++i) {
+            sqlite3_value* now = nullptr;
+            if (sqlite3_preupdate_new(db, i, &now) != SQLITE_OK || !now || sqlite3_value_type(now) != SQLITE_TEXT)
+                continue;
+            const std::string_view text(reinterpret_cast<const char*>(sqlite3_value_text(now)),
+                                        static_cast<std::size_t>(sqlite3_value_bytes(now)));
+            sqlite3_value* before = nullptr;
+            // An update is judged by what it changes: a value stored before stays as it is.
+            if (op == SQLITE_UPDATE && sqlite3_preupdate_old(db, i, &before) == SQLITE_OK && before &&
+                sqlite3_value_type(before) == SQLITE_TEXT &&
+                text == std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(before)),
+                                         static_cast<std::size_t>(sqlite3_value_bytes(before))))
+                continue;
+            try {
+                gbk::fromUtf8(text);
+            } catch (const Error&) {
+                w->table = table;
+                w->column = i;
+                return;
+            }
+        }
+    }
+
+    // Throws the refusal naming the column, when there was one.
+    void check(sqlite3* db) const
+    {
+        if (column < 0)
+            return;
+        std::string name = "?";
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\" LIMIT 0").c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            column < sqlite3_column_count(st))
+            name = sqlite3_column_name(st, column);
+        sqlite3_finalize(st);
+        throw Error("语句执行失败：" + table + "." + name + " 含有 GBK 无法表示的字符。");
+    }
+};
+
+} // namespace
+
+std::unique_lock<std::timed_mutex> SqliteStorage::writeLock(const RequestLimits& limits)
+{
+    // One writer at a time; the others wait no longer than their own time limit.
+    std::unique_lock lock(writeMutex_, std::defer_lock);
+    while (!lock.try_lock_for(std::chrono::milliseconds(50))) {
+        if (ServerDb::stopping())
+            throw Error("服务器正在停止，请稍后重试。");
+        if (std::chrono::steady_clock::now() > limits.deadline)
+            throw Error("服务器忙，等待写入超过时限，请稍后重试。");
+        if (limits.clientGone && limits.clientGone())
+            throw Error("客户端已断开，语句已被中止。");
+    }
+    return lock;
+}
+
 void SqliteStorage::runBatch(const std::vector<std::string>& statements, const RequestLimits& limits, const SessionStaff*)
 {
-    std::lock_guard lock(writeMutex_);
+    auto lock = writeLock(limits);
     ServerDb db(path_, Access::Write);
     db.setDeadline(limits.deadline);
     db.setCancel(limits.clientGone);
+    db.setMaxLength(limits.maxRowBytes);
+    GbkWatch gbkWatch;
+    sqlite3_preupdate_hook(db.handle(), GbkWatch::hook, &gbkWatch);
     db.exec("BEGIN IMMEDIATE");
     try {
         for (const auto& s : statements) {
@@ -236,7 +368,9 @@ void SqliteStorage::runBatch(const std::vector<std::string>& statements, const R
             sqlite3_finalize(st);
             if (rc != SQLITE_DONE)
                 throw Error("语句执行失败：" + msg);
+            gbkWatch.check(db.handle());
         }
+        sqlite3_preupdate_hook(db.handle(), nullptr, nullptr);
         db.exec("COMMIT");
     } catch (...) {
         // The rollback itself must not be interrupted.
@@ -248,7 +382,7 @@ void SqliteStorage::runBatch(const std::vector<std::string>& statements, const R
 
 std::string SqliteStorage::newNumber(const std::string& kind, const std::string& day, const RequestLimits& limits)
 {
-    std::lock_guard lock(writeMutex_);
+    auto lock = writeLock(limits);
     ServerDb db(path_, Access::Admin);
     db.setDeadline(limits.deadline);
     db.exec("BEGIN IMMEDIATE");

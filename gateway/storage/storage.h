@@ -61,6 +61,11 @@ struct RequestLimits {
     std::function<bool()> clientGone;
     long long maxRows = 1000000;
     std::size_t maxAnswerBytes = 128u * 1024 * 1024;
+    // The largest row (or stored value): a share of the memory answers may take together.
+    std::size_t maxRowBytes = 128u * 1024 * 1024;
+    // Called with the bytes an answer is about to need in all before it grows; throws when the
+    // gateway has no room for it (by the deadline).
+    std::function<void(std::size_t)> reserve;
 };
 
 struct StaffLogin {

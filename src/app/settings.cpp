@@ -97,6 +97,9 @@ Settings Settings::fromBytes(const std::string& gbkBytes)
     s.defaultLoginUser = text(ini, "默认登陆用户名", s.defaultLoginUser);
     s.gatewayCaFile = text(ini, "网关证书", s.gatewayCaFile);
     s.localDbPassword = text(ini, "本地数据库密码", s.localDbPassword);
+    s.customerWaitSeconds = integer(ini, "收银等待秒", s.customerWaitSeconds);
+    if (s.customerWaitSeconds < 1 || s.customerWaitSeconds > 60)
+        s.customerWaitSeconds = Settings().customerWaitSeconds;
     return s;
 }
 

@@ -34,6 +34,10 @@ struct Settings {
     // 网关证书: a CA certificate file (PEM) that an https gateway is verified against, relative to
     // the program folder or absolute; empty: the system's store. Only read, like the password below.
     std::string gatewayCaFile;
+    // 收银等待秒: how long a request made while a customer waits (a customer price on a scan, the
+    // sale's number and save at collection) may take before the till works offline; 1 to 60,
+    // anything else takes the default. Only read. Table downloads keep their long limits.
+    int customerWaitSeconds = 5;
     // 本地数据库密码: the key of Ledo.db and its compaction copy. Only read; the settings dialog never writes it.
     std::string localDbPassword = VANTA_LOCAL_DB_PASSWORD;
 

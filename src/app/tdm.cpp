@@ -2,6 +2,7 @@
 
 #include "app/startup.h"
 #include "localdb/localdatabase.h"
+#include "server/serverconnection.h"
 #include "server/sessiongatewaylink.h"
 #include "session/login.h"
 
@@ -49,8 +50,15 @@ bool TDM::permitted(const std::string& name) const
 
 server::GatewayClient& TDM::IHTTP()
 {
-    if (!http_)
+    if (!http_) {
         http_ = std::make_unique<server::GatewayClient>(gatewayOptions_);
+        // A gateway that lost the session (restarted) gets a new login with the session's own
+        // values, and the request is repeated once, without the user doing anything.
+        http_->setSessionRenewal([this](const server::GatewayTarget& stale) {
+            return server::renewSession(*http_, *link_, {session.accountSetName, session.loginName, session.password()},
+                                        stale);
+        });
+    }
     return *http_;
 }
 

@@ -102,7 +102,7 @@ std::optional<std::string> validServerNumber(const std::string& reply, const std
         if (c < 0x20 || c == 0x7F || c == '\'')
             printable = false;
     if (!printable || reply.rfind(kind, 0) != 0 || reply.size() == kind.size()) {
-        std::string shown = reply.substr(0, 80);
+        std::string shown = server::reply::shownText(reply).substr(0, 80);
         throw Error("服务器没有给出有效的单据编号：" + shown);
     }
     return reply;
@@ -119,12 +119,12 @@ bool existsOnServer(const ServerLink& link, const DraftFamily& family, const std
     }
     const auto lines = server::reply::lines(body);
     if (server::reply::isErrorText(body) || lines.empty() || unquoted(lines[0]) != "单据编号")
-        throw Error("无法向服务器核对单据 " + serverNumber + " 是否已上传：" + body.substr(0, 80));
+        throw Error("无法向服务器核对单据 " + serverNumber + " 是否已上传：" + server::reply::shownText(body).substr(0, 80));
     for (std::size_t i = 1; i < lines.size(); ++i)
         if (unquoted(lines[i]) == serverNumber)
             return true;
     if (lines.size() > 1)
-        throw Error("无法向服务器核对单据 " + serverNumber + " 是否已上传：" + body.substr(0, 80));
+        throw Error("无法向服务器核对单据 " + serverNumber + " 是否已上传：" + server::reply::shownText(body).substr(0, 80));
     return false;
 }
 

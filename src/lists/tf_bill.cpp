@@ -114,8 +114,11 @@ TF_Bill::TF_Bill(TDM& tdm, QWidget* parent) : QWidget(parent), tdm_(tdm)
     SSG->setSelectionBehavior(QAbstractItemView::SelectRows);
     SSG->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SSG->verticalHeader()->hide();
-    SSG->horizontalHeader()->hide(); // row 0 holds the headings
+    // Row 0 holds the headings; on screen they are the grid's title row, whose column edges and
+    // titles staff drag to resize and move the columns (row 0 itself stays hidden).
+    SSG->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     SSG->horizontalHeader()->setSectionsMovable(true);
+    SSG->horizontalHeader()->setHighlightSections(false);
     SSG->verticalHeader()->setDefaultSectionSize(20);
     layout->addWidget(SSG, 1);
 
@@ -222,16 +225,26 @@ void TF_Bill::fillLines()
         SSG->setItem(r, c, item);
     };
     cell(0, 0, QStringLiteral("行号"), true);
+    // The headings of row 0 shown as the title row.
+    auto showHeadings = [this, columns] {
+        for (int c = 0; c < columns; ++c) {
+            const QTableWidgetItem* h = SSG->item(0, c);
+            SSG->setHorizontalHeaderItem(c, new QTableWidgetItem(h ? h->text() : QString()));
+        }
+        SSG->setRowHidden(0, true);
+    };
     db::Dataset lines;
     try {
         db::Connection conn = tdm_.openLocal();
         lines.open(conn, spec.sql, {header_.number});
     } catch (const Error& e) {
         tdm_.SM().error(qs(e.what()));
+        showHeadings();
         return; // the header stays, without lines
     }
     for (int c = 1; c < columns && c - 1 < lines.fieldCount(); ++c)
         cell(0, c, qs(lines.fieldDef(c - 1).name), true);
+    showHeadings();
     SSG->setRowCount(lines.recordCount() + 1);
     for (int r = 1; r <= lines.recordCount(); ++r) {
         const auto row = lines.row(r);

@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "documents/documentkind.h"
 #include "lists/tf_bill.h"
+#include "lists/grid/ui_calendar.h"
 #include "lists/grid/ui_gridbinding.h"
 #include "lists/grid/ui_gridhelpers.h"
 #include "printing/reportprepare.h"
@@ -42,7 +43,7 @@ QDateEdit* dateField(QWidget* parent, const char* name)
     auto* e = new QDateEdit(parent);
     e->setObjectName(name);
     e->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    e->setCalendarPopup(true);
+    useChineseWeekdays(e);
     e->setFixedWidth(130);
     return e;
 }

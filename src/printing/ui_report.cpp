@@ -75,6 +75,19 @@ private:
     }
 };
 
+// Puts the report's own paper (a receipt: the roll's width and the computed height) on a
+// printer, whatever paper a print dialog or the printer's defaults left there (Letter, A4). A
+// printer that refuses the whole layout still gets the paper size.
+void usePaper(QPrinter& printer, const PageSetup& page)
+{
+    const QPageLayout layout = pageLayoutOf(page);
+    if (!printer.setPageLayout(layout)) {
+        printer.setPageSize(layout.pageSize());
+        printer.setPageOrientation(QPageLayout::Portrait);
+        printer.setFullPage(true);
+    }
+}
+
 } // namespace
 
 QPageLayout pageLayoutOf(const PageSetup& page)
@@ -150,7 +163,7 @@ void printReport(const ReportData& data, const std::string& templateFolder)
         throw Error("没有可用的打印机！");
     QPrinter printer(QPrinter::HighResolution);
     printer.setCopyCount(1);
-    printer.setPageLayout(pageLayoutOf(report.page));
+    usePaper(printer, report.page);
     const bool firstPageOnly = data.kind == ReportKind::Receipt;
     if (firstPageOnly) {
         QPageRanges ranges;
@@ -166,8 +179,11 @@ std::unique_ptr<QPrintPreviewDialog> makePreviewDialog(const ReportData& data, c
     const FilledReport report = buildReport(data, templateFolder);
     auto dlg = std::make_unique<QPrintPreviewDialog>(parent);
     dlg->setWindowTitle(QStringLiteral("打印预览"));
-    dlg->printer()->setPageLayout(pageLayoutOf(report.page));
+    usePaper(*dlg->printer(), report.page);
     QObject::connect(dlg.get(), &QPrintPreviewDialog::paintRequested, dlg.get(), [report](QPrinter* printer) {
+        // Every painting (the preview, printing or a PDF from it) is on the report's own paper:
+        // the print dialog may have put the printer's default paper on the printer meanwhile.
+        usePaper(*printer, report.page);
         try {
             paintReport(report, printer);
         } catch (const Error&) {

@@ -2,10 +2,12 @@
 
 #include "base/applog.h"
 #include "base/gbk.h"
+#include "server/gatewayreply.h"
 #include "server/urlescape.h"
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -161,9 +163,27 @@ std::string GatewayClient::login(const std::string& gatewayAddress, const LoginV
     return decode(get(loginUrl(gatewayAddress, values), options_.requestTimeoutMs));
 }
 
+std::string GatewayClient::sessionGet(const GatewayTarget& target,
+                                      std::string (*url)(const GatewayTarget&, const std::string&),
+                                      const std::string& part, long timeoutMs)
+{
+    std::string body = get(url(target, part), timeoutMs);
+    // Error answers are short; a long body is data, whatever it starts with.
+    if (!renewal_ || body.size() > 4096 || !reply::isErrorText(body) || !gbk::isValid(body) ||
+        !reply::isSessionExpired(gbk::toUtf8(body)))
+        return body;
+    applog::write("gateway: the session is unknown to the gateway, logging in again");
+    const Renewal renewed = renewal_(target);
+    if (renewed.target)
+        return get(url(*renewed.target, part), timeoutMs);
+    if (!renewed.refusal.empty())
+        return gbk::fromUtf8(renewed.refusal);
+    return body;
+}
+
 std::string GatewayClient::tableQueryBytes(const GatewayTarget& target, const std::string& select)
 {
-    return get(tableQueryUrl(target, select), options_.downloadTimeoutMs);
+    return sessionGet(target, &GatewayClient::tableQueryUrl, select, options_.downloadTimeoutMs);
 }
 
 std::string GatewayClient::tableQuery(const GatewayTarget& target, const std::string& select)
@@ -173,17 +193,17 @@ std::string GatewayClient::tableQuery(const GatewayTarget& target, const std::st
 
 std::string GatewayClient::lookup(const GatewayTarget& target, const std::string& select)
 {
-    return decode(get(tableQueryUrl(target, select), options_.requestTimeoutMs));
+    return decode(sessionGet(target, &GatewayClient::tableQueryUrl, select, options_.requestTimeoutMs));
 }
 
 std::string GatewayClient::transaction(const GatewayTarget& target, const std::string& statements)
 {
-    return decode(get(transactionUrl(target, statements), options_.requestTimeoutMs));
+    return decode(sessionGet(target, &GatewayClient::transactionUrl, statements, options_.requestTimeoutMs));
 }
 
 std::string GatewayClient::newNumber(const GatewayTarget& target, const std::string& kindCode)
 {
-    return decode(get(newNumberUrl(target, kindCode), options_.requestTimeoutMs));
+    return decode(sessionGet(target, &GatewayClient::newNumberUrl, kindCode, options_.requestTimeoutMs));
 }
 
 void GatewayClient::keepAlive(const GatewayTarget& target)
@@ -191,14 +211,15 @@ void GatewayClient::keepAlive(const GatewayTarget& target)
     get(keepAliveUrl(target), options_.requestTimeoutMs);
 }
 
-void GatewayClient::prepare(const std::string& url, long timeoutMs, const std::string& noProxy, char* errbuf)
+void GatewayClient::prepare(const std::string& url, long connectTimeoutMs, long timeoutMs, const std::string& noProxy,
+                            char* errbuf)
 {
     auto* c = static_cast<CURL*>(curl_);
     curl_easy_reset(c);
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(c, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, options_.connectTimeoutMs);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeoutMs);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
@@ -248,7 +269,12 @@ std::string GatewayClient::get(const std::string& url, long timeoutMs)
     sink.limit = options_.maxBodyBytes;
     char errbuf[CURL_ERROR_SIZE] = {};
     const std::string noProxy = noProxyList();
-    prepare(url, timeoutMs, noProxy, errbuf);
+    long connectMs = options_.connectTimeoutMs;
+    if (waitLimitMs_ > 0) {
+        timeoutMs = std::min(timeoutMs, waitLimitMs_);
+        connectMs = std::min(connectMs, waitLimitMs_);
+    }
+    prepare(url, connectMs, timeoutMs, noProxy, errbuf);
 
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, "Accept: text/html, */*");
@@ -310,7 +336,7 @@ std::uint64_t GatewayClient::download(const std::string& url, int fd, long timeo
     sink.limit = maxBytes;
     char errbuf[CURL_ERROR_SIZE] = {};
     const std::string noProxy = noProxyList();
-    prepare(url, timeoutMs, noProxy, errbuf);
+    prepare(url, options_.connectTimeoutMs, timeoutMs, noProxy, errbuf);
     // Files come only over HTTP: no file://, ftp:// or other schemes from a setting.
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     // A transfer that stalls (under one byte a second for a minute) ends before the total time-out.

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace vanta::server {
@@ -65,6 +67,23 @@ public:
     // While the flag is set, a request in progress ends at once with a connection failure.
     void setAbortFlag(const std::atomic<bool>* flag) { abort_ = flag; }
 
+    // A customer is waiting: while above 0, every gateway request (reaching the gateway included)
+    // ends after at most this many milliseconds, and one that runs out is a connection failure
+    // like any other. File downloads keep their own limits. 0: each form's own limit.
+    void setWaitLimit(long ms) { waitLimitMs_ = ms; }
+    long waitLimit() const { return waitLimitMs_; }
+
+    // The gateway answered that the session is unknown or expired (it was restarted): the renewal
+    // logs in again and gives the target to repeat the request with once, or the refusal text
+    // (UTF-8) that stands as the answer instead; neither: the answer stays as it came. A network
+    // failure of the new login is thrown as it is. Unset: answers always stay as they came.
+    struct Renewal {
+        std::optional<GatewayTarget> target;
+        std::string refusal;
+    };
+    using SessionRenewal = std::function<Renewal(const GatewayTarget& stale)>;
+    void setSessionRenewal(SessionRenewal renewal) { renewal_ = std::move(renewal); }
+
     // Login: returns the reply (UTF-8); reply::isLoginRefusal tells a refusal.
     std::string login(const std::string& gatewayAddress, const LoginValues& values);
     // Table query: the body as the gateway sent it (GBK bytes), for SQL.txt.
@@ -96,13 +115,35 @@ public:
 
 private:
     // Sets the options every request shares on the handle.
-    void prepare(const std::string& url, long timeoutMs, const std::string& noProxy, char* errbuf);
+    void prepare(const std::string& url, long connectTimeoutMs, long timeoutMs, const std::string& noProxy,
+                 char* errbuf);
+    // A request of a form that carries the session: sent, and once more with a renewed session
+    // when the gateway no longer knows it.
+    std::string sessionGet(const GatewayTarget& target,
+                           std::string (*url)(const GatewayTarget&, const std::string&), const std::string& part,
+                           long timeoutMs);
     // Throws the GatewayError for a finished transfer that failed.
     static void throwOnFailure(int curlCode, long status, const char* errbuf);
 
     GatewayOptions options_;
     void* curl_ = nullptr;
     const std::atomic<bool>* abort_ = nullptr;
+    long waitLimitMs_ = 0;
+    SessionRenewal renewal_;
+};
+
+// Puts a wait limit on a client for the life of the object (a request made while a customer
+// waits), and the previous one back however the work ends.
+class WaitLimit {
+public:
+    WaitLimit(GatewayClient& client, long ms) : client_(client), was_(client.waitLimit()) { client.setWaitLimit(ms); }
+    ~WaitLimit() { client_.setWaitLimit(was_); }
+    WaitLimit(const WaitLimit&) = delete;
+    WaitLimit& operator=(const WaitLimit&) = delete;
+
+private:
+    GatewayClient& client_;
+    long was_;
 };
 
 } // namespace vanta::server

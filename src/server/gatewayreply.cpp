@@ -61,7 +61,7 @@ std::optional<std::string> newNumber(std::string_view body)
     if (body.empty())
         return std::nullopt;
     if (isErrorText(body))
-        throw Error(std::string(body));
+        throw Error(shownText(body));
     return std::string(body);
 }
 
@@ -80,6 +80,31 @@ bool isErrorText(std::string_view body)
     return true;
 }
 
+std::string shownText(std::string_view body)
+{
+    while (!body.empty() && (body.back() == '\n' || body.back() == '\r'))
+        body.remove_suffix(1);
+    if (!isErrorText(body))
+        return std::string(body);
+    std::string_view rest = body.substr(5);
+    for (bool more = true; more;) {
+        more = false;
+        for (std::string_view sep : {std::string_view(":"), std::string_view("\xEF\xBC\x9A"), std::string_view(" ")}) {
+            if (rest.starts_with(sep)) {
+                rest.remove_prefix(sep.size());
+                more = true;
+            }
+        }
+    }
+    return std::string(rest.empty() ? body : rest);
+}
+
+bool isSessionExpired(std::string_view body)
+{
+    return isErrorText(body) &&
+           (body.find("未登录") != std::string_view::npos || body.find("登录已过期") != std::string_view::npos);
+}
+
 int Table::column(std::string_view name) const
 {
     for (std::size_t i = 0; i < columns.size(); ++i)
@@ -91,7 +116,7 @@ int Table::column(std::string_view name) const
 Table table(std::string_view body)
 {
     if (isErrorText(body))
-        throw Error(std::string(body));
+        throw Error(shownText(body));
     Table t;
     std::vector<std::string> record;
     std::string field;

@@ -24,10 +24,17 @@ bool isCommitted(std::string_view body);
 std::optional<std::string> newNumber(std::string_view body);
 // A table answer that is the gateway's error text rather than a table.
 bool isErrorText(std::string_view body);
+// The gateway's message as staff read it: an error text loses its leading "error" (any case) and
+// the colon and blanks after it, and its final line break; any other text stays as it stands. A
+// bare "error" stays "error" (there is nothing else to show).
+std::string shownText(std::string_view body);
+// An error text saying the session is unknown or has expired ("未登录" / "登录已过期": the gateway
+// was restarted or the session idled out): logging in again and repeating the request may help.
+bool isSessionExpired(std::string_view body);
 
 // A table answer read into rows: the header line's names, then one row of field texts per line
 // (quoted fields unquoted, "" inside them read as one quote, an empty field as an empty text).
-// Throws vanta::Error with the body's text when it is the gateway's error text.
+// Throws vanta::Error with the gateway's message (shownText) when the body is its error text.
 struct Table {
     std::vector<std::string> columns;
     std::vector<std::vector<std::string>> rows;

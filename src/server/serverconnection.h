@@ -26,6 +26,13 @@ inline constexpr const char* kDisconnectedMessage = "断开服务器成功！当
 ConnectResult connectToServer(GatewayClient& client, SessionLink& session, const LoginValues& login,
                               KeepAliveWorker* worker = nullptr);
 
+// The client's renewal of a session the gateway no longer knows: logs in once more with the
+// session's own login values and keeps the new reply as the session parameters. Nothing is sent
+// when the session went offline meanwhile, and a session renewed meanwhile is used as it is. A
+// refusal leaves the session as it was and comes back as the text to answer with.
+GatewayClient::Renewal renewSession(GatewayClient& client, SessionLink& session, const LoginValues& login,
+                                    const GatewayTarget& stale);
+
 // Empties the session parameters and pauses the worker; sends nothing. Returns the message.
 std::string disconnectFromServer(SessionLink& session, KeepAliveWorker* worker = nullptr);
 

@@ -350,7 +350,7 @@ std::size_t importTableText(db::Connection& conn, const std::string& table, cons
     if (reply::isErrorText(gbkBytes)) {
         std::string_view first = reply::lines(gbkBytes).front();
         std::string shown = gbk::isValid(first) ? gbk::toUtf8(first) : std::string("error");
-        throw Error(table + "：服务器返回错误：" + shown);
+        throw Error(table + "：服务器返回错误：" + reply::shownText(shown));
     }
     std::string text;
     try {

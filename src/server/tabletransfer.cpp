@@ -57,7 +57,7 @@ void TableTransfer::query(const std::string& table, const std::string& select)
     // An error text of the gateway is no table: it fails here instead of counting as no rows.
     if (reply::isErrorText(body)) {
         std::string first = lastLines_.empty() ? std::string() : lastLines_.front();
-        throw Error(table + "：服务器返回错误：" + (gbk::isValid(first) ? gbk::toUtf8(first) : std::string("error")));
+        throw Error(table + "：服务器返回错误：" + reply::shownText(gbk::isValid(first) ? gbk::toUtf8(first) : std::string("error")));
     }
 }
 

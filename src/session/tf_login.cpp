@@ -276,7 +276,7 @@ void TF_Login::firstTimeLogin(const std::string& user, const std::string& passwo
     s.setSessionParameters(reply);
     if (server::reply::isLoginRefusal(reply)) {
         applog::write("login refused by the server: " + reply);
-        tdm_.SM().warning(fromStd(reply));
+        tdm_.SM().warning(fromStd(server::reply::shownText(reply)));
         s.goOffline();
         return;
     }
@@ -372,7 +372,7 @@ void TF_Login::localLogin(const std::string& user, const std::string& password)
                 tdm_.IHTTP().login(s.gatewayAddress(), {s.accountSetName, s.loginName, password});
             if (server::reply::isLoginRefusal(reply)) {
                 applog::write("login: the server refused, offline work: " + reply);
-                tdm_.SM().warning(fromStd(reply));
+                tdm_.SM().warning(fromStd(server::reply::shownText(reply)));
                 s.goOffline();
             } else {
                 s.setSessionParameters(reply);

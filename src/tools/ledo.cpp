@@ -242,7 +242,7 @@ void firstTimeLogin(Session& s, server::GatewayClient& client, server::SessionLi
     applog::write("login: first-time login of " + user + " at " + s.gatewayAddress());
     const std::string reply = client.login(s.gatewayAddress(), {s.accountSetName, user, password});
     if (server::reply::isLoginRefusal(reply))
-        throw Error(reply);
+        throw Error(server::reply::shownText(reply));
     s.setSessionParameters(reply);
     s.loginName = user;
     s.setPassword(password);
@@ -295,7 +295,7 @@ void localLogin(Session& s, server::GatewayClient& client, const std::string& us
         const std::string reply = client.login(s.gatewayAddress(), {s.accountSetName, s.loginName, password});
         if (server::reply::isLoginRefusal(reply)) {
             applog::write("login: the server refused, offline work: " + reply);
-            std::cerr << reply << "\n";
+            std::cerr << server::reply::shownText(reply) << "\n";
             s.goOffline();
         } else {
             s.setSessionParameters(reply);

@@ -158,6 +158,11 @@ TEST(SettingsValues, YesNoAndIntegerRules)
                    IntCase{"数据同步间隔分=", 20}, IntCase{"数据同步间隔分=99999999999", 20}})
         EXPECT_EQ(read(std::string(c.line) + "\r\n").syncIntervalMinutes, c.minutes) << c.line;
 
+    // The customer's wait: 1 to 60 seconds, anything else the default 5.
+    for (auto c : {IntCase{"", 5}, IntCase{"收银等待秒=3", 3}, IntCase{"收银等待秒=0", 5}, IntCase{"收银等待秒=61", 5},
+                   IntCase{"收银等待秒=60", 60}, IntCase{"收银等待秒=x", 5}})
+        EXPECT_EQ(read(std::string(c.line) + "\r\n").customerWaitSeconds, c.minutes) << c.line;
+
     EXPECT_EQ(read("收款账号=x7\r\n商品仓库=+4\r\n").collectionAccount, 0);
     EXPECT_EQ(read("商品仓库=+4\r\n").goodsWarehouse, 4);
 }

@@ -169,7 +169,7 @@ TEST_F(MainWindow, ConnectDisconnectAndTheFallback)
         f.setAddress(refusing.address());
         f.sm().clear();
         action(*w, "N_FWQ")->trigger();
-        EXPECT_EQ(f.sm().texts(), std::vector<QString>{QStringLiteral("error: 用户已停用")});
+        EXPECT_EQ(f.sm().texts(), std::vector<QString>{QStringLiteral("用户已停用")});
         expectOnline(*w, false);
         EXPECT_FALSE(f.tdm().session.online());
     }

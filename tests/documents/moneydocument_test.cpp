@@ -97,14 +97,17 @@ TEST(MoneyDraft, AnErrorTextIsNeverANumber)
 {
     TempLedoDb db;
     seed(db, "SK-261215-本地-001", "收款单");
-    for (const char* reply : {"error:会话已过期", "error:未知的单据类型：CW", "FK-20261215-0001"}) {
+    // The gateway's words are shown without its "error:" prefix.
+    const std::pair<const char*, const char*> replies[] = {
+        {"error:会话已过期", "会话已过期"}, {"error:未知的单据类型：CW", "未知的单据类型：CW"}, {"FK-20261215-0001", "FK-20261215-0001"}};
+    for (const auto& [reply, shown] : replies) {
         FakeServer server;
         server.numberReplies.push_back(reply);
         try {
             DocumentUpload(db.opener(), server.link()).run();
             ADD_FAILURE() << reply;
         } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("服务器没有给出有效的单据编号：") + reply);
+            EXPECT_EQ(std::string(e.what()), std::string("服务器没有给出有效的单据编号：") + shown);
         }
         EXPECT_TRUE(server.transactions.empty()) << reply;
         EXPECT_EQ(db.count("Select Count(*) From 收付草稿 Where 单据编号='SK-261215-本地-001' And 服务器 Is Null"), 1);

@@ -171,7 +171,7 @@ TEST(PendingSend, NumberReplyThatIsAnErrorTextIsAFailureNeverANumber)
         DocumentUpload(db.opener(), server.link()).run();
         FAIL();
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "服务器没有给出有效的单据编号：error:database is locked");
+        EXPECT_EQ(std::string(e.what()), "服务器没有给出有效的单据编号：database is locked");
     }
     EXPECT_TRUE(server.transactions.empty());
     EXPECT_EQ(db.count("Select Count(*) From 进销草稿 Where 单据编号 Like '%本地%' And 服务器 Is Null"), 2);

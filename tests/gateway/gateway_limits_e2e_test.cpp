@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -178,6 +180,127 @@ TEST(GatewayConnections, OneAddressHoldsAtMostItsShareOfConnections)
     EXPECT_EQ(status, 200);
     for (int fd : fds)
         ::close(fd);
+}
+
+// A login from the address, raw; true when it was answered with a session, and how long it took.
+bool rawLogin(int port, const char* from, double& secs)
+{
+    auto start = Clock::now();
+    const std::string answer = roundTrip(
+        port, "GET /webservice/api.aspx?ver=1.0&db=A01&dbName=A01&uid=demo&pwd=demo123 HTTP/1.1\r\nHost: x\r\n\r\n", from, 5000);
+    secs = secondsSince(start);
+    return bodyOf(answer).rfind("sid=", 0) == 0;
+}
+
+TEST(GatewayConnections, IdleAndSlowConnectionsMakeRoomForRealRequests)
+{
+    GatewayProcess gw;
+    gw.init(true, 1);
+    gw.start({}, {"--quiet"});
+    const int port = portOf(gw);
+    struct Case {
+        const char* what;
+        int sockets;
+        int addresses; // the sockets come from this many addresses, the login from the first
+        bool slow;     // a byte sent now and then rather than nothing
+    } cases[] = {
+        {"200 slow sockets of the till's address", 200, 1, true},
+        {"540 idle sockets over 22 addresses", 540, 22, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> fds;
+        for (int i = 0; i < c.sockets; ++i) {
+            const std::string from = "127.0.3." + std::to_string(1 + i % c.addresses);
+            int fd = connectFrom(port, from.c_str());
+            if (fd >= 0 && c.slow)
+                (void)!::send(fd, "G", 1, MSG_NOSIGNAL);
+            if (fd >= 0)
+                fds.push_back(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        int ok = 0;
+        double longest = 0;
+        for (int i = 0; i < 5; ++i) {
+            double secs = 0;
+            ok += rawLogin(port, "127.0.3.1", secs);
+            longest = std::max(longest, secs);
+            ok += rawLogin(port, "127.0.4.1", secs); // an address of its own
+            longest = std::max(longest, secs);
+        }
+        std::printf("%s: %d of 10 logins, the longest %.3f s\n", c.what, ok, longest);
+        EXPECT_EQ(ok, 10) << c.what;
+        EXPECT_LT(longest, 1.0) << c.what;
+        for (int fd : fds)
+            ::close(fd);
+    }
+}
+
+TEST(GatewayConnections, AnsweredConnectionsStopCountingAtOnce)
+{
+    GatewayProcess gw;
+    gw.init(true, 1);
+    gw.start({}, {"--connections-per-address", "6", "--quiet"});
+    const int port = portOf(gw);
+    const std::string sid = gw.login("demo", "demo123");
+    // Six tills of one address, each at once on its next request while the last connection is
+    // still open on its side (read, not yet closed).
+    std::atomic<int> answered{0}, refused{0};
+    std::vector<std::thread> tills;
+    for (int t = 0; t < 6; ++t)
+        tills.emplace_back([&] {
+            std::vector<int> open;
+            for (int i = 0; i < 30; ++i) {
+                int fd = connectFrom(port, "127.0.5.1");
+                const std::string request = "GET /webservice/api.aspx?" + sid + "&isonline=1 HTTP/1.1\r\nHost: x\r\n\r\n";
+                (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+                const std::string answer = readAll(fd, 5000);
+                (answer.rfind("HTTP/1.1 200", 0) == 0 ? answered : refused)++;
+                open.push_back(fd);
+                if (open.size() > 1) { // closed one request later
+                    ::close(open.front());
+                    open.erase(open.begin());
+                }
+            }
+            for (int fd : open)
+                ::close(fd);
+        });
+    for (auto& t : tills)
+        t.join();
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_EQ(answered.load(), 180);
+}
+
+TEST(GatewayConnections, LongHeadsInFlightStayUnderTheMemoryCeiling)
+{
+    GatewayProcess gw;
+    gw.init(true, 1);
+    gw.start({}, {"--memory-mb", "16", "--head-seconds", "10", "--quiet"}); // 6 MB for answers and long heads
+    const int port = portOf(gw);
+    // Eight heads of 1.5 MB arriving at once, none finished yet.
+    std::vector<int> fds;
+    const std::string part = "GET /webservice/api.aspx?x=" + std::string(1536 * 1024, 'a');
+    for (int i = 0; i < 8; ++i) {
+        int fd = connectFrom(port, ("127.0.9." + std::to_string(i + 1)).c_str());
+        ASSERT_GE(fd, 0);
+        std::size_t done = 0;
+        while (done < part.size()) {
+            ssize_t n = ::send(fd, part.data() + done, part.size() - done, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        fds.push_back(fd);
+    }
+    int busy = 0;
+    for (int fd : fds) {
+        const std::string answer = readAll(fd, 1000);
+        busy += answer.rfind("HTTP/1.1 503", 0) == 0 && bodyOf(answer).find("服务器繁忙") != std::string::npos;
+        ::close(fd);
+    }
+    std::printf("%d of 8 long heads turned away\n", busy);
+    EXPECT_GE(busy, 4);
+    EXPECT_LT(gw.residentKb(true), 64 * 1024);
+    EXPECT_EQ(gw.login("demo", "demo123").rfind("sid=", 0), 0u);
 }
 
 } // namespace

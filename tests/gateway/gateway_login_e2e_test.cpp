@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using vanta::test::GatewayProcess;
@@ -105,6 +107,116 @@ TEST(GatewayLogin, RepeatedWrongPasswordsWaitLongerAndTheRightOneStillWorks)
     log << in.rdbuf();
     EXPECT_NE(log.str().find("failed login of 'demo' from 127.0.0.1 (20 failures)"), std::string::npos) << log.str();
     EXPECT_EQ(log.str().find("guess1"), std::string::npos);
+}
+
+// Sends a login from the address and gives up reading after timeoutMs (an attacker does not wait).
+void loginAndLeave(int port, const std::string& user, const std::string& password, const std::string& from, int timeoutMs)
+{
+    int fd = connectFrom(port, from.c_str());
+    if (fd < 0)
+        return;
+    const std::string request = "GET " + loginTarget(user, password) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    readAll(fd, timeoutMs);
+    ::close(fd);
+}
+
+TEST(GatewayLogin, ARightPasswordIsCheckedAndAcceptedWhateverOthersFailed)
+{
+    GatewayProcess gw;
+    gw.init(true, 1);
+    gw.start({}, {"--quiet"});
+    const int port = portOf(gw);
+    // Guessing demo's password from one address, several at once, and unknown names from another,
+    // while real logins come in.
+    std::atomic<bool> stop{false};
+    std::atomic<int> attempts{0};
+    std::vector<std::thread> attackers;
+    for (int t = 0; t < 6; ++t)
+        attackers.emplace_back([&, t] {
+            for (int i = 0; !stop || i < 25; ++i) {
+                loginAndLeave(port, "demo", "guess" + std::to_string(t * 1000 + i), "127.0.2.1", 100);
+                loginAndLeave(port, "nobody" + std::to_string(t * 1000 + i), "x", "127.0.2.2", 100);
+                attempts += 2;
+            }
+        });
+    struct Case {
+        const char* user;
+        const char* password;
+        const char* from;
+    } cases[] = {
+        {"demo", "demo123", "127.0.2.3"},   // the guessed name from another address
+        {"clerk", "clerk123", "127.0.2.1"}, // another name from the guessing address
+        {"boss", "boss123", "127.0.2.2"},   // the address that tries unknown names
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    auto check = [&](const Case& c) {
+        double secs = 0;
+        const std::string body = timedLogin(port, c.user, c.password, c.from, secs);
+        EXPECT_EQ(body.rfind("sid=", 0), 0u) << c.user << " from " << c.from << ": " << body;
+        EXPECT_LT(secs, 1.0) << c.user << " from " << c.from;
+    };
+    for (int round = 0; round < 3; ++round)
+        for (const Case& c : cases)
+            check(c);
+    stop = true;
+    for (auto& a : attackers)
+        a.join();
+    std::printf("%d failed attempts meanwhile\n", attempts.load());
+    // Once the guessing stopped, the guessed name logs in from the guessing address too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    check({"demo", "demo123", "127.0.2.1"});
+    // A wrong password from the guessing address is still held back.
+    double secs = 0;
+    EXPECT_EQ(timedLogin(port, "clerk", "wrong", "127.0.2.2", secs), "error:用户名或密码不正确。");
+    EXPECT_GT(secs, 0.5);
+}
+
+TEST(GatewayLogin, ATrustedProxyNamesTheClientOthersCannot)
+{
+    GatewayProcess gw;
+    gw.init(true, 1);
+    gw.start({}, {"--trusted-proxy", "127.0.8.1"});
+    const int port = portOf(gw);
+    auto viaProxy = [&](const char* from, const char* forwarded, const std::string& password) {
+        return bodyOf(roundTrip(port,
+                                "GET " + loginTarget("demo", password) + " HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: " + forwarded +
+                                    "\r\n\r\n",
+                                from));
+    };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(viaProxy("127.0.8.1", "10.9.9.9, 10.1.1.1", "guess" + std::to_string(i)), "error:用户名或密码不正确。");
+    EXPECT_EQ(viaProxy("127.0.8.1", "10.1.1.2", "guess").rfind("error:", 0), 0u);
+    EXPECT_EQ(viaProxy("127.0.8.2", "10.1.1.3", "guess").rfind("error:", 0), 0u); // not a trusted proxy
+    EXPECT_EQ(viaProxy("127.0.8.1", "10.1.1.2", "demo123").rfind("sid=", 0), 0u);
+    gw.stop();
+    std::ifstream in(gw.dir() + "/serve.log");
+    std::stringstream log;
+    log << in.rdbuf();
+    for (const char* line : {"failed login of 'demo' from 10.1.1.1 (3 failures)", "failed login of 'demo' from 10.1.1.2 (1 failure)",
+                             "failed login of 'demo' from 127.0.8.2 (1 failure)", "10.1.1.2 login user 'demo'"})
+        EXPECT_NE(log.str().find(line), std::string::npos) << line << "\n" << log.str();
+    EXPECT_EQ(log.str().find("10.1.1.3"), std::string::npos);
+}
+
+TEST(GatewayLogin, ADisabledAccountAnswersLikeAWrongPasswordUntilThePasswordIsRight)
+{
+    GatewayProcess gw;
+    gw.init(true, 1);
+    gw.start({}, {"--quiet"});
+    // gone is disabled in the demo shop.
+    struct Case {
+        const char* user;
+        const char* password;
+        const char* answer;
+    } cases[] = {
+        {"gone", "wrong", "error:用户名或密码不正确。"},
+        {"nobody", "wrong", "error:用户名或密码不正确。"},
+        {"demo", "wrong", "error:用户名或密码不正确。"},
+        {"gone", "gone123", "error:此用户已停用。"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vanta::gbk::toUtf8(gw.login(c.user, c.password)), c.answer) << c.user << "/" << c.password;
 }
 
 TEST(GatewayLogin, SessionEndsWhenTheUserIsDisabledOrThePasswordChanges)

@@ -80,7 +80,8 @@ TEST_F(PickerTest, ChoosingWritesAPricedLineAndTwiceRaisesIt)
 }
 
 // A gateway that cannot be reached for the customer price sends the session offline with the
-// usual notice, and the line is added at the offline price instead of the scan failing.
+// usual notice, and the line is added at the offline price instead of the scan failing, once the
+// cashier agreed to a price that is not the customer's; the line says which price it took.
 TEST_F(PickerTest, GatewayGoneForACustomerPriceSwitchesOfflineAndAddsTheLine)
 {
     f_.tdm->session.setGatewayAddress("http://127.0.0.1:9/webservice/api.aspx?");
@@ -92,13 +93,29 @@ TEST_F(PickerTest, GatewayGoneForACustomerPriceSwitchesOfflineAndAddsTheLine)
     TF_SelectGoods& p = goods();
     p.setCaller("SO", "12");
     p.show();
+    f_.messages->answer(true);
     p.B_SelectClick();
-    ASSERT_EQ(f_.messages->messages().size(), 1u);
+    ASSERT_EQ(f_.messages->messages().size(), 2u);
     EXPECT_EQ(f_.messages->messages()[0].kind, test::ScriptedMessages::Kind::Warning);
     EXPECT_EQ(f_.messages->messages()[0].text, QString::fromUtf8(documents::kOfflineNotice));
+    EXPECT_EQ(f_.messages->messages()[1].kind, test::ScriptedMessages::Kind::Question);
+    EXPECT_TRUE(f_.messages->messages()[1].text.contains(QStringLiteral("不是该客户的价格")));
     EXPECT_FALSE(f_.tdm->session.online());
     EXPECT_TRUE(p.chosen);
     EXPECT_FALSE(so().row(1).isNull("SPID"));
+    EXPECT_NE(so().row(1).asString("BZ").find("脱机按"), std::string::npos);
+    // Other goods, declined: nothing more is added and the picker stays open.
+    p.show();
+    p.C_IsZero->setChecked(true);
+    p.CB_Find->setCurrentIndex(1);
+    p.E_Find->setText(QStringLiteral("充电器"));
+    f_.messages->answer(false);
+    p.chosen = false;
+    p.B_SelectClick();
+    EXPECT_EQ(f_.messages->messages().size(), 3u);
+    EXPECT_FALSE(p.chosen);
+    EXPECT_TRUE(p.isVisible());
+    EXPECT_TRUE(so().row(2).isNull("SPID"));
     p.hide();
 }
 

@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -50,6 +52,17 @@ std::string run(const std::string& command)
         ::pclose(p);
     }
     return out;
+}
+
+// The first page size of a PDF in points, as pdfinfo reports it (whole points); 0 x 0 when unread.
+std::pair<double, double> pdfPageSize(const std::string& path)
+{
+    const std::string info = run("pdfinfo '" + path + "'");
+    double width = 0, height = 0;
+    const auto at = info.find("Page size:");
+    if (at == std::string::npos || std::sscanf(info.c_str() + at, "Page size: %lf x %lf", &width, &height) != 2)
+        ADD_FAILURE() << info;
+    return {width, height};
 }
 
 class ReportRendering : public ::testing::Test {
@@ -124,11 +137,7 @@ TEST_F(ReportRendering, ReceiptFirstPageGrowsWithItsLines)
     if (const QByteArray dir = qgetenv("VANTA_SCREENSHOT_DIR"); !dir.isEmpty())
         std::filesystem::copy_file(folder.file("out.pdf"), dir.toStdString() + "/receipt.pdf",
                                    std::filesystem::copy_options::overwrite_existing);
-    const std::string info = run("pdfinfo '" + folder.file("out.pdf") + "'");
-    double width = 0, height = 0;
-    const auto at = info.find("Page size:");
-    ASSERT_NE(at, std::string::npos) << info;
-    ASSERT_EQ(std::sscanf(info.c_str() + at, "Page size: %lf x %lf", &width, &height), 2) << info;
+    const auto [width, height] = pdfPageSize(folder.file("out.pdf"));
     EXPECT_NEAR(width, 800 / 254.0 * 72, 0.6);
     EXPECT_NEAR(height, 964 / 254.0 * 72, 0.6);
     EXPECT_NE(run("pdftotext '" + folder.file("out.pdf") + "' -").find("商品3"), std::string::npos);
@@ -181,6 +190,32 @@ TEST_F(ReportRendering, PreviewShowsTheReportPages)
     EXPECT_GT(dark, 50);
     dlg->close();
     EXPECT_THROW(makePreviewDialog(receipt(3), folder.path() + "missing/", nullptr), Error);
+}
+
+// What the print dialog leaves on the preview's printer (its default paper, a PDF file chosen as
+// the printer) does not change the paper: the preview and what is printed or saved from it are
+// on the receipt's own width and computed height.
+TEST_F(ReportRendering, ThePreviewPrintsAReceiptOnItsOwnPaper)
+{
+    auto dlg = makePreviewDialog(receipt(3), folder.path(), nullptr);
+    QPrinter* printer = dlg->printer();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(QString::fromStdString(folder.file("from-preview.pdf")));
+    printer->setPageSize(QPageSize(QPageSize::Letter));
+    dlg->show();
+    QTest::qWait(50);
+    const QSizeF shown = printer->pageLayout().fullRect(QPageLayout::Millimeter).size();
+    EXPECT_NEAR(shown.width(), 80, 0.1);
+    EXPECT_NEAR(shown.height(), 86.4, 0.1);
+
+    printer->setPageSize(QPageSize(QPageSize::Letter));
+    auto* preview = dlg->findChild<QPrintPreviewWidget*>();
+    ASSERT_NE(preview, nullptr);
+    preview->print();
+    const auto [width, height] = pdfPageSize(folder.file("from-preview.pdf"));
+    EXPECT_NEAR(width, 800 / 254.0 * 72, 0.6);
+    EXPECT_NEAR(height, 864 / 254.0 * 72, 0.6);
+    dlg->close();
 }
 
 TEST_F(ReportRendering, DesignerPreviewsEditsAndSavesOnlySoundTemplates)

@@ -4,7 +4,9 @@
 #include "server/fakegateway.h"
 #include "server/gatewayclient.h"
 #include "server/gatewayreply.h"
+#include "server/serverconnection.h"
 #include "server/urlescape.h"
+#include "support/stalledlistener.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +184,118 @@ TEST(GatewayClient, FailuresAreErrorsThatTellConnectionFromReply)
     EXPECT_NE(logged.find("gateway request failed: "), std::string::npos) << logged;
     EXPECT_EQ(logged.find("sid=1"), std::string::npos);
     std::filesystem::remove(log);
+}
+
+TEST(GatewayReply, StaffReadTheGatewaysWordsWithoutItsErrorPrefix)
+{
+    const std::pair<const char*, const char*> shown[] = {
+        {"error:此用户已停用。", "此用户已停用。"},
+        {"ERROR: 用户已停用\r\n", "用户已停用"},
+        {"error：数据库忙", "数据库忙"},
+        {"error", "error"},
+        {"SO-20261216-0001", "SO-20261216-0001"},
+        {"0", "0"},
+    };
+    for (const auto& [body, text] : shown)
+        EXPECT_EQ(reply::shownText(body), text) << body;
+
+    EXPECT_TRUE(reply::isSessionExpired("error:未登录或登录已过期，请重新连接服务器。"));
+    EXPECT_TRUE(reply::isSessionExpired("Error:登录已过期"));
+    EXPECT_FALSE(reply::isSessionExpired("error:此用户已停用。"));
+    EXPECT_FALSE(reply::isSessionExpired("ID,名称\r\n1,\"未登录\"\r\n"));
+}
+
+// A gateway restarted under the client: the old session is unknown, a new login gives a new one.
+struct RestartedGateway {
+    std::string loginReply = "sid=new";
+    test::FakeGateway gw{[this](const test::RecordedRequest& r, httplib::Response& res) {
+        if (r.has("uid"))
+            res.set_content(gbk::fromUtf8(loginReply), "text/plain");
+        else if (r.param("sid") != "new")
+            res.set_content(gbk::fromUtf8("error:未登录或登录已过期，请重新连接服务器。"), "text/plain");
+        else if (r.has("singlesql"))
+            res.set_content("0", "text/plain");
+        else if (r.has("GetSOCode"))
+            res.set_content("SO-20261216-0001", "text/plain");
+        else
+            res.set_content(gbk::fromUtf8("Column1\r\n9.41\r\n"), "text/plain");
+    }};
+};
+
+TEST(GatewayClient, AnUnknownSessionLogsInAgainOnceAndRepeatsTheRequest)
+{
+    using Send = std::function<std::string(GatewayClient&, const GatewayTarget&)>;
+    const std::pair<Send, std::string> forms[] = {
+        {[](GatewayClient& c, const GatewayTarget& t) { return c.lookup(t, "Select dbo.F_客户价格(1,12,7,0)"); },
+         "Column1\r\n9.41\r\n"},
+        {[](GatewayClient& c, const GatewayTarget& t) { return c.tableQuery(t, "Select 1"); }, "Column1\r\n9.41\r\n"},
+        {[](GatewayClient& c, const GatewayTarget& t) { return c.transaction(t, " Select 1 If @@Error>0 GoTo IsError"); },
+         "0"},
+        {[](GatewayClient& c, const GatewayTarget& t) { return c.newNumber(t, "SO"); }, "SO-20261216-0001"},
+    };
+    for (const auto& [send, expected] : forms) {
+        RestartedGateway server;
+        PlainSessionLink session(server.gw.address(), "sid=old");
+        GatewayClient client;
+        client.setSessionRenewal([&](const GatewayTarget& stale) {
+            return renewSession(client, session, {"A01", "demo", "demo123"}, stale);
+        });
+        EXPECT_EQ(send(client, session.gatewayTarget()), expected);
+        EXPECT_EQ(session.gatewayTarget().parameters, "sid=new");
+        const auto reqs = server.gw.requests();
+        ASSERT_EQ(reqs.size(), 3u) << expected;
+        EXPECT_EQ(reqs[1].param("uid"), "demo");
+        EXPECT_EQ(reqs[1].param("pwd"), "demo123");
+        EXPECT_EQ(reqs[2].param("sid"), "new");
+    }
+
+    // A refused login stands as the answer, whole; the session stays as it was and nothing is
+    // repeated. Without a renewal the answer comes back as it came.
+    RestartedGateway server;
+    server.loginReply = "error:此用户已停用。";
+    PlainSessionLink session(server.gw.address(), "sid=old");
+    GatewayClient client;
+    client.setSessionRenewal(
+        [&](const GatewayTarget& stale) { return renewSession(client, session, {"A01", "demo", "demo123"}, stale); });
+    EXPECT_EQ(client.lookup(session.gatewayTarget(), "Select 1"), "error:此用户已停用。");
+    EXPECT_EQ(session.gatewayTarget().parameters, "sid=old");
+    EXPECT_EQ(server.gw.requests().size(), 2u);
+    GatewayClient plain;
+    EXPECT_EQ(plain.lookup(session.gatewayTarget(), "Select 1"), "error:未登录或登录已过期，请重新连接服务器。");
+    // Offline meanwhile: no login is sent.
+    session.setSessionParameters({});
+    EXPECT_EQ(client.lookup({server.gw.address(), "sid=old"}, "Select 1"), "error:未登录或登录已过期，请重新连接服务器。");
+    EXPECT_EQ(server.gw.requests().size(), 4u);
+}
+
+TEST(GatewayClient, AWaitLimitEndsARequestToAGatewayThatNeverAnswers)
+{
+    test::StalledListener stalled;
+    GatewayOptions o;
+    o.requestTimeoutMs = 60000;
+    o.downloadTimeoutMs = 300000;
+    GatewayClient client(o);
+    const GatewayTarget t{stalled.gatewayUrl(), "sid=1"};
+    const std::function<void()> forms[] = {
+        [&] { client.lookup(t, "Select 1"); },
+        [&] { client.tableQuery(t, "Select 1"); },
+        [&] { client.newNumber(t, "SO"); },
+        [&] { client.transaction(t, " Select 1 If @@Error>0 GoTo IsError"); },
+    };
+    for (const auto& send : forms) {
+        WaitLimit limit(client, 300);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            send();
+            ADD_FAILURE() << "a stalled request gave an answer";
+        } catch (const GatewayError& e) {
+            EXPECT_TRUE(e.isConnectionFailure()) << e.what();
+        }
+        // Ended by the wait limit, far short of the form's own limit.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    }
+    EXPECT_EQ(stalled.requests(), 4);
+    EXPECT_EQ(client.waitLimit(), 0); // each limit ended with its scope
 }
 
 } // namespace

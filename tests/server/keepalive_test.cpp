@@ -81,7 +81,7 @@ TEST_F(KeepAlive, RefusalAndNetworkFailureLeaveTheClientAsExpected)
     loginReply = "error:密码错误";
     ConnectResult refused = connectToServer(client, session, login, &worker);
     EXPECT_EQ(refused.outcome, ConnectResult::Outcome::Refused);
-    EXPECT_EQ(refused.message, "error:密码错误");
+    EXPECT_EQ(refused.message, "密码错误");
     EXPECT_FALSE(session.gatewayTarget().online());
     EXPECT_TRUE(worker.paused());
 

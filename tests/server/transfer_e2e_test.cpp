@@ -133,7 +133,8 @@ TEST_F(TransferE2E, DisconnectThenConnectSendsOneLogin)
     EXPECT_GT(transfer.batch("现金银行", "*").rows, 0u);
     ConnectResult refused = connectToServer(client, session, {gw->accountSet(), "boss", "wrong"}, &worker);
     EXPECT_EQ(refused.outcome, ConnectResult::Outcome::Refused);
-    EXPECT_EQ(refused.message.substr(0, 5), "error");
+    // The gateway's own words, without its "error:" prefix.
+    EXPECT_EQ(refused.message, "用户名或密码不正确。") << refused.message;
     EXPECT_FALSE(session.gatewayTarget().online());
 }
 

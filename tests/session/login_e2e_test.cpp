@@ -130,6 +130,21 @@ TEST(LoginE2E, LoginNamesIgnoreAsciiCaseOnTheGatewayAndOnBothPaths)
     ::unsetenv("XDG_DESKTOP_DIR");
 }
 
+// The gateway's refusal is shown in its own words, without the "error:" it starts with.
+TEST(LoginE2E, ADisabledUserReadsTheGatewaysWordsAlone)
+{
+    test::GatewayProcess g;
+    g.init(true);
+    g.start();
+    test::ProgramFixture f;
+    ::setenv("XDG_DESKTOP_DIR", f.folder().file("desk").c_str(), 1);
+    f.setAddress(g.loginPageUrl());
+    EXPECT_FALSE(logIn(f, "gone", "gone123"));
+    EXPECT_EQ(f.sm().texts(), std::vector<QString>{QStringLiteral("此用户已停用。")});
+    EXPECT_FALSE(f.tdm().session.online());
+    ::unsetenv("XDG_DESKTOP_DIR");
+}
+
 TEST(LoginE2E, ClerkIsRefusedThePurchaseDocument)
 {
     test::GatewayProcess g;

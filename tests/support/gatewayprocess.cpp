@@ -129,6 +129,16 @@ int GatewayProcess::stop()
     return -1;
 }
 
+long GatewayProcess::residentKb(bool peak) const
+{
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    const std::string key = peak ? "VmHWM:" : "VmRSS:";
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(key.size()));
+    return 0;
+}
+
 bool GatewayProcess::onPostgres()
 {
     const char* server = std::getenv("VANTA_TEST_POSTGRES");

@@ -24,6 +24,9 @@ public:
     // Stops the server (SIGTERM) and waits for it; returns its exit status.
     int stop();
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    // The server's resident memory now and at its peak (kB, from /proc), 0 when unknown.
+    long residentKb(bool peak = false) const;
 
     std::string baseUrl() const;      // http://127.0.0.1:PORT/ (https:// when serving TLS)
     std::string loginPageUrl() const; // base + Login.aspx?db=A01&lang=cn

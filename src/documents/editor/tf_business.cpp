@@ -246,6 +246,8 @@ void TF_Business::buildLayout()
     for (QComboBox* cb : {DBLCB_Manage, DBLCB_Store, DBLCB_Maker})
         editor::fillLookup(cb, tdm_.Q_ZY, "姓名");
     editor::fillLookup(DBLCB_Account, tdm_.Q_ZH, "名称");
+    editor::followLookups(this, tdm_.Q_ZY, {DBLCB_Manage, DBLCB_Store, DBLCB_Maker}, "姓名");
+    editor::followLookups(this, tdm_.Q_ZH, {DBLCB_Account}, "名称");
 
     connectCommands();
     connect(B_Add, &QPushButton::clicked, this, [this] { B_AddClick(); });

@@ -220,6 +220,7 @@ void TF_Finance::buildLayout()
 
     editor::fillLookup(DBLCB_Manage, tdm_.Q_ZY, "姓名");
     editor::fillLookup(DBLCB_Maker, tdm_.Q_ZY, "姓名");
+    editor::followLookups(this, tdm_.Q_ZY, {DBLCB_Manage, DBLCB_Maker}, "姓名");
 
     connectCommands();
     connect(B_Select, &QPushButton::clicked, this, [this] { B_SelectClick(); });

@@ -3,10 +3,13 @@
 // captions, date fields shown yyyy/MM/dd, amount fields typed with a decimal point, and staff
 // lookups whose blank entry (key 0) means none is chosen.
 #include "base/number.h"
+#include "lists/grid/ui_calendar.h"
 #include "localdb/dataset.h"
 
 #include <QComboBox>
 #include <QDate>
+#include <QPointer>
+#include <QSignalBlocker>
 #include <QDateEdit>
 #include <QDoubleValidator>
 #include <QLabel>
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace vanta::editor {
 
@@ -52,7 +56,7 @@ inline QDateEdit* dateEdit(QWidget* parent, const char* name)
 {
     auto* d = named(new QDateEdit(QDate::currentDate(), parent), name);
     d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    d->setCalendarPopup(true);
+    useChineseWeekdays(d);
     return d;
 }
 
@@ -76,6 +80,62 @@ inline std::int64_t keyOf(const QComboBox* cb)
 inline void selectKey(QComboBox* cb, std::int64_t id)
 {
     cb->setCurrentIndex(std::max(0, cb->findData(QVariant::fromValue<qlonglong>(id))));
+}
+
+// Keeps lookup lists filled from a session list (staff, accounts) in step with it: each time the
+// list is read again (a download, the server timer), the lookups are filled anew and keep the
+// entry chosen in them, quietly (the document does not count as changed). An entry no longer in
+// the list stays chosen under its old name. Lives no longer than the lookups' window.
+class LookupFollower {
+public:
+    LookupFollower(db::Dataset& rows, std::vector<QComboBox*> boxes, const char* shown)
+        : rows_(rows), shown_(shown)
+    {
+        for (QComboBox* b : boxes)
+            boxes_.emplace_back(b);
+        id_ = rows_.addListener([this](db::Dataset::Notify n, int) {
+            if (n == db::Dataset::Notify::Reset)
+                refill();
+        });
+    }
+    ~LookupFollower() { rows_.removeListener(id_); }
+    LookupFollower(const LookupFollower&) = delete;
+    LookupFollower& operator=(const LookupFollower&) = delete;
+
+private:
+    void refill()
+    {
+        for (QComboBox* b : boxes_) {
+            if (!b)
+                continue;
+            const std::int64_t key = keyOf(b);
+            const QString name = b->currentText();
+            const QSignalBlocker quiet(b);
+            b->clear();
+            fillLookup(b, rows_, shown_);
+            if (key != 0 && b->findData(QVariant::fromValue<qlonglong>(key)) < 0)
+                b->addItem(name, QVariant::fromValue<qlonglong>(key));
+            selectKey(b, key);
+        }
+    }
+
+    db::Dataset& rows_;
+    const char* shown_;
+    std::vector<QPointer<QComboBox>> boxes_;
+    int id_ = 0;
+};
+
+// A LookupFollower that lives as long as the window (a child object of it).
+inline void followLookups(QObject* window, db::Dataset& rows, std::vector<QComboBox*> boxes, const char* shown)
+{
+    struct Holder : QObject {
+        Holder(QObject* parent, db::Dataset& r, std::vector<QComboBox*> b, const char* s)
+            : QObject(parent), follower(r, std::move(b), s)
+        {
+        }
+        LookupFollower follower;
+    };
+    new Holder(window, rows, std::move(boxes), shown);
 }
 
 inline double numberOf(const QString& text)

@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "documents/editor/tf_business.h"
 #include "documents/editor/tf_finance.h"
+#include "documents/ui_customerwait.h"
 #include "lists/pickers/tf_selectaccount.h"
 #include "lists/pickers/tf_selectcus.h"
 #include "lists/pickers/tf_selectgoods.h"
@@ -89,7 +90,10 @@ bool EditorWindows::scan(TDM& tdm, const std::string& kind, const std::string& c
     ctx.number = number;
     ctx.openLocal = [&tdm] { return tdm.openLocal(); };
     try {
+        CustomerWait wait(tdm); // the customer price
         result = documents::scanCode(ctx, code);
+    } catch (const lists::PriceDeclined&) {
+        return false; // the cashier said no to another price than the customer's
     } catch (const Error& e) {
         tdm.SM().error(QString::fromStdString(e.what()));
         return false;

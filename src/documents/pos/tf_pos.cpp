@@ -6,6 +6,7 @@
 #include "documents/businessdocument.h"
 #include "documents/pos/tf_collect.h"
 #include "documents/ui_typeahead.h"
+#include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
 #include "lists/grid/ui_datasetmodel.h"
 #include "lists/grid/ui_gridhelpers.h"
@@ -320,7 +321,7 @@ void TF_POS::buildHeader(QWidget* panel)
     row(QStringLiteral("单据编号(&B)"), E_Code);
     E_Date = named(new QDateEdit(QDate::currentDate(), panel), "E_Date");
     E_Date->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    E_Date->setCalendarPopup(true);
+    useChineseWeekdays(E_Date);
     row(QStringLiteral("录单日期(&D)"), E_Date);
     ECode = named(new QLineEdit(panel), "ECode");
     row(QStringLiteral("原始单号(&O)"), ECode);
@@ -341,7 +342,7 @@ void TF_POS::buildHeader(QWidget* panel)
     row(QStringLiteral("摘要(&R)"), E_Brief);
     EDate = named(new QDateEdit(QDate::currentDate(), panel), "EDate");
     EDate->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    EDate->setCalendarPopup(true);
+    useChineseWeekdays(EDate);
     row(QStringLiteral("结款日期(&E)"), EDate);
     NE_Del = moneyEdit("NE_Del", panel);
     row(QStringLiteral("优惠亏损-&F)"), NE_Del);
@@ -410,6 +411,9 @@ void TF_POS::fillLists()
     for (QComboBox* b : {DBLCB_Manage, DBLCB_Store, DBLCB_Maker})
         fill(b, tdm_.Q_ZY, "姓名");
     fill(DBLCB_Account, tdm_.Q_ZH, "名称");
+    // Staff and accounts downloaded while the window is open appear in its lists at once.
+    editor::followLookups(this, tdm_.Q_ZY, {DBLCB_Manage, DBLCB_Store, DBLCB_Maker}, "姓名");
+    editor::followLookups(this, tdm_.Q_ZH, {DBLCB_Account}, "名称");
 }
 
 void TF_POS::sizeNameColumn(int width)

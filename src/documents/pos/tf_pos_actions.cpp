@@ -11,6 +11,7 @@
 #include "documents/savesources.h"
 #include "documents/scanning.h"
 #include "documents/pos/tf_collect.h"
+#include "documents/ui_customerwait.h"
 #include "documents/ui_typeahead.h"
 #include "documents/editor/tf_serial.h"
 #include "documents/editor/ui_editorwindows.h"
@@ -353,6 +354,7 @@ TF_POS::SaveOutcome TF_POS::save(bool hold)
                                   [this](const std::string& text) { tdm_.SM().warning(qs(text)); });
     documents::SaveResult r;
     try {
+        CustomerWait wait(tdm_); // the sale's number and its sending
         r = saver.saveGoods(gatherDocument(), hold ? documents::SaveMode::Hold : documents::SaveMode::Normal);
     } catch (const Error& e) {
         tdm_.SM().error(qs(e.what()));

@@ -25,6 +25,9 @@ std::string customerPriceStatement(std::int64_t storeId, const std::string& cust
 
 double readScalarAnswer(const std::string& body)
 {
+    // The gateway's refusal is a message, not a value: shown whole.
+    if (server::reply::isErrorText(body))
+        throw Error("读取客户价格失败：" + server::reply::shownText(body));
     const std::string value = server::reply::scalarValue(body);
     double result = 0;
     if (value.empty() || !number::parse(value, result))
@@ -32,7 +35,7 @@ double readScalarAnswer(const std::string& body)
     return result;
 }
 
-double goodsLinePrice(const db::RowView& goods, const GoodsLineContext& ctx)
+double goodsLinePrice(const db::RowView& goods, GoodsLineContext& ctx)
 {
     const std::string& kind = ctx.kindCode == "YW" ? ctx.currentDocumentKind : ctx.kindCode;
     if (documents::isPurchaseSide(kind))
@@ -45,17 +48,27 @@ double goodsLinePrice(const db::RowView& goods, const GoodsLineContext& ctx)
         try {
             price = readScalarAnswer(
                 ctx.tableQuery(customerPriceStatement(ctx.storeId, ctx.customerKey, goods.asInt("ID"))));
+            ctx.gatewayLost = false;
         } catch (const server::GatewayError& e) {
             // The network is gone: selling goes on offline rather than stopping every scan.
             if (!e.isConnectionFailure() || !ctx.goOffline)
                 throw;
             ctx.goOffline();
+            ctx.gatewayLost = true;
             offline = true;
         }
     }
     if (offline)
         price = goods.asDouble("最后售价");
     return price == 0 ? goods.asDouble("零售价") : price;
+}
+
+std::string otherPriceBasis(const db::RowView& goods, const GoodsLineContext& ctx)
+{
+    const std::string& kind = ctx.kindCode == "YW" ? ctx.currentDocumentKind : ctx.kindCode;
+    if (documents::isPurchaseSide(kind) || !ctx.gatewayLost || ctx.customerKey == "-1" || ctx.customerKey.empty())
+        return {};
+    return goods.asDouble("最后售价") == 0 ? "零售价" : "最后售价";
 }
 
 namespace {
@@ -96,8 +109,15 @@ void AddGoodsLine(db::Dataset& target, const db::RowView& goods, GoodsLineContex
     }
     const std::int64_t goodsId = goods.asInt("ID");
     const double price = goodsLinePrice(goods, ctx);
+    const int found = target.findRow({{"CKID", warehouseId}, {"SPID", goodsId}});
+    // A new line at a price that is not the customer's: the cashier decides, the line says so.
+    const std::string basis = found > 0 ? std::string() : otherPriceBasis(goods, ctx);
+    if (!basis.empty() && ctx.confirmOtherPrice &&
+        !ctx.confirmOtherPrice("无法读取客户价格（服务器没有响应，当前是脱机状态）。\n“" + goods.asString("名称") +
+                               "”将按" + basis + " " + number::fixed(price, 2) + " 计价，不是该客户的价格。是否添加？"))
+        throw PriceDeclined();
 
-    if (const int row = target.findRow({{"CKID", warehouseId}, {"SPID", goodsId}}); row > 0) {
+    if (const int row = found; row > 0) {
         target.moveTo(row);
         target.edit();
         target.field("SL").setDouble(target.field("SL").asDouble() + 1);
@@ -117,7 +137,10 @@ void AddGoodsLine(db::Dataset& target, const db::RowView& goods, GoodsLineContex
         target.field("SL").setDouble(1);
         target.field("DJ").setDouble(price);
         target.field("CB").setDouble(goods.asDouble("最后进价"));
-        target.field("BZ").setString(goodsLineRemark(goods));
+        std::string remark = goodsLineRemark(goods);
+        if (!basis.empty())
+            remark += (remark.empty() ? "" : "  ") + std::string("脱机按") + basis + "计价";
+        target.field("BZ").setString(remark);
         target.field("ZT").setBool(goods.asBool("序列号管理"));
     }
     ctx.chosen = true;

@@ -4,6 +4,7 @@
 #include "base/error.h"
 #include "documents/documentsave.h"
 #include "documents/editordata.h"
+#include "documents/ui_customerwait.h"
 #include "lists/grid/gridops.h"
 #include "lists/pickers/goodsstock.h"
 #include "server/tabletransfer.h"
@@ -133,11 +134,15 @@ void TF_SelectGoods::refreshContext()
     ctx_.currentDocumentKind = tdm_.session.currentDocumentKind;
     ctx_.storeId = std::atoll(tdm_.session.branchStoreId.c_str());
     ctx_.online = tdm_.session.online();
-    ctx_.tableQuery = [this](const std::string& sql) { return tdm_.IHTTP().tableQuery(tdm_.link().gatewayTarget(), sql); };
+    // One value: the ordinary request limit (under the customer's wait), not a table download's.
+    ctx_.tableQuery = [this](const std::string& sql) { return tdm_.IHTTP().lookup(tdm_.link().gatewayTarget(), sql); };
     ctx_.goOffline = [this] {
         tdm_.session.goOffline();
         ctx_.online = false;
         tdm_.SM().warning(QString::fromUtf8(documents::kOfflineNotice));
+    };
+    ctx_.confirmOtherPrice = [this](const std::string& question) {
+        return tdm_.SM().question(QString::fromStdString(question));
     };
 }
 
@@ -167,6 +172,7 @@ bool TF_SelectGoods::addLine(int goodsRow)
     refreshContext();
     db::Dataset& target = data_.lines.lines(code);
     try {
+        CustomerWait wait(tdm_); // the customer price
         lists::AddGoodsLine(target, ds_.row(goodsRow), ctx_);
     } catch (...) {
         if (target.state() != db::Dataset::State::Browse)
@@ -183,6 +189,8 @@ void TF_SelectGoods::B_SelectClick()
         return;
     try {
         addLine(ds_.recNo());
+    } catch (const lists::PriceDeclined&) {
+        return; // the cashier said no: nothing added, the picker stays open
     } catch (const Error& e) {
         // A failed customer price: nothing added, the picker stays open.
         tdm_.SM().error(QString::fromStdString(e.what()));
