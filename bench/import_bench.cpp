@@ -107,13 +107,13 @@ void BM_Import100k(benchmark::State& state)
     state.counters["rows/s"] = benchmark::Counter(100000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Runs the shell on a script; returns the seconds it took.
-double runShell(const std::string& db, const std::string& script)
+// Runs a shell (sqlcipher, or plain sqlite3) on a script; returns the seconds it took.
+double runShell(const std::string& db, const std::string& script, const char* shell = "/usr/bin/sqlcipher")
 {
     std::string scriptPath = (scratch().dir / "script.sql").string();
     std::ofstream(scriptPath) << script;
     fs::remove(db);
-    std::string cmd = "/usr/bin/sqlcipher '" + db + "' < '" + scriptPath + "' > /dev/null";
+    std::string cmd = std::string(shell) + " '" + db + "' < '" + scriptPath + "' > /dev/null";
     auto t0 = std::chrono::steady_clock::now();
     int rc = std::system(cmd.c_str());
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -139,11 +139,26 @@ void BM_ShellImport100k(benchmark::State& state)
     state.counters["rows/s"] = benchmark::Counter(100000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The same rows with the plain sqlite3 shell into an unencrypted file: the yardstick of the goal.
+void BM_PlainShellImport100k(benchmark::State& state)
+{
+    std::string csv = (scratch().dir / "goods.csv").string();
+    std::ofstream(csv, std::ios::binary) << goodsText(100000, true);
+    std::string db = (scratch().dir / "plain.db").string();
+    std::string setup = std::string(kGoodsTable) + "\n";
+    for (auto _ : state) {
+        double base = runShell(db, setup, "/usr/bin/sqlite3");
+        double full = runShell(db, setup + ".mode csv\n.import '" + csv + "' 商品信息\n", "/usr/bin/sqlite3");
+        state.SetIterationTime(std::max(full - base, 1e-6));
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_ImportPass1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Import100k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ShellImport100k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_PlainShellImport100k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 int main(int argc, char** argv)
 {

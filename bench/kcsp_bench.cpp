@@ -1,11 +1,13 @@
 // Q_KCSP on a large catalogue: 100 000 goods, 3 warehouses in the store, stock rows. Times the
-// opening of the picker's list and one filter pass per keystroke of a search text.
+// opening of the picker's list, one filter pass per keystroke of a search text, and a scan's
+// reading of one article's rows from the file.
 #include "lists/pickers/goodsstock.h"
 #include "localdb/connection.h"
 #include "localdb/dataset.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -17,7 +19,11 @@ using namespace vanta;
 
 namespace {
 
-constexpr int kGoods = 100000;
+// KCSP_BENCH_GOODS=<n> for another catalogue size (200000: the 600 000 rows of a scale-300 shop).
+const int kGoods = [] {
+    const char* n = std::getenv("KCSP_BENCH_GOODS");
+    return n ? std::max(1000, std::atoi(n)) : 100000;
+}();
 // KCSP_BENCH_COPY=<file> keeps a copy of the catalogue for looking at query plans.
 std::string atexit_copy;
 
@@ -79,9 +85,6 @@ void BM_OpenKcsp(benchmark::State& state)
         db::Connection conn(path, VANTA_LOCAL_DB_PASSWORD);
         auto ds = std::make_unique<db::Dataset>();
         ds->setCompactStorage(state.range(0) != 0);
-        // with the exact-lookup indexes the editors keep (barcode scans, goods ids)
-        ds->addIndex("条形码");
-        ds->addIndex("ID");
         lists::openGoodsStock(*ds, conn, 1);
         benchmark::DoNotOptimize(ds->recordCount());
         state.counters["rows"] = ds->recordCount();
@@ -154,6 +157,21 @@ void BM_BarcodeLookup(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BarcodeLookup)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// A scan's reading of the rows of one barcode from Ledo.db through the goods table's index, on an
+// open connection (the list need not be in memory).
+void BM_BarcodeRowsFromFile(benchmark::State& state)
+{
+    db::Connection conn(benchDb(), VANTA_LOCAL_DB_PASSWORD);
+    std::int64_t i = 0;
+    for (auto _ : state) {
+        const std::string n = std::to_string(1 + (i++ * 7919) % kGoods);
+        db::Dataset rows;
+        lists::openGoodsRows(rows, conn, 1, "条形码", db::Value(std::string("690") + std::string(10 - n.size(), '0') + n));
+        benchmark::DoNotOptimize(rows.recordCount());
+    }
+}
+BENCHMARK(BM_BarcodeRowsFromFile)->Unit(benchmark::kMicrosecond);
 
 void BM_WarehouseAndStockFilter(benchmark::State& state)
 {

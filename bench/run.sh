@@ -69,15 +69,27 @@ if "startup" in benches:
         row("  before Enter: startup lists (first key derivation)", b["lists_ms"], "ms", "-")
         row("start: peak memory when the POS is ready", b["rss_ready_MB"], "MB", "<= 150 MB", b["rss_ready_MB"] <= 150)
         row("start: peak memory with every list in", b["rss_peak_MB"], "MB", "<= 150 MB", b["rss_peak_MB"] <= 150)
-        row("start: first scan at once (waits for the goods list)", b["scan1_ms"], "ms", "never lost")
-        row("start: Enter -> goods list in and first scan shown", b["complete_ms"], "ms", "-")
+        row("start: first scan at once (reads its rows by index)", b["scan1_ms"], "ms", "never lost")
+        shell = find(r, "BM_ShellGoodsStatement")
+        if shell:
+            ratio = b["complete_ms"] / shell["median_ms"]
+            row("start: Enter -> first scanned line shown", b["complete_ms"], "ms", "-")
+            row("sqlcipher shell: the goods-with-stock statement once", shell["median_ms"], "ms", "-")
+            row("first scanned line / shell statement", ratio, "x", "<= 0.6", ratio <= 0.6)
+        row("start: Enter -> pickers' lists in", b["lists_in_ms"], "ms", "-")
+        row("start: resident with the lists in (every picker usable)", b["rss_now_MB"], "MB", "<= 120 MB", b["rss_now_MB"] <= 120)
         row("scan to line shown", b["scan_ms"], "ms", "<= 5 ms", b["scan_ms"] <= 5)
         for k, label in (("seed_server_s", "seed: vanta-gateway init --demo --scale 100"), ("ledo_init_s", "seed: ledo init (first download)")):
             if k in b:
                 row(label, b[k], "s", "-")
+    b = find(r, "BM_SoakSales")
+    if b:
+        row(f"soak: {b['sales']:.0f} sales in a row, per sale", b["sale_ms"], "ms", "-")
+        row("soak: resident after the first 50 sales", b["rss_soak_start_MB"], "MB", "-")
+        row("soak: resident growth over the sales", b["rss_growth_MB"], "MB", "<= 5 MB", b["rss_growth_MB"] <= 5)
     b = find(r, "BM_FirstTimeLogin")
     if b:
-        row("first-time login through the window", ms(b) / 1000, "s", "<= 20 s", ms(b) <= 20000)
+        row("first-time login through the window", ms(b) / 1000, "s", "<= 5 s", ms(b) <= 5000)
 
 if "kcsp" in benches:
     r = load("kcsp")
@@ -98,6 +110,9 @@ if "kcsp" in benches:
         b = r.get(f"BM_BarcodeLookup/{arg}")
         if b:
             row(f"barcode lookup ({label})", ms(b) * 1000, "us", "about 1 us", ms(b) * 1000 <= 2 if arg == "1" else None)
+    b = find(r, "BM_BarcodeRowsFromFile")
+    if b:
+        row("a scan's rows read by index from the file", ms(b) * 1000, "us", "-")
     b = find(r, "BM_WarehouseAndStockFilter")
     if b:
         row("picker warehouse and stock filter", ms(b), "ms", "<= 15 ms", ms(b) <= 15)
@@ -128,9 +143,14 @@ if "import" in benches:
         row("import 100 000 goods rows", ms(ours), "ms", "-")
     if shell:
         row("sqlcipher shell .import of the same rows", ms(shell), "ms", "-")
+    plain = find(r, "BM_PlainShellImport100k")
+    if plain:
+        row("plain sqlite3 shell .import, unencrypted file", ms(plain), "ms", "-")
     if ours and shell:
-        ratio = ms(ours) / ms(shell)
-        row("import cost ratio ours / sqlcipher shell", ratio, "x", "<= 1.0 (the shell's speed)", ratio <= 1.0)
+        row("import cost ratio ours / sqlcipher shell", ms(ours) / ms(shell), "x", "-")
+    if ours and plain:
+        ratio = ms(ours) / ms(plain)
+        row("import cost ratio ours / plain sqlite3 shell", ratio, "x", "<= 1.0", ratio <= 1.0)
     b = find(r, "BM_ImportPass1000")
     if b:
         row("import one 1000-row pass", ms(b), "ms", "-")

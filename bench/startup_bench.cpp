@@ -3,10 +3,10 @@
 // window and the session's windows, then the POS window ready to scan. Every start runs in a fresh
 // child process, so its peak resident memory (VmHWM) is its own.
 //
-// The data: a vanta-gateway demo shop at scale 100 (100 000 goods, 300 000 stock rows) and a program
-// folder after `ledo init` (the first download), both kept in BUILD/bench-data/startup/ between runs
-// (VANTA_BENCH_SCALE picks another scale, VANTA_BENCH_DATA another folder). The gateway is started
-// for the run on a loopback port.
+// The data: the demo shop of benchshop.h (scale 100 unless VANTA_BENCH_SCALE says otherwise).
+//
+// BM_SoakSales rings up sales one after the other at the same POS window (F7, a scan, F9 with the
+// collection dialog answered by keys, online), to see whether memory grows with the sales.
 #include "app/startup.h"
 #include "app/tdm.h"
 #include "app/tf_loading.h"
@@ -18,15 +18,20 @@
 #include "localdb/connection.h"
 #include "session/login.h"
 #include "session/tf_login.h"
-#include "support/childprocess.h"
+#include "benchshop.h"
+#include "lists/pickers/goodsstock.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <csignal>
@@ -34,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -49,159 +55,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A memory figure of this process from /proc/self/status, in MB: VmHWM (peak resident) or VmRSS.
-double statusMb(const char* key = "VmHWM:")
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::atof(line.c_str() + std::strlen(key)) / 1024.0;
-    return 0;
-}
-double peakRssMb() { return statusMb("VmHWM:"); }
-
-// Runs a program to its end with stdout and stderr into log; its exit status.
-int run(const std::vector<std::string>& args, const fs::path& log)
-{
-    return vanta::test::runProgram(args, log.string());
-}
-
-const pid_t benchPid = ::getpid();
-
-[[noreturn]] void fail(const std::string& what)
-{
-    std::fprintf(stderr, "startup_bench: %s\n", what.c_str());
-    if (::getpid() != benchPid)
-        ::_exit(1); // a start's child: the bench's gateway is not its to stop
-    std::exit(1);
-}
-
-// The demo shop's gateway, serving for the whole run; stopped at exit.
-struct Gateway {
-    pid_t pid = -1;
-    std::string loginPage;
-    ~Gateway()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    void start(const fs::path& serverDb, const fs::path& log)
-    {
-        fs::remove(log);
-        pid = ::fork();
-        if (pid == 0) {
-            int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-            const std::string db = serverDb.string();
-            ::execl(VANTA_GATEWAY_EXE, VANTA_GATEWAY_EXE, "serve", "--db", db.c_str(), "--port", "0", nullptr);
-            ::_exit(127);
-        }
-        for (int i = 0; i < 2000; ++i) {
-            const std::string text = readFile(log);
-            const auto at = text.find("http://");
-            const auto end = at == std::string::npos ? at : text.find_first_of(" \r\n", at);
-            if (end != std::string::npos) {
-                loginPage = text.substr(at, end - at) + "Login.aspx?db=A01&lang=cn";
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        fail("vanta-gateway did not start: " + readFile(log));
-    }
-};
-
-struct Shop {
-    fs::path dir;
-    fs::path program;
-    std::string barcodes[2]; // goods with stock in the demo user's store
-    double seedServerS = 0;   // vanta-gateway init --demo, when this run made it
-    double ledoInitS = 0;     // ledo init (the first download), when this run made it
-    Gateway gateway;
-};
-
-std::string setIni(const std::string& folder, const std::string& key, const std::string& value)
-{
-    const fs::path tool = fs::path(VANTA_BINARY_DIR) / "src" / "ledo-setini";
-    if (run({tool.string(), folder + "/Set.ini", key, value}, "/dev/null") != 0)
-        fail("ledo-setini failed");
-    return value;
-}
-
-Shop& shop()
-{
-    // Destroyed at the bench's exit, which stops the gateway (the starts' children end with _exit).
-    static std::unique_ptr<Shop> s = [] {
-        auto shop = std::make_unique<Shop>();
-        const char* scaleText = std::getenv("VANTA_BENCH_SCALE");
-        const std::string scale = scaleText ? scaleText : "100";
-        const char* dataDir = std::getenv("VANTA_BENCH_DATA");
-        shop->dir = dataDir ? fs::path(dataDir) : fs::path(VANTA_BINARY_DIR) / "bench-data" / ("startup-" + scale);
-        shop->program = shop->dir / "program";
-        fs::create_directories(shop->dir);
-        const fs::path serverDb = shop->dir / "server.db";
-        const fs::path log = shop->dir / "seed.log";
-        if (!fs::exists(serverDb)) {
-            const auto t = Clock::now();
-            if (run({VANTA_GATEWAY_EXE, "init", "--db", serverDb.string(), "--demo", "--scale", scale, "--force"}, log) != 0)
-                fail("vanta-gateway init failed, see " + log.string());
-            shop->seedServerS = msSince(t) / 1000;
-            fs::remove_all(shop->program);
-        }
-        shop->gateway.start(serverDb, shop->dir / "serve.log");
-        if (!fs::exists(shop->program / "Ledo.db")) {
-            const std::string make = std::string(VANTA_SOURCE_DIR) + "/scripts/make-program-folder.sh";
-            if (run({"/bin/bash", make, VANTA_BINARY_DIR, shop->program.string(), shop->gateway.loginPage}, log) != 0)
-                fail("make-program-folder.sh failed, see " + log.string());
-            std::ofstream(shop->dir / "password") << "demo123\n";
-            const fs::path ledo = fs::path(VANTA_BINARY_DIR) / "src" / "ledo";
-            const auto t = Clock::now();
-            if (run({ledo.string(), "--dir", shop->program.string(), "--user", "demo", "--password-file",
-                     (shop->dir / "password").string(), "init"},
-                    log) != 0)
-                fail("ledo init failed, see " + log.string());
-            shop->ledoInitS = msSince(t) / 1000;
-        }
-        setIni(shop->program.string(), "Vanta登陆页面地址", shop->gateway.loginPage);
-        // Two goods with stock in the demo user's store, far apart in the list. Read by the sqlcipher
-        // shell: this process opens no Ledo.db itself, so the starts it forks begin as cold as the
-        // program does.
-        const fs::path codesFile = shop->dir / "barcodes.txt";
-        const std::string sql = "PRAGMA key='" VANTA_LOCAL_DB_PASSWORD "'; Select A.条形码 From 商品信息 A "
-                                "Join 商品库存 C On C.商品ID=A.ID Join 职员信息 Z On Z.分店ID=C.分店ID "
-                                "Where Z.登陆名='demo' And C.库存数量>0 And ifnull(A.条形码,'')<>'' "
-                                "And A.序列号管理=0 Order By A.ID;";
-        fs::remove(codesFile);
-        if (run({"/usr/bin/sqlcipher", (shop->program / "Ledo.db").string(), sql}, codesFile) != 0)
-            fail("reading barcodes failed: " + readFile(codesFile));
-        std::vector<std::string> codes;
-        std::istringstream lines(readFile(codesFile));
-        for (std::string line; std::getline(lines, line);)
-            if (line.size() >= 8 && line.find_first_not_of("0123456789") == std::string::npos)
-                codes.push_back(line);
-        if (codes.size() < 2)
-            fail("no goods with stock for the demo user");
-        shop->barcodes[0] = codes[codes.size() * 3 / 4];
-        shop->barcodes[1] = codes[codes.size() / 3];
-        return shop;
-    }();
-    return *s;
-}
+using namespace vanta::bench;
 
 // A message during the start is a failure of the run: it is written out and the start stops.
 class BenchMessages : public MessageService {
@@ -209,9 +63,12 @@ public:
     void warning(const QString& text) override { stop("warning", text); }
     bool question(const QString& text) override
     {
+        if (discardAnswer && text == QStringLiteral("当前单据处于编辑状态。是否要废弃？"))
+            return true;
         stop("question", text);
         return false;
     }
+    bool discardAnswer = false; // the soak discards the start's two scans with Yes
     void error(const QString& text) override { stop("error", text); }
     void information(const QString& text) override { stop("information", text); }
 
@@ -237,10 +94,15 @@ struct Figures {
     double rssReady = 0;    // peak resident memory when the POS window is ready
     double firstScan = 0;   // a scan typed at once: Enter in E_Serial until the line shows
     double scan = 0;        // a second scan
-    double listsDone = 0;   // Enter until the goods list is complete (the first scan answered)
-    double rssEnd = 0;      // peak resident memory after the scans
+    double listsDone = 0;   // Enter until the first scanned line shows
+    double rssEnd = 0;      // peak resident memory with every list in
     double rssLogin = 0;    // peak resident memory when the login dialog shows (Qt, lists)
-    double rssNow = 0;      // resident memory after the scans
+    double rssNow = 0;      // resident memory with every list in (every picker usable)
+    double listsIn = 0;     // Enter until the goods picker lists goods
+    double soakSales = 0;   // sales rung up (BM_SoakSales)
+    double soakSaleMs = 0;  // per sale, after the first 50
+    double rssSoakStart = 0; // resident memory after the first 50 sales
+    double rssSoakEnd = 0;  // resident memory after the last
 };
 constexpr int kFigures = sizeof(Figures) / sizeof(double);
 
@@ -263,8 +125,52 @@ double scanCode(QWidget* pos, const std::string& code, const QString& want)
     return ms;
 }
 
-// One start, in the child process.
-Figures startOnce(const std::string& folder, const std::string codes[2])
+// Waits until the goods picker lists goods (its list is in: every picker usable).
+void waitForPickers(QWidget& mainWindow)
+{
+    auto* picker = mainWindow.findChild<QDialog*>(QStringLiteral("TF_SelectGoods"));
+    auto* grid = picker ? picker->findChild<QTableView*>(QStringLiteral("SDBG")) : nullptr;
+    if (!grid || !grid->model())
+        fail("no goods picker");
+    const auto t = Clock::now();
+    while (grid->model()->rowCount() == 0 && msSince(t) < 300000)
+        QTest::qWait(5);
+    if (grid->model()->rowCount() == 0)
+        fail("the goods picker stayed empty");
+}
+
+// One sale at the POS window as a cashier rings it up: F7 for a new sale, a scan, F9 and the
+// collection dialog answered with the cash typed and F8. Online, so it goes to the gateway.
+void ringUpSale(QWidget* pos, const std::string& code)
+{
+    auto* serial = pos->findChild<QLineEdit*>(QStringLiteral("E_Serial"));
+    auto* total = pos->findChild<QLabel*>(QStringLiteral("L_SumNumber"));
+    QTest::keyClick(serial, Qt::Key_F7);
+    if (total->text() != QStringLiteral("0"))
+        fail("F7 did not start a new sale");
+    scanCode(pos, code, QStringLiteral("1"));
+    bool collected = false;
+    QTimer::singleShot(0, [&collected] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        auto* cash = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("NE_Cash")) : nullptr;
+        if (!cash)
+            fail("no collection dialog");
+        cash->setFocus();
+        cash->selectAll();
+        QTest::keyClicks(cash, QStringLiteral("99999"));
+        QTest::keyClick(cash, Qt::Key_F8);
+        collected = true;
+    });
+    QTest::keyClick(serial, Qt::Key_F9);
+    if (!collected)
+        fail("the collection dialog did not show");
+    auto* mark = pos->findChild<QWidget*>(QStringLiteral("L_Server"));
+    if (mark && !mark->isVisible())
+        fail("the sale did not reach the gateway");
+}
+
+// One start, in the child process; with sales, that many sales follow at the POS window.
+Figures startOnce(const std::string& folder, const std::string codes[2], int sales = 0)
 {
     Figures f;
     auto t = Clock::now();
@@ -282,6 +188,13 @@ Figures startOnce(const std::string& folder, const std::string codes[2])
     app.setMessageService(&tdm->SM());
     startup::loadConfiguration(tdm->session, folder);
     db::ProgramFolderLock lock = startup::lockProgramFolder(folder, "VantaLedo");
+    if (sales > 0) {
+        // A sale needs a customer, a salesperson and an issuer.
+        Shop& s = shop();
+        tdm->settings().defaultCustomer = s.customerId;
+        tdm->settings().salesAssistant = std::atoll(s.staffId.c_str());
+        tdm->settings().stockIssuer = std::atoll(s.staffId.c_str());
+    }
     f.settings = msSince(t);
 
     t = Clock::now();
@@ -345,14 +258,38 @@ Figures startOnce(const std::string& folder, const std::string codes[2])
     f.firstScan = scanCode(pos, codes[0], QStringLiteral("1"));
     f.listsDone = msSince(enter);
     f.scan = scanCode(pos, codes[1], QStringLiteral("2"));
+    waitForPickers(mainWindow);
+    f.listsIn = msSince(enter);
     f.rssEnd = peakRssMb();
     f.rssNow = statusMb("VmRSS:");
+    if (std::getenv("VANTA_BENCH_MALLOC_STATS")) {
+        // Where the resident memory is: the heap's arenas, then the mappings.
+        malloc_stats();
+        std::fprintf(stderr, "%s", readFile("/proc/self/smaps_rollup").c_str());
+    }
+    if (sales > 0) {
+        // The two scans above are an unsaved sale: the first F7 asks to discard it.
+        static_cast<BenchMessages&>(tdm->SM()).discardAnswer = true;
+        pos->findChild<QLineEdit*>(QStringLiteral("E_Serial"))->setFocus();
+        constexpr int warmUp = 50;
+        Clock::time_point started;
+        for (int i = 0; i < sales; ++i) {
+            if (i == warmUp) {
+                f.rssSoakStart = statusMb("VmRSS:");
+                started = Clock::now();
+            }
+            ringUpSale(pos, codes[i % 2]);
+        }
+        f.soakSales = sales;
+        f.soakSaleMs = msSince(started) / (sales - warmUp);
+        f.rssSoakEnd = statusMb("VmRSS:");
+    }
     tdm->busy = nullptr;
     return f;
 }
 
 // Runs one start in a child process and reads its figures.
-Figures startInChild()
+Figures startInChild(int sales = 0)
 {
     Shop& s = shop();
     const std::string folder = s.program.string() + "/";
@@ -365,7 +302,7 @@ Figures startInChild()
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         Figures f;
         try {
-            f = startOnce(folder, s.barcodes);
+            f = startOnce(folder, s.barcodes, sales);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "startup_bench: %s\n", e.what());
             ::_exit(2);
@@ -385,45 +322,95 @@ Figures startInChild()
     return f;
 }
 
+// The median of each figure over the runs (the machine is shared: single runs are noisy).
+Figures medians(const std::vector<Figures>& runs)
+{
+    Figures m;
+    double* out = reinterpret_cast<double*>(&m);
+    for (int i = 0; i < kFigures; ++i) {
+        std::vector<double> v;
+        for (const Figures& f : runs)
+            v.push_back(reinterpret_cast<const double*>(&f)[i]);
+        std::sort(v.begin(), v.end());
+        out[i] = v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    }
+    return m;
+}
+
 void BM_LoginToPosReady(benchmark::State& state)
 {
     Shop& s = shop();
-    double sum[kFigures] = {};
-    int runs = 0;
+    std::vector<Figures> runs;
     for (auto _ : state) {
-        Figures f = startInChild();
-        state.SetIterationTime(f.ready / 1000);
-        const double* v = reinterpret_cast<const double*>(&f);
-        for (int i = 0; i < kFigures; ++i)
-            sum[i] += v[i];
-        ++runs;
+        runs.push_back(startInChild());
+        state.SetIterationTime(runs.back().listsDone / 1000);
     }
-    Figures avg;
-    double* a = reinterpret_cast<double*>(&avg);
-    for (int i = 0; i < kFigures; ++i)
-        a[i] = sum[i] / std::max(runs, 1);
-    state.counters["qt_ms"] = avg.qt;
-    state.counters["settings_ms"] = avg.settings;
-    state.counters["lists_ms"] = avg.lists;
-    state.counters["password_ms"] = avg.password;
-    state.counters["login_ms"] = avg.login;
-    state.counters["main_ms"] = avg.mainWindow;
-    state.counters["session_ms"] = avg.session;
-    state.counters["pos_ms"] = avg.pos;
-    state.counters["ready_ms"] = avg.ready;
-    state.counters["rss_ready_MB"] = avg.rssReady;
-    state.counters["scan1_ms"] = avg.firstScan;
-    state.counters["scan_ms"] = avg.scan;
-    state.counters["complete_ms"] = avg.listsDone;
-    state.counters["rss_peak_MB"] = avg.rssEnd;
-    state.counters["rss_login_MB"] = avg.rssLogin;
-    state.counters["rss_now_MB"] = avg.rssNow;
+    const Figures m = medians(runs);
+    state.counters["qt_ms"] = m.qt;
+    state.counters["settings_ms"] = m.settings;
+    state.counters["lists_ms"] = m.lists;
+    state.counters["password_ms"] = m.password;
+    state.counters["login_ms"] = m.login;
+    state.counters["main_ms"] = m.mainWindow;
+    state.counters["session_ms"] = m.session;
+    state.counters["pos_ms"] = m.pos;
+    state.counters["ready_ms"] = m.ready;
+    state.counters["rss_ready_MB"] = m.rssReady;
+    state.counters["scan1_ms"] = m.firstScan;
+    state.counters["scan_ms"] = m.scan;
+    state.counters["complete_ms"] = m.listsDone;
+    state.counters["lists_in_ms"] = m.listsIn;
+    state.counters["rss_peak_MB"] = m.rssEnd;
+    state.counters["rss_login_MB"] = m.rssLogin;
+    state.counters["rss_now_MB"] = m.rssNow;
     if (s.seedServerS > 0)
         state.counters["seed_server_s"] = s.seedServerS;
     if (s.ledoInitS > 0)
         state.counters["ledo_init_s"] = s.ledoInitS;
 }
-BENCHMARK(BM_LoginToPosReady)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_LoginToPosReady)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+// The yardstick of the first scan: the sqlcipher shell running the goods-with-stock statement of
+// the demo user's store once on the same Ledo.db (start, key, every row written to /dev/null).
+void BM_ShellGoodsStatement(benchmark::State& state)
+{
+    Shop& s = shop();
+    std::string sql = lists::goodsStockStatement();
+    for (const std::string& value : {std::to_string(s.storeId), std::string("-9223372036854775808"),
+                                    std::string("9223372036854775807")})
+        sql.replace(sql.find('?'), 1, value);
+    const std::string ledoDb = (s.program / "Ledo.db").string();
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto t = Clock::now();
+        if (run({"/usr/bin/sqlcipher", ledoDb, "PRAGMA key='" VANTA_LOCAL_DB_PASSWORD "'; " + sql + ";"}, "/dev/null") != 0)
+            fail("sqlcipher failed on the goods statement");
+        times.push_back(msSince(t));
+        state.SetIterationTime(times.back() / 1000);
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+}
+BENCHMARK(BM_ShellGoodsStatement)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+// Memory over a day of sales: 1000 sales in a row at the POS window (VANTA_BENCH_SALES for another
+// number), resident memory after the first 50 and after the last.
+void BM_SoakSales(benchmark::State& state)
+{
+    const char* n = std::getenv("VANTA_BENCH_SALES");
+    const int sales = std::max(100, n ? std::atoi(n) : 1000);
+    for (auto _ : state) {
+        const Figures f = startInChild(sales);
+        state.SetIterationTime(f.soakSaleMs / 1000);
+        state.counters["sales"] = f.soakSales;
+        state.counters["sale_ms"] = f.soakSaleMs;
+        state.counters["rss_lists_MB"] = f.rssNow;
+        state.counters["rss_soak_start_MB"] = f.rssSoakStart;
+        state.counters["rss_soak_end_MB"] = f.rssSoakEnd;
+        state.counters["rss_growth_MB"] = f.rssSoakEnd - f.rssSoakStart;
+    }
+}
+BENCHMARK(BM_SoakSales)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 // The first login at a fresh till through the window: a new program folder (blank Ledo.db),
 // Enter on the login dialog, the whole download with the progress window, until the login

@@ -50,10 +50,18 @@ std::string qqCustomersStatement()
            " From 客户信息 C Left Join 客户分类 T On C.客户分类ID=T.ID Where C.QQ>''";
 }
 
+void prepareQqCustomers(db::Dataset& qq)
+{
+    // As long as the customer list: compact cells.
+    qq.setCompactStorage(true);
+    qq.addIndex("QQ");
+    qq.setStatement(qqCustomersStatement());
+}
+
 void openQqCustomers(db::Dataset& qq, db::Connection& conn)
 {
-    qq.addIndex("QQ");
-    qq.open(conn, qqCustomersStatement());
+    prepareQqCustomers(qq);
+    qq.reopen(conn);
 }
 
 std::string customerRecordsStatement()

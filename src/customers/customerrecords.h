@@ -29,6 +29,8 @@ std::string firstDayOfNext(CalendarMonth m);
 std::string qqCustomersStatement();
 // Opens Q_QQ detached, with an index on QQ for the lookups.
 void openQqCustomers(db::Dataset& qq, db::Connection& conn);
+// Gives Q_QQ its statement, compact storage and the QQ index without reading it (reopen reads it).
+void prepareQqCustomers(db::Dataset& qq);
 
 // Q_KHJL: goods documents (BillType "YW") and money documents ("CW", 收款金额 as 合计金额,
 // 收款人姓名 as 业务员姓名) whose 单据日期 lies in the month. Two parameters: firstDay and

@@ -18,6 +18,10 @@ CustomerWindows::CustomerWindows()
         return c ? c->text(QClipboard::Clipboard).toStdString() : std::string();
     };
     poll.setLog([](const std::string& line) { applog::write(line); });
+    Q_QQ.addListener([this](db::Dataset::Notify n, int) {
+        if (n == db::Dataset::Notify::Reset && !Q_QQ.active())
+            readCustomersLater = nullptr; // closed by its owner: it stays closed
+    });
 }
 
 CustomerWindows::~CustomerWindows()
@@ -31,9 +35,12 @@ void CustomerWindows::start(TDM& tdm, QWidget* mainWindow)
     poll.setChatWindowClass(tdm.settings().qqChatWindowClass);
     if (!foreground)
         foreground = createForegroundWindowSource();
+    // Every customer with a QQ number is a list as long as the customers: it is read when the
+    // first card is wanted (most tills never pop one up), not on the way to the first window.
+    customers::prepareQqCustomers(Q_QQ);
+    readCustomersLater = [&tdm] { return tdm.openLocal(); };
     try {
         db::Connection conn = tdm.openLocal();
-        customers::openQqCustomers(Q_QQ, conn);
         customers::openCustomerRecords(Q_KHJL, conn, customers::currentLocalMonth());
     } catch (const std::exception& e) {
         // The pop-up then finds no customer; the rest of the session goes on.
@@ -47,14 +54,27 @@ void CustomerWindows::refresh(db::Connection& conn, maintenance::Lookups which)
 {
     if (which == maintenance::Lookups::Stock)
         return;
-    if (!Q_QQ.sql().empty())
+    if (!Q_QQ.sql().empty()) {
         Q_QQ.reopen(conn);
+        readCustomersLater = nullptr;
+    }
     if (which == maintenance::Lookups::All && !Q_KHJL.sql().empty())
         customers::openCustomerRecords(Q_KHJL, conn, customers::currentLocalMonth());
 }
 
 void CustomerWindows::showCard(const std::string& qq)
 {
+    if (readCustomersLater && window) {
+        try {
+            db::Connection conn = readCustomersLater();
+            Q_QQ.reopen(conn);
+            readCustomersLater = nullptr;
+        } catch (const std::exception& e) {
+            // Tried again at the next card; the rest of the session goes on.
+            applog::write(std::string("QQ弹屏: 打开客户列表失败: ") + e.what());
+            return;
+        }
+    }
     if (!window || !customers::locateQq(Q_QQ, qq))
         return;
     window->showCard(QString::fromStdString(customers::customerCardText(Q_QQ.current())));

@@ -25,7 +25,7 @@ struct CustomerWindows {
     CustomerWindows(const CustomerWindows&) = delete;
     CustomerWindows& operator=(const CustomerWindows&) = delete;
 
-    db::Dataset Q_QQ;   // customers with a QQ number
+    db::Dataset Q_QQ;   // customers with a QQ number, read when the first card is wanted
     db::Dataset Q_KHJL; // this month's documents of every customer
     QPointer<TF_Customer> window;
     customers::QqPoll poll;
@@ -34,7 +34,10 @@ struct CustomerWindows {
     // The clipboard's text (the application's clipboard unless a test sets another).
     std::function<std::string()> clipboard;
 
-    // After login: opens the datasets and creates the window (parent: the main window).
+    // Opens Ledo.db for Q_QQ's first reading; empty once it is read, or closed by its owner.
+    std::function<db::Connection()> readCustomersLater;
+
+    // After login: opens Q_KHJL, prepares Q_QQ and creates the window (parent: the main window).
     void start(TDM& tdm, QWidget* mainWindow);
     // Reopens the datasets after a download; Q_KHJL takes this month anew.
     void refresh(db::Connection& conn, maintenance::Lookups which);

@@ -3,6 +3,7 @@
 #include "lists/pickers/goodsstock.h"
 
 #include <charconv>
+#include <condition_variable>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -22,23 +23,22 @@ std::optional<std::int64_t> customerId(const std::string& text)
     return id;
 }
 
-// The lists' indexes are named before opening, so they are built in one pass as the rows come in.
-// Both lists are big at a big shop and only read: compact storage.
+// Both lists are big at a big shop and only read: compact storage. Scans and member cards read
+// their rows from Ledo.db by index, so the lists keep only the customers' ID index (the names of
+// customers); an index is named before opening and built in one pass as the rows come in.
 void openCustomers(db::Dataset& kh, db::Connection& conn)
 {
     kh.setCompactStorage(true);
     kh.addIndex("ID");
-    kh.addIndex("会员卡号");
     kh.open(conn, kCustomerListSql);
 }
 
 void openGoods(db::Dataset& kcsp, db::Connection& conn, std::int64_t storeId)
 {
     kcsp.setCompactStorage(true);
-    kcsp.addIndex("条形码");
-    kcsp.addIndex("ID");
     lists::openGoodsStock(kcsp, conn, storeId);
 }
+
 
 } // namespace
 
@@ -46,6 +46,9 @@ void openGoods(db::Dataset& kcsp, db::Connection& conn, std::int64_t storeId)
 struct EditorData::Pending {
     std::thread worker;
     std::mutex lock;
+    std::condition_variable wake; // the reading is wanted now, or no longer
+    bool now = false;
+    bool cancelled = false;
     std::function<db::Connection()> connect;
     std::int64_t storeId = 0;
     db::Dataset customers;
@@ -57,8 +60,14 @@ EditorData::EditorData() = default;
 
 EditorData::~EditorData()
 {
-    if (pending_ && pending_->worker.joinable())
+    if (pending_ && pending_->worker.joinable()) {
+        {
+            std::lock_guard<std::mutex> hold(pending_->lock);
+            pending_->cancelled = true;
+        }
+        pending_->wake.notify_one();
         pending_->worker.join();
+    }
 }
 
 void EditorData::open(db::Connection& conn, std::int64_t storeId, const std::string& defaultCustomerId)
@@ -85,14 +94,20 @@ void EditorData::openFirst(db::Connection& conn, const std::string& defaultCusto
 }
 
 void EditorData::loadListsInBackground(std::function<db::Connection()> connect, std::int64_t storeId,
-                                       std::function<void()> ready)
+                                       std::function<void()> ready, std::chrono::milliseconds delay)
 {
     finishLoading();
     pending_ = std::make_unique<Pending>();
     Pending* p = pending_.get();
     p->connect = std::move(connect);
     p->storeId = storeId;
-    p->worker = std::thread([p, ready = std::move(ready)] {
+    p->worker = std::thread([p, delay, ready = std::move(ready)] {
+        {
+            std::unique_lock<std::mutex> hold(p->lock);
+            p->wake.wait_for(hold, delay, [p] { return p->now || p->cancelled; });
+            if (p->cancelled)
+                return;
+        }
         try {
             db::Connection conn = p->connect();
             // A small page cache: the lists read in key order, and the program's peak memory
@@ -114,8 +129,14 @@ void EditorData::finishLoading()
     if (!pending_)
         return;
     std::unique_ptr<Pending> p = std::move(pending_);
-    if (p->worker.joinable())
+    if (p->worker.joinable()) {
+        {
+            std::lock_guard<std::mutex> hold(p->lock);
+            p->now = true; // a reading still held back starts at once
+        }
+        p->wake.notify_one();
         p->worker.join();
+    }
     if (p->error) {
         // The reading failed (the file busy or unreadable for a moment): it is tried again here,
         // and while that fails too every use tries again and shows why.

@@ -5,6 +5,7 @@
 #include "documents/linedatasets.h"
 #include "localdb/dataset.h"
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -29,19 +30,22 @@ struct EditorData {
     db::Dataset Q_KCSP; // goods per warehouse of the store, with stock and last prices
     std::string defaultCustomerName;
 
-    // Opens everything detached (Q_KCSP for the branch store, with exact-lookup indexes on
-    // 条形码 and ID for scans) and looks up the default customer's name.
+    // Opens everything detached (Q_KCSP for the branch store) and looks up the default customer's
+    // name.
     void open(db::Connection& conn, std::int64_t storeId, const std::string& defaultCustomerId);
 
     // The start of a session in two halves. First what a document window needs to show: the line
     // datasets and the default customer's name (read by its id, without the customer list).
     void openFirst(db::Connection& conn, const std::string& defaultCustomerId);
-    // Then the big lists Q_KH and Q_KCSP, read on a worker thread over a connection of its own
-    // (connect runs there) into datasets of their own, indexes included. ready is called on the
-    // worker thread once they are read (or failed); the owner then calls finishLoading() on its
-    // own thread to put them in place.
+    // Then the big lists Q_KH and Q_KCSP for the pickers, read on a worker thread over a
+    // connection of its own (connect runs there) into datasets of their own, indexes included.
+    // The reading starts after delay (the first window is built and the first sale rung up
+    // meanwhile without sharing the processor), or at once when finishLoading() wants the lists.
+    // ready is called on the worker thread once they are read (or failed); the owner then calls
+    // finishLoading() on its own thread to put them in place.
     void loadListsInBackground(std::function<db::Connection()> connect, std::int64_t storeId,
-                               std::function<void()> ready = {});
+                               std::function<void()> ready = {},
+                               std::chrono::milliseconds delay = std::chrono::milliseconds(0));
     // Waits for a background reading still under way and puts its rows into Q_KH and Q_KCSP
     // (their listeners, filters and handlers stay). Every user of the two lists calls it first, so
     // a scan that comes before the lists are in waits for them instead of being lost. A reading

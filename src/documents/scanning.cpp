@@ -1,13 +1,20 @@
 #include "documents/scanning.h"
 
+#include "lists/pickers/goodsstock.h"
 #include "localdb/connection.h"
 
 namespace vanta::documents {
 
-int findMemberCard(db::Dataset& customers, const std::string& card)
+std::optional<CardCustomer> findMemberCard(db::Connection& conn, const std::string& card)
 {
-    customers.clearFilter();
-    return customers.findRow({{"会员卡号", card}});
+    db::Statement st(conn, "Select ID,名称 From 客户信息 Where 会员卡号=? Order By rowid Limit 1");
+    st.bind(1, card);
+    if (!st.step())
+        return std::nullopt;
+    CardCustomer c;
+    c.id = st.isNull(0) ? 0 : st.integer(0);
+    c.name = st.isNull(1) ? std::string() : st.text(1);
+    return c;
 }
 
 int chooseGoodsRow(const std::vector<GoodsCandidate>& candidates, std::int64_t ownWarehouseId)
@@ -28,34 +35,22 @@ int chooseGoodsRow(const std::vector<GoodsCandidate>& candidates, std::int64_t o
     return pick([](const GoodsCandidate&) { return true; });
 }
 
-int findGoodsRow(db::Dataset& goods, std::int64_t ownWarehouseId, const std::string& field,
-                 const db::Value& value)
+int findGoodsRow(db::Dataset& rows, db::Connection& conn, std::int64_t storeId, std::int64_t ownWarehouseId,
+                 const std::string& field, const db::Value& value)
 {
-    goods.clearFilter();
-    const int first = goods.findRow({{field, value}});
-    if (first == 0)
+    lists::openGoodsRows(rows, conn, storeId, field, value);
+    if (rows.isEmpty())
         return 0;
-    // One article's warehouses stand together in the list: the rows around the first match.
-    const db::Value id = goods.row(first).value("ID");
-    auto same = [&](int row) { return row >= 1 && row <= goods.recordCount() && goods.row(row).value("ID") == id; };
-    int low = first;
-    while (same(low - 1))
-        --low;
-    int high = first;
-    while (same(high + 1))
-        ++high;
+    // A barcode shared by several goods: the first article's warehouses, as the list shows them.
+    const db::Value id = rows.row(1).value("ID");
     std::vector<GoodsCandidate> candidates;
-    auto add = [&](int row) {
-        const db::RowView r = goods.row(row);
+    for (int row = 1; row <= rows.recordCount(); ++row) {
+        const db::RowView r = rows.row(row);
+        if (r.value("ID") != id)
+            continue;
         candidates.push_back({row, r.isNull("仓库ID") ? 0 : r.asInt("仓库ID"), !r.isNull("库存数量"),
                               r.isNull("库存数量") ? 0 : r.asDouble("库存数量")});
-    };
-    for (int row = low; row <= high; ++row)
-        add(row);
-    // A list sorted by another column may hold the own warehouse's row elsewhere.
-    if (ownWarehouseId != 0)
-        if (int own = goods.findRow({{"仓库ID", ownWarehouseId}, {"ID", id}}); own > 0 && (own < low || own > high))
-            add(own);
+    }
     return chooseGoodsRow(candidates, ownWarehouseId);
 }
 
@@ -146,10 +141,10 @@ bool deleteLine(db::Dataset& lines, db::Dataset& serials, std::string& deletedLi
 
 namespace {
 
-void addLine(ScanContext& ctx, int goodsRow)
+void addLine(ScanContext& ctx, const db::Dataset& goodsRows, int goodsRow)
 {
     // A line that already holds the goods is raised in place; only a new line needs a slot.
-    const db::RowView goods = ctx.goods.row(goodsRow);
+    const db::RowView goods = goodsRows.row(goodsRow);
     std::int64_t warehouse = goods.asInt("仓库ID");
     if (warehouse == 0)
         warehouse = ctx.line.defaultWarehouseId;
@@ -157,7 +152,7 @@ void addLine(ScanContext& ctx, int goodsRow)
     if (ctx.lines.findRow({{"CKID", warehouse}, {"SPID", goods.asInt("ID")}}) == 0)
         moveToBlankSlot(ctx.lines);
     try {
-        lists::AddGoodsLine(ctx.lines, ctx.goods.row(goodsRow), ctx.line);
+        lists::AddGoodsLine(ctx.lines, goods, ctx.line);
     } catch (...) {
         ctx.lines.cancel();
         throw;
@@ -167,33 +162,42 @@ void addLine(ScanContext& ctx, int goodsRow)
 
 } // namespace
 
+bool isKnownCode(db::Connection& conn, std::int64_t storeId, const std::string& code)
+{
+    db::Dataset rows;
+    return findGoodsRow(rows, conn, storeId, 0, "条形码", code) > 0 || serialGoodsId(conn, code).has_value();
+}
+
 ScanResult scanCode(ScanContext& ctx, const std::string& code)
 {
     ScanResult result;
     // The window's own warehouse: the one chosen in the goods picker, else the configured one.
     const std::int64_t own = ctx.chosenWarehouseId != 0 ? ctx.chosenWarehouseId : ctx.line.defaultWarehouseId;
-    if (int row = findGoodsRow(ctx.goods, own, "条形码", code); row > 0) {
-        addLine(ctx, row);
-        result.outcome = ScanResult::Outcome::Barcode;
-        result.openSerialDialog = ctx.lines.current().asBool("ZT");
-        result.zeroPrice = ctx.lines.current().asDouble("DJ") == 0;
-        return result;
-    }
+    db::Dataset goods;
+    int row = 0;
     std::optional<std::int64_t> goodsId;
     {
         db::Connection conn = ctx.openLocal();
-        goodsId = serialGoodsId(conn, code);
+        row = findGoodsRow(goods, conn, ctx.branchId, own, "条形码", code);
+        if (row == 0) {
+            goodsId = serialGoodsId(conn, code);
+            if (!goodsId)
+                return result; // Unknown
+            row = findGoodsRow(goods, conn, ctx.branchId, own, "ID", *goodsId);
+        }
     }
-    if (!goodsId)
-        return result; // Unknown
-    const int row = findGoodsRow(ctx.goods, own, "ID", *goodsId);
     if (row == 0) {
         result.outcome = ScanResult::Outcome::NotInStore;
         return result;
     }
-    addLine(ctx, row);
-    result.outcome = ScanResult::Outcome::Serial;
+    addLine(ctx, goods, row);
     result.zeroPrice = ctx.lines.current().asDouble("DJ") == 0;
+    if (!goodsId) {
+        result.outcome = ScanResult::Outcome::Barcode;
+        result.openSerialDialog = ctx.lines.current().asBool("ZT");
+        return result;
+    }
+    result.outcome = ScanResult::Outcome::Serial;
     result.serialAdded = addSerialRow(ctx.serials, ctx.lines, ctx.branchId, ctx.number, code);
     return result;
 }

@@ -20,9 +20,14 @@ inline constexpr const char* kDeleteSerialQuestion = "是否要删除当前的�
 // After a scan that priced its line at 0 (no price known for it in this store).
 inline constexpr const char* kZeroPriceNotice = "的单价为 0，请输入单价。";
 
-// The customer row (1-based, in Q_KH) whose 会员卡号 equals the card exactly, or 0. Q_KH's filter
-// is removed first, as the picker may have left one.
-int findMemberCard(db::Dataset& customers, const std::string& card);
+// A customer found by member card: its ID and 名称.
+struct CardCustomer {
+    std::int64_t id = 0;
+    std::string name;
+};
+// The customer whose 会员卡号 equals the card exactly, read from Ledo.db through the card index,
+// so a card needs no customer list in memory.
+std::optional<CardCustomer> findMemberCard(db::Connection& conn, const std::string& card);
 
 // One warehouse's row of the goods list for the goods being entered.
 struct GoodsCandidate {
@@ -38,11 +43,12 @@ struct GoodsCandidate {
 // own one, else the first. Returns the chosen candidate's row, 0 when there are none.
 int chooseGoodsRow(const std::vector<GoodsCandidate>& candidates, std::int64_t ownWarehouseId);
 
-// The row of Q_KCSP a goods field (条形码 or ID) and value enters a line from: the goods' rows
-// (one per warehouse of the store) chosen by chooseGoodsRow with the window's own warehouse
-// (0: none). 0 when the goods are not listed. Q_KCSP's filter is removed first.
-int findGoodsRow(db::Dataset& goods, std::int64_t ownWarehouseId, const std::string& field,
-                 const db::Value& value);
+// Opens in `rows` the store's rows of the goods whose field (条形码 or ID) equals value, read from
+// Ledo.db by index (one per warehouse, in the goods list's order), and returns the row a new line
+// takes, chosen by chooseGoodsRow with the window's own warehouse (0: none). 0 when the goods are
+// not listed in the store. When several goods share a barcode, the first one's rows count.
+int findGoodsRow(db::Dataset& rows, db::Connection& conn, std::int64_t storeId, std::int64_t ownWarehouseId,
+                 const std::string& field, const db::Value& value);
 
 // The goods id of a serial number held in stock (业务序列号), if any.
 std::optional<std::int64_t> serialGoodsId(db::Connection& conn, const std::string& serial);
@@ -72,18 +78,14 @@ bool deleteLine(db::Dataset& lines, db::Dataset& serials, std::string& deletedLi
 
 // What a scan needs from its window.
 struct ScanContext {
-    ScanContext(db::Dataset& l, db::Dataset& s, db::Dataset& g, lists::GoodsLineContext& c)
-        : lines(l), serials(s), goods(g), line(c)
-    {
-    }
+    ScanContext(db::Dataset& l, db::Dataset& s, lists::GoodsLineContext& c) : lines(l), serials(s), line(c) {}
     db::Dataset& lines;            // line dataset of the window's kind
     db::Dataset& serials;          // serial dataset of the window's kind
-    db::Dataset& goods;            // Q_KCSP
     lists::GoodsLineContext& line; // the goods picker's kind, customer and prices
     std::int64_t chosenWarehouseId = 0; // the picker's warehouse chooser, 0 = none
-    std::int64_t branchId = 0;
+    std::int64_t branchId = 0;         // also the store whose goods rows are looked up
     std::string number;            // the document number shown
-    // Opens the local database for the serial number lookup.
+    // Opens the local database for the goods, barcode and serial number lookups.
     std::function<db::Connection()> openLocal;
 };
 
@@ -100,8 +102,13 @@ struct ScanResult {
     bool zeroPrice = false;       // the line was priced 0: the window says so, nobody sells it free unnoticed
 };
 
-// Barcode or serial number entered (E_Serial + Enter), after the caller's customer check. Adds the
-// line through AddGoodsLine (which may throw, nothing changed, when a customer price cannot be
+// Whether a typed text is a code a scan would take: a barcode listed in the store, or a serial
+// number held in stock.
+bool isKnownCode(db::Connection& conn, std::int64_t storeId, const std::string& code);
+
+// Barcode or serial number entered (E_Serial + Enter), after the caller's customer check. The goods
+// rows are read from Ledo.db by index, so no list needs to be in memory. Adds the line through
+// AddGoodsLine (which may throw, nothing changed, when a customer price cannot be
 // had); the new or raised line is posted and stays current.
 ScanResult scanCode(ScanContext& ctx, const std::string& code);
 

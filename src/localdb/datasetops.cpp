@@ -158,13 +158,18 @@ void Dataset::clearFilter() { setFilter(Predicate()); }
 
 Dataset::Predicate Dataset::containsText(std::string_view name, const std::string& text, bool caseSensitive) const
 {
-    requireField(name);
+    const int at = requireField(name);
     std::string needle = text;
     if (!caseSensitive)
         std::transform(needle.begin(), needle.end(), needle.begin(), lowerAscii);
-    return [name = std::string(name), needle, caseSensitive](const RowView& r) {
+    // A needle without ASCII letters matches the same either way: the plain search is the faster.
+    const bool folded = !caseSensitive && std::any_of(needle.begin(), needle.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    // The field's position is kept; it is looked up again only for a dataset whose fields differ.
+    return [name = std::string(name), at, needle, folded](const RowView& r) {
         const Dataset& ds = r.dataset();
-        int i = ds.fieldIndex(name);
+        int i = at;
+        if (i >= ds.fieldCount() || ds.fields_[static_cast<std::size_t>(i)].name != name)
+            i = ds.fieldIndex(name);
         if (i < 0)
             return false;
         std::string_view s;
@@ -176,7 +181,7 @@ Dataset::Predicate Dataset::containsText(std::string_view name, const std::strin
             conv = valueAsString(v, ds.fieldDef(i).type);
             s = conv;
         }
-        if (caseSensitive)
+        if (!folded)
             return s.find(needle) != std::string_view::npos;
         return std::search(s.begin(), s.end(), needle.begin(), needle.end(),
                    [](char a, char b) { return lowerAscii(a) == b; })

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace vanta;
 using namespace vanta::documents;
 
@@ -26,10 +28,6 @@ protected:
                   "(1,1,1,5,800,990),(2,1,2,9,20,45);"
                   "Insert Into 业务序列号 (ID,序列号,商品ID,分店ID) Values (1,'SN-0001',1,1),(2,'SN-9',77,1);"
                   "Insert Into 客户信息 (ID,名称,会员卡号) Values (12,'张三','C100'),(13,'李四',NULL);");
-        lists::openGoodsStock(kcsp_, conn, 1);
-        kcsp_.addIndex("条形码");
-        kcsp_.addIndex("ID");
-        customers_.open(conn, "Select ID,客户分类ID,拼音首码,名称,助记码,会员卡号 From 客户信息");
         lines_.open(conn);
         ctxLine_.kindCode = "SO";
         ctxLine_.customerKey = "12";
@@ -38,7 +36,7 @@ protected:
 
     ScanContext scan(std::int64_t warehouse = 0)
     {
-        ScanContext ctx(so(), lines_.serials("SO"), kcsp_, ctxLine_);
+        ScanContext ctx(so(), lines_.serials("SO"), ctxLine_);
         ctx.chosenWarehouseId = warehouse;
         ctx.branchId = 1;
         ctx.number = "SO-141214-本地-001";
@@ -48,22 +46,22 @@ protected:
     db::Dataset& so() { return lines_.lines("SO"); }
 
     test::TempLedoDb file_;
-    db::Dataset kcsp_;
-    db::Dataset customers_;
     LineDatasets lines_;
     lists::GoodsLineContext ctxLine_;
 };
 
 } // namespace
 
-TEST_F(ScanningTest, MemberCardFindsTheCustomerEvenWhenThePickerLeftAFilter)
+TEST_F(ScanningTest, MemberCardFindsTheCustomerByTheExactCard)
 {
-    customers_.setFilter(customers_.containsText("名称", "李"));
-    const int row = findMemberCard(customers_, "C100");
-    ASSERT_GT(row, 0);
-    EXPECT_EQ(customers_.row(row).asInt("ID"), 12);
-    EXPECT_EQ(findMemberCard(customers_, "C10"), 0);
-    EXPECT_EQ(findMemberCard(customers_, "c100"), 0);
+    auto conn = file_.open();
+    const auto found = findMemberCard(conn, "C100");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->id, 12);
+    EXPECT_EQ(found->name, "张三");
+    EXPECT_FALSE(findMemberCard(conn, "C10"));
+    EXPECT_FALSE(findMemberCard(conn, "c100"));
+    EXPECT_FALSE(findMemberCard(conn, ""));
 }
 
 TEST_F(ScanningTest, SameBarcodeTwiceRaisesOneLineToTwo)
@@ -181,7 +179,6 @@ TEST_F(ScanningTest, ScanWithNoBlankSlotAfterTheCurrentLine)
     const int before = so().recordCount();
     so().last();
     ctxLine_.kindCode = "SO";
-    kcsp_.clearFilter();
     scanCode(ctx, "6901234567892");
     EXPECT_EQ(so().recordCount(), before + 1);
     EXPECT_EQ(so().row(before + 1).asInt("SPID"), 1);

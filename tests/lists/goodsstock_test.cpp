@@ -99,6 +99,50 @@ TEST_F(GoodsStockTest, ListReadInPartsEqualsTheListInOnePiece)
     EXPECT_EQ(goodsStockParts(conn, 1).size(), 1u); // a small catalogue is read in one piece
 }
 
+// A scan reads only the rows of one article; they must be the list's rows, cell for cell and in
+// the list's order, also when two articles share a barcode.
+TEST_F(GoodsStockTest, RowsOfOneGoodsAreTheListsRows)
+{
+    auto conn = file_.open();
+    conn.exec("Insert Into 商品信息 (ID,名称,条形码) Values (9,'苹果二','6900001');"
+              "Insert Into 仓库 (ID,编号,名称,分店ID) Values (5,'05',NULL,1)");
+    db::Dataset list;
+    openGoodsStock(list, conn, 1);
+    struct Case {
+        const char* field;
+        Value value;
+        int rows;
+    };
+    const Case cases[] = {
+        {"条形码", Value(std::string("6900001")), 6}, // goods 1 and 9, three warehouses each
+        {"条形码", Value(std::string("6900003")), 3},
+        {"ID", Value(std::int64_t(2)), 3},
+        {"条形码", Value(std::string("690000")), 0},  // exact, not a prefix
+        {"ID", Value(std::int64_t(77)), 0},
+    };
+    for (const auto& c : cases) {
+        db::Dataset rows;
+        openGoodsRows(rows, conn, 1, c.field, c.value);
+        ASSERT_EQ(rows.recordCount(), c.rows) << c.field;
+        ASSERT_EQ(rows.fields().size(), list.fields().size());
+        if (c.rows == 0)
+            continue;
+        int at = 0; // the list's rows of the same goods, in order
+        for (int n = 1; n <= list.recordCount(); ++n) {
+            const db::RowView want = list.row(n);
+            if (want.value(c.field) != c.value)
+                continue;
+            ASSERT_LT(at, c.rows);
+            const db::RowView got = rows.row(++at);
+            for (int f = 0; f < list.fieldCount(); ++f)
+                EXPECT_EQ(got.value(f), want.value(f)) << c.field << " row " << at << " " << list.fieldDef(f).name;
+        }
+        EXPECT_EQ(at, c.rows) << c.field;
+    }
+    db::Dataset none;
+    EXPECT_THROW(openGoodsRows(none, conn, 1, "名称", Value(std::string("梨"))), Error);
+}
+
 TEST_F(GoodsStockTest, FilterByWarehouseSearchAndStock)
 {
     struct Case {

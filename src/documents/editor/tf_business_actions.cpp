@@ -343,15 +343,14 @@ void TF_Business::E_CardKeyPress()
     const std::string card = E_Card->text().toStdString();
     if (card.empty())
         return;
-    ew_.data.finishLoading(); // a card read before the customers are in waits for them
-    db::Dataset& kh = ew_.data.Q_KH;
-    const int row = documents::findMemberCard(kh, card);
-    if (row == 0) {
+    std::optional<documents::CardCustomer> customer;
+    if (!ew_.memberCard(tdm_, card, customer))
+        return;
+    if (!customer) {
         tdm_.SM().warning(QString::fromUtf8(documents::kCardUnknown));
         return;
     }
-    kh.moveTo(row);
-    setCustomer(std::to_string(kh.current().asInt("ID")), kh.current().asString("名称"));
+    setCustomer(std::to_string(customer->id), customer->name);
     E_Card->clear();
     E_Serial->setFocus();
 }

@@ -29,8 +29,11 @@ void EditorWindows::start(TDM& tdm, QWidget* mainWindow)
             db::Connection conn = tdm.openLocal();
             data.openFirst(conn, tdm.settings().defaultCustomer);
         }
-        // The customers and the goods with stock are read while the first window shows; they are
-        // put in place on this thread as soon as they are in (or when a scan or picker needs them).
+        // The customers and the goods with stock are the pickers' lists: scans and member cards
+        // read their rows by index and need neither. The lists are read in the background a
+        // moment after the first window shows, so building it and the first sale have the
+        // processor to themselves; they are put in place on this thread as soon as they are in,
+        // or read at once when a picker needs them sooner.
         std::weak_ptr<int> alive = alive_;
         TDM* t = &tdm;
         data.loadListsInBackground(
@@ -46,7 +49,8 @@ void EditorWindows::start(TDM& tdm, QWidget* mainWindow)
                             runGuarded(t->SM(), [this] { data.finishLoading(); });
                     },
                     Qt::QueuedConnection);
-            });
+            },
+            std::chrono::milliseconds(1000));
     }
     goodsPicker = new TF_SelectGoods(tdm, data, mainWindow);
     customerPicker = new TF_SelectCus(tdm, data, mainWindow);
@@ -77,14 +81,9 @@ bool EditorWindows::scan(TDM& tdm, const std::string& kind, const std::string& c
 {
     if (code.empty() || !goodsPicker)
         return false;
-    try {
-        data.finishLoading(); // a scan before the goods list is in waits for it
-    } catch (const Error& e) {
-        tdm.SM().error(QString::fromStdString(e.what()));
-        return false;
-    }
+    // The goods rows are read by index from Ledo.db: a scan never waits for the goods list.
     goodsPicker->setCaller(kind, customerKey);
-    documents::ScanContext ctx(lines, serials, data.Q_KCSP, goodsPicker->lineContext());
+    documents::ScanContext ctx(lines, serials, goodsPicker->lineContext());
     ctx.chosenWarehouseId = goodsPicker->chosenWarehouseId();
     ctx.branchId = std::atoll(tdm.session.branchStoreId.c_str());
     ctx.number = number;
@@ -107,6 +106,22 @@ bool EditorWindows::scan(TDM& tdm, const std::string& kind, const std::string& c
         tdm.SM().warning(QStringLiteral("商品“") + QString::fromStdString(lines.current().asString("SPMC")) +
                          QStringLiteral("”") + QString::fromUtf8(documents::kZeroPriceNotice));
     return result.outcome != O::NotInStore;
+}
+
+bool EditorWindows::memberCard(TDM& tdm, const std::string& card, std::optional<documents::CardCustomer>& customer)
+{
+    try {
+        db::Connection conn = tdm.openLocal();
+        customer = documents::findMemberCard(conn, card);
+    } catch (const Error& e) {
+        tdm.SM().error(QString::fromStdString(e.what()));
+        return false;
+    }
+    if (customer && !data.listsPending() && data.Q_KH.active()) {
+        data.Q_KH.clearFilter();
+        data.Q_KH.locate({{"ID", customer->id}});
+    }
+    return true;
 }
 
 } // namespace vanta

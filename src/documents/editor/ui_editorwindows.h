@@ -6,6 +6,8 @@
 #include "documents/scanning.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 class QWidget;
 
@@ -34,6 +36,11 @@ struct EditorWindows {
     bool scan(TDM& tdm, const std::string& kind, const std::string& customerKey, db::Dataset& lines,
               db::Dataset& serials, const std::string& number, const std::string& code,
               documents::ScanResult& result);
+
+    // Enter in a window's member card field: the customer of the card, read by index whether or
+    // not the customer list is in (a list that is in loses the picker's filter, as a card always
+    // did, and stands on the customer). Shows a failure itself and returns false then.
+    bool memberCard(TDM& tdm, const std::string& card, std::optional<documents::CardCustomer>& customer);
 
 private:
     // Gone with this object: a background reading that ends later finds nothing to fill.

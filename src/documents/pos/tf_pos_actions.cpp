@@ -510,15 +510,14 @@ void TF_POS::E_CardKeyPress()
     const std::string card = E_Card->text().toStdString();
     if (card.empty())
         return;
-    pw_.editors->data.finishLoading(); // a card read before the customers are in waits for them
-    db::Dataset& kh = pw_.editors->data.Q_KH;
-    const int row = documents::findMemberCard(kh, card);
-    if (row == 0) {
+    std::optional<documents::CardCustomer> customer;
+    if (!pw_.editors->memberCard(tdm_, card, customer))
+        return;
+    if (!customer) {
         tdm_.SM().warning(QString::fromUtf8(documents::kCardUnknown));
         return;
     }
-    const db::RowView r = kh.row(row);
-    setCustomer(r.asString("ID"), r.asString("名称"));
+    setCustomer(std::to_string(customer->id), customer->name);
     E_Card->clear();
     E_Serial->setFocus();
 }
@@ -626,13 +625,9 @@ bool TF_POS::isScanCode(const std::string& code)
 {
     if (code.empty() || !pw_.editors || !pw_.editors->goodsPicker)
         return false;
-    const std::int64_t warehouse = pw_.editors->goodsPicker->chosenWarehouseId();
-    pw_.editors->data.finishLoading();
-    if (documents::findGoodsRow(pw_.editors->data.Q_KCSP, warehouse, "条形码", db::Value(code)) > 0)
-        return true;
     try {
         db::Connection conn = tdm_.openLocal();
-        return documents::serialGoodsId(conn, code).has_value();
+        return documents::isKnownCode(conn, std::atoll(tdm_.session.branchStoreId.c_str()), code);
     } catch (const Error&) {
         return false;
     }

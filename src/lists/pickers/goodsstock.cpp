@@ -8,18 +8,36 @@
 
 namespace vanta::lists {
 
+namespace {
+
+// Every goods article with every warehouse of the store; goods outermost, so one article's
+// warehouses stand together. Stock and store figures come by the (商品ID, 仓库ID) and
+// (商品ID, 分店ID) indexes.
+const char* const kGoodsStockSelect =
+    "Select A.ID,A.拼音首码,A.名称,A.助记码,A.条形码,A.零售价,"
+    "Case When ifnull(A.系列,'')='' Or ifnull(A.型号,'')='' Then '' Else A.系列||A.型号 End As 规格型号,"
+    "A.产地,A.单位,A.配置,A.序列号管理,A.生产日期,A.保质期,B.ID As 仓库ID,B.名称 As 仓库,"
+    "C.库存数量,D.最后进价,D.最后售价 "
+    "From 商品信息 A Cross Join 仓库 B "
+    "Left Join 商品库存 C On C.商品ID=A.ID And C.仓库ID=B.ID "
+    "Left Join 综合库存 D On D.商品ID=C.商品ID And D.分店ID=C.分店ID ";
+
+} // namespace
+
 std::string goodsStockStatement()
 {
-    // Goods outermost, so one article's warehouses stand together; stock and store figures
-    // come by the (商品ID, 仓库ID) and (商品ID, 分店ID) indexes.
-    return "Select A.ID,A.拼音首码,A.名称,A.助记码,A.条形码,A.零售价,"
-           "Case When ifnull(A.系列,'')='' Or ifnull(A.型号,'')='' Then '' Else A.系列||A.型号 End As 规格型号,"
-           "A.产地,A.单位,A.配置,A.序列号管理,A.生产日期,A.保质期,B.ID As 仓库ID,B.名称 As 仓库,"
-           "C.库存数量,D.最后进价,D.最后售价 "
-           "From 商品信息 A Cross Join 仓库 B "
-           "Left Join 商品库存 C On C.商品ID=A.ID And C.仓库ID=B.ID "
-           "Left Join 综合库存 D On D.商品ID=C.商品ID And D.分店ID=C.分店ID "
-           "Where B.分店ID=? And A.rowid>=? And A.rowid<=?";
+    return std::string(kGoodsStockSelect) + "Where B.分店ID=? And A.rowid>=? And A.rowid<=?";
+}
+
+void openGoodsRows(db::Dataset& ds, db::Connection& conn, std::int64_t storeId, const std::string& field,
+                   const db::Value& value)
+{
+    if (field != "条形码" && field != "ID")
+        throw Error("商品查找字段不正确");
+    // Found through the index of 商品信息 on the field; the rows keep the list's order (goods in
+    // table order, then the warehouses in theirs).
+    ds.open(conn, std::string(kGoodsStockSelect) + "Where B.分店ID=? And A." + field + "=? Order By A.rowid,B.rowid",
+            {storeId, value});
 }
 
 std::vector<std::vector<db::Value>> goodsStockParts(db::Connection& conn, std::int64_t storeId, int mostParts,

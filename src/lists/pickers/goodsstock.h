@@ -19,6 +19,10 @@ std::vector<std::vector<db::Value>> goodsStockParts(db::Connection& conn, std::i
                                                     std::int64_t goodsPerPart = 25000);
 // Opens Q_KCSP detached for the branch store (reopen reads the same parts).
 void openGoodsStock(db::Dataset& ds, db::Connection& conn, std::int64_t storeId);
+// Opens the rows of Q_KCSP whose goods field (条形码 or ID) equals value, with the same columns and
+// in the same order, read through the goods table's index: what a scan needs, without the list.
+void openGoodsRows(db::Dataset& ds, db::Connection& conn, std::int64_t storeId, const std::string& field,
+                   const db::Value& value);
 
 // The six search fields of the picker's chooser CB_Find, by index.
 inline constexpr const char* kGoodsSearchFields[6] = {"拼音首码", "名称", "条形码", "规格型号", "产地", "助记码"};

@@ -288,9 +288,10 @@ TEST_F(PosTest, Screenshots)
     w_->N_PreviewClick();
 }
 
-// As in the program the customers and goods come in the background after the window shows: what
-// the cashier enters before they are in waits for them and is never lost.
-TEST_F(PosTest, ScanAndCardBeforeTheListsAreInWaitForThem)
+// As in the program the customers and goods come in the background after the window shows. A
+// scan, a serial number and a member card read their rows from Ledo.db by index: they neither
+// wait for the lists nor need them.
+TEST_F(PosTest, ScanSerialAndCardWithoutTheListsInMemory)
 {
     open(false, {}, true);
     EXPECT_EQ(w_->E_Cus->text(), QStringLiteral("张三")); // the default customer, read by its id
@@ -298,9 +299,23 @@ TEST_F(PosTest, ScanAndCardBeforeTheListsAreInWaitForThem)
     scan(QStringLiteral("6900000000012"));
     EXPECT_EQ(w_->L_SumNumber->text(), QStringLiteral("1"));
     EXPECT_EQ(so().row(1).asString("SPMC"), "耳机");
-    EXPECT_FALSE(f_->ew->data.listsPending());
+    EXPECT_EQ(so().row(1).asInt("CKID"), 1);
+    EXPECT_EQ(so().row(1).asDouble("DJ"), 45);
     scan(QStringLiteral("6900000000012"));
     EXPECT_EQ(w_->L_SumNumber->text(), QStringLiteral("2"));
+    w_->E_Card->setFocus();
+    w_->E_Card->setText(QStringLiteral("C200"));
+    QTest::keyClick(w_->E_Card, Qt::Key_Return);
+    EXPECT_EQ(w_->E_Cus->text(), QStringLiteral("李四"));
+    EXPECT_TRUE(w_->E_Card->text().isEmpty());
+    scan(QStringLiteral("SN-0002"));
+    EXPECT_EQ(so().row(2).asString("SPMC"), "手机");
+    EXPECT_EQ(w_->L_SumNumber->text(), QStringLiteral("3"));
+    db::Dataset& serials = f_->ew->data.lines.serials("SO");
+    serials.clearFilter();
+    ASSERT_EQ(serials.recordCount(), 1);
+    EXPECT_EQ(serials.row(1).asString("序列号"), "SN-0002");
+    EXPECT_TRUE(f_->ew->data.listsPending()) << "nothing above waited for the lists";
     EXPECT_TRUE(f_->messages->messages().empty()) << f_->messages->last().toStdString();
 }
 
