@@ -275,7 +275,11 @@ void Connection::openFile(const std::string& path, const std::string& key, bool 
 void Connection::openKeyed(const std::string& path, const std::string& keyValue, bool create)
 {
     // Each connection stays on one thread at a time, so SQLite's per-call locking is not needed;
-    // it costs a lock and an unlock on every column read of a big list.
+    // it costs a lock and an unlock on every column read of a big list. Nothing reads SQLite's
+    // memory statistics either, which otherwise take a process-wide lock on every allocation
+    // (imports and big lists make millions); set once, before SQLite starts.
+    static const int noMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)noMemoryStatistics;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";

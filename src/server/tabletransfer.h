@@ -2,13 +2,16 @@
 // Table downloads from the gateway into the local database: the batch form (rows after the highest
 // local ID, 1000 per pass), the full form and the statement form. Every pass writes the answer to
 // SQL.txt in the program folder (GBK, left in place) and imports it; each form gives back the
-// download report line "表名 N 条记录".
+// download report line "表名 N 条记录". While a full pass of the batch form is imported, the next
+// pass is already asked for on a worker thread (the gateway and the import take turns otherwise).
 #include "localdb/connection.h"
 #include "server/gatewayclient.h"
 #include "server/sessionlink.h"
 #include "server/tableimport.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,9 @@ public:
 private:
     // Sends a table query and keeps its lines; throws on a gateway error text.
     void query(const std::string& table, const std::string& select);
+    // The next pass's query asked ahead, or none: the ID after which the next pass would start
+    // when this full pass is in (its last row's ID), when the answer shows it.
+    std::optional<std::string> nextPassAfter() const;
     std::size_t importAnswer(const std::string& table, const std::string& columns);
     void report(const std::string& table, int pass, std::size_t passRows, std::size_t total);
 
@@ -68,6 +74,7 @@ private:
     ImportOptions importOptions_;
     TransferProgressFn progress_;
     std::vector<std::string> lastLines_;
+    std::unique_ptr<GatewayClient> aheadClient_; // the worker's own client, made at the first use
 };
 
 } // namespace vanta::server

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
 #include <optional>
 
 using namespace vanta;
@@ -25,6 +26,44 @@ TEST(Gbk, RejectsBytesThatAreNotGbk)
     EXPECT_FALSE(gbk::isValid(std::string("\x81\x20", 2)));
     EXPECT_THROW(gbk::toUtf8(std::string("ab\xff", 3)), Error);
     EXPECT_THROW(gbk::fromUtf8("\xF0\x9F\x98\x80"), Error); // an emoji has no GBK form
+}
+
+// Decoding goes by a table: every byte above 0x7F and every two-byte sequence, alone and between
+// ASCII letters, decodes as iconv itself decodes it, or is refused where iconv refuses it.
+TEST(Gbk, DecodesEveryCodeAsIconvDoes)
+{
+    iconv_t cd = iconv_open("UTF-8", "GBK");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    auto byIconv = [cd](const std::string& in) -> std::optional<std::string> {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char out[64];
+        char* inPtr = const_cast<char*>(in.data());
+        char* outPtr = out;
+        std::size_t inLeft = in.size(), outLeft = sizeof out;
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1))
+            return std::nullopt;
+        return std::string(out, static_cast<std::size_t>(outPtr - out));
+    };
+    auto byUs = [](const std::string& in) -> std::optional<std::string> {
+        if (!gbk::isValid(in))
+            return std::nullopt;
+        return gbk::toUtf8(in);
+    };
+    int valid = 0;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        const std::string one(1, static_cast<char>(b));
+        ASSERT_EQ(byUs(one), byIconv(one)) << std::hex << b;
+        ASSERT_EQ(byUs("a" + one + "b"), byIconv("a" + one + "b")) << std::hex << b;
+        for (int t = 0; t <= 0xFF; ++t) {
+            const std::string two = one + static_cast<char>(t);
+            const auto expected = byIconv("a" + two + "b");
+            ASSERT_EQ(byUs("a" + two + "b"), expected) << std::hex << b << " " << t;
+            ASSERT_EQ(byUs(two), byIconv(two)) << std::hex << b << " " << t;
+            valid += expected.has_value();
+        }
+    }
+    iconv_close(cd);
+    EXPECT_GT(valid, 20000); // GBK's two-byte codes were met, not only refusals
 }
 
 TEST(SqlLiteral, DoublesEmbeddedQuotes)

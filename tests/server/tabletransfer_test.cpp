@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 using namespace vanta;
@@ -109,6 +110,41 @@ TEST_F(TableTransferTest, AFailingPassKeepsEarlierPasses)
         EXPECT_NE(std::string(e.what()).find("商品分类"), std::string::npos);
     }
     EXPECT_EQ(local.count("商品分类"), 1000);
+}
+
+// While a full pass is imported the next one is asked for after its last row's ID. That answer is
+// taken only when the pass would start there; else (an answer not in ID order, a failed request
+// ahead) the pass asks again after the local maximum, so every row comes once.
+TEST_F(TableTransferTest, APassAskedAheadIsTakenOnlyWhereThePassStarts)
+{
+    int requests = 0;
+    server.gw.setHandler([&requests](const test::RecordedRequest& r, httplib::Response& res) {
+        ++requests;
+        std::smatch m;
+        const std::string sql = gbk::toUtf8(r.param("tablesql"));
+        ASSERT_TRUE(std::regex_match(sql, m, std::regex(R"(Select Top 1000 \* From 商品分类 Where ID>(\d+) Order By ID)")));
+        const int after = std::stoi(m[1]);
+        if (after == 2000 && requests == 4) {
+            res.set_content(gbk::fromUtf8("error:忙"), "text/plain"); // the pass asked ahead: asked again
+            return;
+        }
+        std::vector<int> ids;
+        for (int id = after + 1; id <= 2500 && id <= after + 1000; ++id)
+            ids.push_back(id);
+        if (after == 0)
+            std::rotate(ids.begin(), ids.begin() + 1, ids.end()); // ID 1 comes last
+        std::string body = "ID,编号,名称,ParentID\r\n";
+        for (int id : ids)
+            body += std::to_string(id) + ",\"C" + std::to_string(id) + "\",\"分类\",0\r\n";
+        res.set_content(gbk::fromUtf8(body), "text/plain");
+    });
+    EXPECT_EQ(transfer.batch("商品分类", "*").rows, 2500u);
+    EXPECT_EQ(passes, (std::vector<std::size_t>{1000, 1000, 500}));
+    EXPECT_EQ(local.count("商品分类"), 2500);
+    EXPECT_EQ(local.count("(Select Distinct ID From 商品分类)"), 2500);
+    const std::string q = "Select Top 1000 * From 商品分类 Where ID>";
+    EXPECT_EQ(sentSql(), (std::vector<std::string>{q + "0 Order By ID", q + "1 Order By ID", q + "1000 Order By ID",
+                                                    q + "2000 Order By ID", q + "2000 Order By ID"}));
 }
 
 TEST_F(TableTransferTest, StatementFallsBackToTheNewestRowAndFullTakesItsCondition)
