@@ -87,6 +87,8 @@ if "startup" in benches:
         row(f"soak: {b['sales']:.0f} sales in a row, per sale", b["sale_ms"], "ms", "-")
         row("soak: resident after the first 50 sales", b["rss_soak_start_MB"], "MB", "-")
         row("soak: resident growth over the sales", b["rss_growth_MB"], "MB", "<= 5 MB", b["rss_growth_MB"] <= 5)
+        if "heap_growth_MB" in b:
+            row("soak: heap in use (malloc), growth over the sales", b["heap_growth_MB"], "MB", "-")
     b = find(r, "BM_FirstTimeLogin")
     if b:
         row("first-time login through the window", ms(b) / 1000, "s", "<= 5 s", ms(b) <= 5000)

@@ -103,8 +103,17 @@ struct Figures {
     double soakSaleMs = 0;  // per sale, after the first 50
     double rssSoakStart = 0; // resident memory after the first 50 sales
     double rssSoakEnd = 0;  // resident memory after the last
+    double heapSoakStart = 0; // heap in use (malloc) after the first 50 sales
+    double heapSoakEnd = 0;   // heap in use after the last
 };
 constexpr int kFigures = sizeof(Figures) / sizeof(double);
+
+// Bytes the program holds from malloc (small blocks and mapped ones), in MB.
+double heapInUseMb()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
 
 // Types a code into E_Serial with Enter; ms until the total quantity shows want.
 double scanCode(QWidget* pos, const std::string& code, const QString& want)
@@ -276,6 +285,7 @@ Figures startOnce(const std::string& folder, const std::string codes[2], int sal
         for (int i = 0; i < sales; ++i) {
             if (i == warmUp) {
                 f.rssSoakStart = statusMb("VmRSS:");
+                f.heapSoakStart = heapInUseMb();
                 started = Clock::now();
             }
             ringUpSale(pos, codes[i % 2]);
@@ -283,16 +293,22 @@ Figures startOnce(const std::string& folder, const std::string codes[2], int sal
         f.soakSales = sales;
         f.soakSaleMs = msSince(started) / (sales - warmUp);
         f.rssSoakEnd = statusMb("VmRSS:");
+        f.heapSoakEnd = heapInUseMb();
     }
     tdm->busy = nullptr;
     return f;
 }
 
-// Runs one start in a child process and reads its figures.
+// Runs one start in a child process and reads its figures. VANTA_BENCH_IN_PROCESS runs it in this
+// process instead (one start, for a heap profiler that does not follow a fork).
 Figures startInChild(int sales = 0)
 {
     Shop& s = shop();
     const std::string folder = s.program.string() + "/";
+    if (std::getenv("VANTA_BENCH_IN_PROCESS")) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return startOnce(folder, s.barcodes, sales);
+    }
     int pipeFd[2];
     if (::pipe(pipeFd) != 0)
         fail("pipe");
@@ -408,6 +424,7 @@ void BM_SoakSales(benchmark::State& state)
         state.counters["rss_soak_start_MB"] = f.rssSoakStart;
         state.counters["rss_soak_end_MB"] = f.rssSoakEnd;
         state.counters["rss_growth_MB"] = f.rssSoakEnd - f.rssSoakStart;
+        state.counters["heap_growth_MB"] = f.heapSoakEnd - f.heapSoakStart;
     }
 }
 BENCHMARK(BM_SoakSales)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
