@@ -13,6 +13,7 @@
 #include "app/tf_main.h"
 #include "shell/ui_errorreport.h"
 #include "shell/ui_openers.h"
+#include "app/registration.h"
 #include "shell/ui_skins.h"
 #include "shell/ui_translations.h"
 #include "localdb/connection.h"

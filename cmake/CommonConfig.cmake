@@ -6,7 +6,11 @@ if(VANTA_WERROR)
   target_compile_options(vanta_options INTERFACE -Werror)
 endif()
 target_compile_definitions(vanta_options INTERFACE
-  VANTA_LOCAL_DB_PASSWORD="${VANTA_LOCAL_DB_PASSWORD}")
+  VANTA_LOCAL_DB_PASSWORD="${VANTA_LOCAL_DB_PASSWORD}"
+  # Qt's strict defines: no silent QString/QByteArray/const char* casts, no narrowing in
+  # connect(), no Q_FOREACH, no API deprecated before the Qt we build with.
+  QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY QT_NO_URL_CAST_FROM_STRING
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_NO_FOREACH QT_DISABLE_DEPRECATED_BEFORE=0x060400)
 # Debian's usual hardening in the optimised builds the packages are made from: checked libc
 # calls, stack protector, format checks, relocations read-only and bound at start. The fuzz build
 # has its sanitizers instead.
