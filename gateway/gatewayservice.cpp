@@ -5,7 +5,7 @@
 #include "base/number.h"
 #include "dialect.h"
 #include "querystring.h"
-#include "sqlitestorage.h"
+#include "text.h"
 
 #include <sodium.h>
 

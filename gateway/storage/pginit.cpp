@@ -6,6 +6,7 @@
 #include "pgconnection.h"
 #include "pgstorage.h"
 #include "schema.h"
+#include "text.h"
 
 #include <sodium.h>
 
@@ -238,7 +239,7 @@ void PgStorage::initialize(const std::string& url, const std::string& accountSet
     // The roles the requests run as; their passwords are random and kept in the gateway's own table.
     std::string safe;
     for (char ch : dbName)
-        safe += std::isalnum(static_cast<unsigned char>(ch)) ? static_cast<char>(std::tolower(static_cast<unsigned char>(ch))) : '_';
+        safe += std::isalnum(static_cast<unsigned char>(ch)) ? lowerAscii(ch) : '_';
     const std::string roles[2] = {"vanta_" + safe.substr(0, 40) + "_read", "vanta_" + safe.substr(0, 40) + "_write"};
     const std::string passwords[2] = {randomSecret(), randomSecret()};
 

@@ -2,11 +2,12 @@
 
 #include "base/error.h"
 #include "base/number.h"
+#include "answercsv.h"
 #include "functions.h"
 #include "pgconnection.h"
 #include "schema.h"
 #include "serverdb.h"
-#include "sqlitestorage.h"
+#include "text.h"
 
 #include <cctype>
 #include <poll.h>
@@ -25,14 +26,6 @@ constexpr const char* kStaffDisabled = "VA002";
 constexpr int kMaxAttempts = 30;
 // What vanta_row_too_large raises: a row of a table query is larger than the answer may be.
 constexpr const char* kRowTooLarge = "VA003";
-
-std::string lowerAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 bool isWordByte(unsigned char c)
 {
