@@ -108,6 +108,10 @@ std::string hashPassword(const std::string& password)
 GatewayService::GatewayService(Storage& storage, StatementLimits limits, std::chrono::seconds sessionIdle)
     : storage_(storage), limits_(limits), answerMemory_(limits.answerMemory), sessionIdle_(sessionIdle)
 {
+    // An answer and its GBK copy must fit the answers' memory together: a larger cap would refuse
+    // answers under it as too much for the server, and an answer growing near it would reserve
+    // more than it needs.
+    limits_.maxAnswerBytes = std::min(limits_.maxAnswerBytes, limits_.answerMemory / 2);
     if (sodium_init() < 0)
         throw Error("无法初始化密码模块。");
     unsigned char random[16];

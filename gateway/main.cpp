@@ -168,6 +168,9 @@ int serve(const Options& o)
     if (!vanta::gateway::Storage::isPostgres(target))
         sqlite3_hard_heap_limit64(static_cast<sqlite3_int64>(ceiling / 8 * 3));
     vanta::gateway::GatewayService service(*storage, limits);
+    if (service.maxAnswerBytes() < limits.maxAnswerBytes && o.count("--max-answer-mb"))
+        std::cerr << "vanta-gateway: answers are capped at " << service.maxAnswerBytes() / (1024 * 1024)
+                  << " MB: an answer and its GBK copy must fit 3/8 of --memory-mb together" << std::endl;
     std::string accountSet = storage->accountSet();
     service.setRequestLog(!o.count("--quiet"));
     vanta::gateway::ConnectionLimits connections;
