@@ -245,11 +245,11 @@ std::string GatewayService::answer(std::string_view rawQuery, const std::string&
         if (form == "tablesql")
             return tableQuery(values["tablesql"], clientGone, extras);
         if (form == "singlesql") {
-            if (!batch)
-                return transaction(values["singlesql"], clientGone);
+            // The session's staff member goes with the batch: checked in its own transaction where
+            // the storage can, and the store whose rows it may write where stores are kept apart.
             const SessionStaff staff{session->userId, session->passwordHash};
             try {
-                return runTransaction(*batch, clientGone, &staff);
+                return batch ? runTransaction(*batch, clientGone, &staff) : transaction(values["singlesql"], clientGone, &staff);
             } catch (const SessionEnded& e) {
                 note.showError = true; // a fixed text, as when the session is checked first
                 std::lock_guard lock(sessionMutex_);
@@ -413,13 +413,14 @@ std::optional<std::vector<std::string>> GatewayService::batchStatements(const st
     return statements;
 }
 
-std::string GatewayService::transaction(const std::string& text, const std::function<bool()>& clientGone)
+std::string GatewayService::transaction(const std::string& text, const std::function<bool()>& clientGone,
+                                        const SessionStaff* staff)
 {
     std::string error;
     auto statements = batchStatements(text, error);
     if (!statements)
         return errorText(error);
-    return runTransaction(*statements, clientGone, nullptr);
+    return runTransaction(*statements, clientGone, staff);
 }
 
 std::string GatewayService::runTransaction(const std::vector<std::string>& statements, const std::function<bool()>& clientGone,

@@ -94,7 +94,7 @@ private:
     // Empty when the session's user may go on; else the message to answer (the session is gone).
     std::string checkUser(const std::string& sid, const Session& session);
     std::string tableQuery(const std::string& sql, const std::function<bool()>& clientGone, AnswerExtras* extras);
-    std::string transaction(const std::string& text, const std::function<bool()>& clientGone);
+    std::string transaction(const std::string& text, const std::function<bool()>& clientGone, const SessionStaff* staff);
     // The statements of a transaction's text, or nullopt with the error to answer.
     static std::optional<std::vector<std::string>> batchStatements(const std::string& text, std::string& error);
     // Runs checked statements; with staff the storage checks the session's staff member too and
