@@ -7,19 +7,20 @@
 //
 // BM_SoakSales rings up sales one after the other at the same POS window (F7, a scan, F9 with the
 // collection dialog answered by keys, online), to see whether memory grows with the sales.
-#include "app/startup.h"
-#include "app/tdm.h"
-#include "app/tf_loading.h"
+#include "program/startup.h"
+#include "shell/tdm.h"
+#include "shell/tf_loading.h"
 #include "app/tf_main.h"
-#include "app/ui_errorreport.h"
-#include "app/ui_openers.h"
-#include "app/ui_skins.h"
-#include "app/ui_translations.h"
+#include "shell/ui_errorreport.h"
+#include "shell/ui_openers.h"
+#include "app/registration.h"
+#include "shell/ui_skins.h"
+#include "shell/ui_translations.h"
 #include "localdb/connection.h"
 #include "session/login.h"
-#include "session/tf_login.h"
+#include "app/tf_login.h"
 #include "benchshop.h"
-#include "lists/pickers/goodsstock.h"
+#include "documents/goodsstock.h"
 
 #include <QApplication>
 #include <QDialog>
