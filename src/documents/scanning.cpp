@@ -1,6 +1,6 @@
 #include "documents/scanning.h"
 
-#include "lists/pickers/goodsstock.h"
+#include "documents/goodsstock.h"
 #include "localdb/connection.h"
 
 namespace vanta::documents {
