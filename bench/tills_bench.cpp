@@ -4,7 +4,7 @@
 // PostgreSQL storage (VANTA_TEST_POSTGRES, else a throwaway cluster from scripts/pg-throwaway.sh).
 // Afterwards every document must be stored exactly once and every number be unique; figures are
 // documents per second. Runs in a couple of minutes at the defaults on two cores.
-#include "../tests/support/gatewayprocess.cpp" // the tests' gateway process helper, shared
+#include "support/gatewayprocess.h"
 #include "benchstorage.h"
 
 #include <benchmark/benchmark.h>
