@@ -5,12 +5,16 @@
 // Afterwards every document must be stored exactly once and every number be unique; figures are
 // documents per second. Runs in a couple of minutes at the defaults on two cores.
 #include "support/gatewayprocess.h"
+#include "base/gbk.h"
 #include "benchstorage.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <set>
 
