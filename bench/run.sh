@@ -92,6 +92,8 @@ if "startup" in benches:
     b = find(r, "BM_FirstTimeLogin")
     if b:
         row("first-time login through the window", ms(b) / 1000, "s", "<= 5 s", ms(b) <= 5000)
+        if "client_cpu_ms" in b:
+            row("  processor time: client / gateway", f'{b["client_cpu_ms"] / 1000:.1f} / {b["gateway_cpu_ms"] / 1000:.1f}', "s", "-")
 
 if "kcsp" in benches:
     r = load("kcsp")

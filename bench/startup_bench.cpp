@@ -430,6 +430,18 @@ void BM_SoakSales(benchmark::State& state)
 }
 BENCHMARK(BM_SoakSales)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
+// User and system processor time of a process so far, in ms (/proc/PID/stat).
+double processCpuMs(pid_t pid)
+{
+    std::istringstream in(readFile("/proc/" + std::to_string(pid) + "/stat"));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 15 && in >> field; ++i)
+        if (i == 14 || i == 15)
+            ticks += std::atof(field.c_str());
+    return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 // The first login at a fresh till through the window: a new program folder (blank Ledo.db),
 // Enter on the login dialog, the whole download with the progress window, until the login
 // succeeded. Its desktop shortcut goes into a folder of the bench.
@@ -476,30 +488,35 @@ void BM_FirstTimeLogin(benchmark::State& state)
         int pipeFd[2];
         if (::pipe(pipeFd) != 0)
             fail("pipe");
+        const double gatewayBefore = processCpuMs(s.gateway.pid);
         pid_t pid = ::fork();
         if (pid == 0) {
             ::close(pipeFd[0]);
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            double ms = 0;
+            double ms[2] = {0, 0};
             try {
-                ms = firstLoginOnce(folder.string() + "/", home.string());
+                ms[0] = firstLoginOnce(folder.string() + "/", home.string());
+                ms[1] = processCpuMs(::getpid());
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "startup_bench: %s\n", e.what());
                 ::_exit(2);
             }
-            if (::write(pipeFd[1], &ms, sizeof ms) != sizeof ms)
+            if (::write(pipeFd[1], ms, sizeof ms) != sizeof ms)
                 ::_exit(4);
             ::_exit(0);
         }
         ::close(pipeFd[1]);
-        double ms = 0;
-        const auto n = ::read(pipeFd[0], &ms, sizeof ms);
+        double ms[2] = {0, 0};
+        const auto n = ::read(pipeFd[0], ms, sizeof ms);
         ::close(pipeFd[0]);
         int status = 0;
         ::waitpid(pid, &status, 0);
         if (n != sizeof ms || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             fail("the first-time login failed (child status " + std::to_string(status) + ")");
-        state.SetIterationTime(ms / 1000);
+        state.SetIterationTime(ms[0] / 1000);
+        // The processor time of both sides: on a shared machine the wall time is mostly waiting.
+        state.counters["client_cpu_ms"] = ms[1];
+        state.counters["gateway_cpu_ms"] = processCpuMs(s.gateway.pid) - gatewayBefore;
     }
     fs::remove_all(folder);
 }
