@@ -84,6 +84,8 @@ private:
     void loadSerials(db::Connection& conn);
     void loadDraft(db::Connection& conn);
     void reloadStored(const std::string& number);
+    // The cash plan as its fields show it.
+    documents::CashPlan planShown() const;
     void recomputePlan();
     void NE_DelExit();
     void NEMoneyExit();

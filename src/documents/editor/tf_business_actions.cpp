@@ -238,13 +238,21 @@ void TF_Business::showTotals()
     recomputePlan();
 }
 
-void TF_Business::recomputePlan()
+documents::CashPlan TF_Business::planShown() const
 {
-    documents::CashPlan p;
+    documents::CashPlan p(documents::CashPlan::Follower::Increase);
     p.discount = numberOf(NE_Del);
     p.extra = numberOf(NE_Add);
+    p.net = numberOf(NE_Money);
     p.cash = numberOf(NEMoney);
+    p.increase = numberOf(NEAdd);
     p.decrease = numberOf(NEDel);
+    return p;
+}
+
+void TF_Business::recomputePlan()
+{
+    documents::CashPlan p = planShown();
     p.recompute(numberOf(L_SumMoney));
     setNumber(NE_Money, p.net);
     setNumber(NEAdd, p.increase);
@@ -258,20 +266,27 @@ void TF_Business::NE_DelExit()
 void TF_Business::NEMoneyExit()
 {
     recomputePlan();
+    documents::CashPlan p = planShown();
+    p.cashLeft();
+    setNumber(NEAdd, p.increase);
     const db::Dataset& zh = tdm_.Q_ZH;
     const std::int64_t fallback = zh.isEmpty() ? 0 : zh.current().asInt("ID");
-    selectKey(DBLCB_Account, documents::accountAfterCash(numberOf(NEMoney), keyOf(DBLCB_Account),
+    selectKey(DBLCB_Account, documents::accountAfterCash(p.cash, keyOf(DBLCB_Account),
                                                           tdm_.settings().collectionAccount, fallback));
 }
 
 void TF_Business::NEAddExit()
 {
-    setNumber(NEDel, numberOf(NE_Money) - numberOf(NEMoney) - numberOf(NEAdd));
+    documents::CashPlan p = planShown();
+    p.increaseLeft();
+    setNumber(NEDel, p.decrease);
 }
 
 void TF_Business::NEDelExit()
 {
-    setNumber(NEAdd, numberOf(NE_Money) - numberOf(NEMoney) - numberOf(NEDel));
+    documents::CashPlan p = planShown();
+    p.decreaseLeft();
+    setNumber(NEAdd, p.increase);
 }
 
 void TF_Business::DBLCB_AccountExit()

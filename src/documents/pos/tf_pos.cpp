@@ -676,7 +676,7 @@ void TF_POS::NE_DelExit()
 {
     // A discount (or an extra income below 0) that would take the amount to collect below 0 is
     // refused: the fields get their last values back.
-    const documents::PosCashPlan before = plan_;
+    const documents::CashPlan before = plan_;
     const double total = pw_.editors ? pw_.editors->data.lines.totals(documents::kPosKind).amount : 0;
     readPlan();
     plan_.recompute(total);
@@ -703,7 +703,7 @@ void TF_POS::NEDelExit()
 
 void TF_POS::NEMoneyExit()
 {
-    const documents::PosCashPlan before = plan_;
+    const documents::CashPlan before = plan_;
     readPlan();
     if (plan_.cash < 0) {
         plan_ = before;
@@ -718,7 +718,7 @@ void TF_POS::NEMoneyExit()
     if (tdm_.Q_ZH.active() && !tdm_.Q_ZH.isEmpty())
         listAccount = tdm_.Q_ZH.current().asInt("ID");
     const std::int64_t chosen =
-        documents::posAccountAfterCash(plan_.cash, current, tdm_.settings().posCollectionAccount, listAccount);
+        documents::accountAfterCash(plan_.cash, current, tdm_.settings().posCollectionAccount, listAccount);
     const int i = DBLCB_Account->findData(QVariant::fromValue<qlonglong>(chosen));
     DBLCB_Account->setCurrentIndex(std::max(i, 0));
 }

@@ -115,7 +115,7 @@ public:
 
     const std::string& customerKey() const { return cusKey_; }
     bool modified() const { return modified_; }
-    const documents::PosCashPlan& cashPlan() const { return plan_; }
+    const documents::CashPlan& cashPlan() const { return plan_; }
 
     // ---- handlers ----
     bool FormKeyDown(int key);
@@ -209,7 +209,7 @@ private:
     int extraWidth_ = 0;
     std::string deleted_;
     bool modified_ = false;
-    documents::PosCashPlan plan_;
+    documents::CashPlan plan_{documents::CashPlan::Follower::Cash};
     DatasetModel* model_ = nullptr;
     GridBinding* grid_ = nullptr; // the grid's current row is the line dataset's current record
     int listener_ = 0;

@@ -58,8 +58,6 @@ void selectById(QComboBox* box, std::int64_t id)
     box->setCurrentIndex(std::max(i, 0));
 }
 
-// Empties the session parameters for the life of the object (the session counts as offline),
-// and puts them back however the work ends.
 // Sets a flag for the life of the object.
 class FlagScope {
 public:
@@ -71,18 +69,6 @@ public:
 private:
     bool& flag_;
     bool was_;
-};
-
-class OfflineForHold {
-public:
-    explicit OfflineForHold(Session& s) : session_(s), kept_(s.sessionParameters()) { s.setSessionParameters({}); }
-    ~OfflineForHold() { session_.setSessionParameters(kept_); }
-    OfflineForHold(const OfflineForHold&) = delete;
-    OfflineForHold& operator=(const OfflineForHold&) = delete;
-
-private:
-    Session& session_;
-    std::string kept_;
 };
 
 } // namespace
@@ -131,7 +117,7 @@ void TF_POS::headerReset(bool defaults)
     E_Date->setDate(QDate::currentDate());
     EDate->setDate(QDate::currentDate());
     E_Brief->clear();
-    plan_ = {};
+    plan_ = documents::CashPlan(documents::CashPlan::Follower::Cash);
     showPlan();
     SDBG->clearSelection();
     L_SumNumber->setText(QStringLiteral("0"));
@@ -394,7 +380,7 @@ void TF_POS::B_SaveClick()
 {
     if (!checkSale())
         return;
-    OfflineForHold offline(tdm_.session);
+    // A held sale is no sale yet: stored locally, never sent, whatever the session.
     save(true);
 }
 
