@@ -123,7 +123,7 @@ TF_Finance::TF_Finance(TDM& tdm, EditorWindows& ew, QWidget* parent)
     setObjectName("TF_Finance");
     setWindowTitle(QStringLiteral("财务单"));
     buildLayout();
-    deleted_.clear();
+    doc_.deletedLines.clear();
 }
 
 TF_Finance::~TF_Finance() = default;
@@ -293,7 +293,7 @@ TF_Finance* TF_Finance::openDraft(TDM& tdm, EditorWindows& ew, const QString& nu
     }
     w->captionCustomer(number.toStdString());
     w->B_Create->setEnabled(false);
-    w->B_Del->setEnabled(true);
+    w->setStored(true);
     w->resize(1000, 620);
     return w;
 }

@@ -6,6 +6,7 @@
 // these pieces and fills in the hooks where it works differently.
 #include "app/ui_draftwatch.h"
 #include "documents/documentsave.h"
+#include "documents/documentstate.h"
 #include "documents/pendingsend.h"
 #include "lists/grid/ui_datasetmodel.h"
 #include "printing/reportdata.h"
@@ -94,8 +95,9 @@ public:
     QLabel* L_Server = nullptr;
 
     const QString& kindCode() const { return kind_; }
-    const std::string& customerKey() const { return cusKey_; }
-    bool modified() const { return modified_; }
+    const std::string& customerKey() const { return doc_.customerKey; }
+    bool modified() const { return doc_.modified; }
+    const documents::DocumentState& document() const { return doc_; }
 
     // ---- handlers ----
     void B_CreateClick();
@@ -194,6 +196,8 @@ protected:
     bool editing() const;
     bool askDiscard(const char* question);
     void setUploaded(bool uploaded);
+    // A local draft of the shown number exists (B_Del follows).
+    void setStored(bool stored);
     // Cancels the pending edit, discards the line changes and resets the kind's totals.
     void discardLines();
     bool navigate(bool previous, bool ask);
@@ -218,9 +222,8 @@ protected:
     EditorWindows& ew_;
     const EditorFamily& family_;
     QString kind_;
-    std::string cusKey_ = "-1";
-    std::string deleted_;
-    bool modified_ = false;
+    // The document: stored, uploaded, changed, its customer and the stored lines taken out.
+    documents::DocumentState doc_;
     bool registered_ = false;
     bool shown_ = false; // shown once: later show events (restoring a window) change nothing
     bool busy_ = false;

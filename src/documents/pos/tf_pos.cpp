@@ -137,7 +137,7 @@ TF_POS::TF_POS(TDM& tdm, PosWindows& pw, QWidget* parent) : QWidget(parent), tdm
     typeAhead_ = std::make_unique<TypeAhead>(this, [this] { settleCustomer(); });
     buildLayout();
     fillLists();
-    deleted_.clear();
+    doc_.deletedLines.clear();
     // The goods-name column takes what the screen leaves beside the fixed columns.
     const QScreen* screen = QApplication::primaryScreen();
     sizeNameColumn(screen ? screen->availableGeometry().width() - 880 - barcodeExtra() : 400);
@@ -248,7 +248,7 @@ void TF_POS::buildLayout()
     // A line's goods name is its goods' name: only a blank line's name cell takes typing. A
     // collected sale takes none.
     model_->setCellEditable([this](const db::RowView& row, int column) {
-        return !collected_ && (column != 2 || row.isNull("SPID"));
+        return !doc_.collected && (column != 2 || row.isNull("SPID"));
     });
     SDBG->setModel(model_);
     // Whatever moves the highlight (keys, mouse, a scan, a pick) moves the line dataset with it,
@@ -365,7 +365,7 @@ void TF_POS::buildLayout()
     // An edit of a line written by the grid: the sale is being changed; typed names are settled
     // once the cell editor has closed.
     auto edited = [this] {
-        modified_ = true;
+        doc_.modified = true;
         const QModelIndex cur = SDBG->currentIndex();
         if (cur.column() == 2)
             QMetaObject::invokeMethod(this, [this, row = cur.row()] { nameTyped(row); }, Qt::QueuedConnection);
@@ -626,7 +626,7 @@ void TF_POS::showTotals()
     L_SumNumber->setText(QString::fromStdString(number::general(t.quantity)));
     L_SumMoney->setText(QString::fromStdString(number::general(t.amount)));
     readPlan();
-    plan_.recompute(t.amount);
+    doc_.plan.recompute(t.amount);
     showPlan();
 }
 
@@ -637,9 +637,9 @@ bool TF_POS::readPlan()
         const char* caption;
         double& value;
     };
-    const Field fields[] = {{NE_Del, "优惠亏损", plan_.discount}, {NE_Add, "附加收入", plan_.extra},
-                            {NE_Money, "收款金额", plan_.net},    {NEMoney, "现金款", plan_.cash},
-                            {NEAdd, "增往来", plan_.increase},     {NEDel, "减定金", plan_.decrease}};
+    const Field fields[] = {{NE_Del, "优惠亏损", doc_.plan.discount}, {NE_Add, "附加收入", doc_.plan.extra},
+                            {NE_Money, "收款金额", doc_.plan.net},    {NEMoney, "现金款", doc_.plan.cash},
+                            {NEAdd, "增往来", doc_.plan.increase},     {NEDel, "减定金", doc_.plan.decrease}};
     bool ok = true;
     for (const Field& f : fields) {
         const QString text = f.edit->text().trimmed();
@@ -664,24 +664,24 @@ void TF_POS::warnLater(const QString& text)
 void TF_POS::showPlan()
 {
     auto put = [](QLineEdit* e, double x) { e->setText(QString::fromStdString(number::general(x))); };
-    put(NE_Del, plan_.discount);
-    put(NE_Add, plan_.extra);
-    put(NE_Money, plan_.net);
-    put(NEMoney, plan_.cash);
-    put(NEAdd, plan_.increase);
-    put(NEDel, plan_.decrease);
+    put(NE_Del, doc_.plan.discount);
+    put(NE_Add, doc_.plan.extra);
+    put(NE_Money, doc_.plan.net);
+    put(NEMoney, doc_.plan.cash);
+    put(NEAdd, doc_.plan.increase);
+    put(NEDel, doc_.plan.decrease);
 }
 
 void TF_POS::NE_DelExit()
 {
     // A discount (or an extra income below 0) that would take the amount to collect below 0 is
     // refused: the fields get their last values back.
-    const documents::CashPlan before = plan_;
+    const documents::CashPlan before = doc_.plan;
     const double total = pw_.editors ? pw_.editors->data.lines.totals(documents::kPosKind).amount : 0;
     readPlan();
-    plan_.recompute(total);
-    if (plan_.net < 0) {
-        plan_ = before;
+    doc_.plan.recompute(total);
+    if (doc_.plan.net < 0) {
+        doc_.plan = before;
         warnLater(QString::fromUtf8(documents::kDueBelowZero));
     }
     showPlan();
@@ -690,35 +690,35 @@ void TF_POS::NE_DelExit()
 void TF_POS::NEAddExit()
 {
     readPlan();
-    plan_.increaseLeft();
+    doc_.plan.increaseLeft();
     showPlan();
 }
 
 void TF_POS::NEDelExit()
 {
     readPlan();
-    plan_.decreaseLeft();
+    doc_.plan.decreaseLeft();
     showPlan();
 }
 
 void TF_POS::NEMoneyExit()
 {
-    const documents::CashPlan before = plan_;
+    const documents::CashPlan before = doc_.plan;
     readPlan();
-    if (plan_.cash < 0) {
-        plan_ = before;
+    if (doc_.plan.cash < 0) {
+        doc_.plan = before;
         showPlan();
         warnLater(QString::fromUtf8(documents::kCashBelowZero));
         return;
     }
-    plan_.cashLeft();
+    doc_.plan.cashLeft();
     showPlan();
     const std::int64_t current = DBLCB_Account->currentData().toLongLong();
     std::int64_t listAccount = 0;
     if (tdm_.Q_ZH.active() && !tdm_.Q_ZH.isEmpty())
         listAccount = tdm_.Q_ZH.current().asInt("ID");
     const std::int64_t chosen =
-        documents::accountAfterCash(plan_.cash, current, tdm_.settings().posCollectionAccount, listAccount);
+        documents::accountAfterCash(doc_.plan.cash, current, tdm_.settings().posCollectionAccount, listAccount);
     const int i = DBLCB_Account->findData(QVariant::fromValue<qlonglong>(chosen));
     DBLCB_Account->setCurrentIndex(std::max(i, 0));
 }

@@ -2,6 +2,7 @@
 // TF_POS "POS销售": the retail checkout window. Rings up sales of kind SO on the sales line
 // dataset with large fonts and single-key commands, holds sales as local drafts, collects cash
 // through TF_Collect, opens the cash drawer and prints the receipt.
+#include "documents/documentstate.h"
 #include "documents/pos/posrules.h"
 #include "printing/reportdata.h"
 
@@ -113,9 +114,10 @@ public:
     QLabel* L_SumMoney;
     QLabel* L_Server;
 
-    const std::string& customerKey() const { return cusKey_; }
-    bool modified() const { return modified_; }
-    const documents::CashPlan& cashPlan() const { return plan_; }
+    const std::string& customerKey() const { return doc_.customerKey; }
+    bool modified() const { return doc_.modified; }
+    const documents::CashPlan& cashPlan() const { return doc_.plan; }
+    const documents::DocumentState& document() const { return doc_; }
 
     // ---- handlers ----
     bool FormKeyDown(int key);
@@ -166,7 +168,7 @@ private:
     bool askDiscard();
     void showTotals();
     void showPlan();
-    // Reads the plan's fields into plan_. A field whose text is not a number gets its last value
+    // Reads the plan's fields into the sale's plan. A field whose text is not a number gets its last value
     // back and the cashier is told which field refused what; false then.
     bool readPlan();
     // A warning shown once the current event is done (a cell commit or a focus change must
@@ -203,13 +205,10 @@ private:
 
     TDM& tdm_;
     PosWindows& pw_;
-    std::string cusKey_ = "-1";
-    std::string cusName_; // the name of cusKey_, as the window last put it into E_Cus
     int cusLen_ = 256;
     int extraWidth_ = 0;
-    std::string deleted_;
-    bool modified_ = false;
-    documents::CashPlan plan_{documents::CashPlan::Follower::Cash};
+    // The sale: stored, uploaded, collected, changed, its customer, the lines taken out, its plan.
+    documents::DocumentState doc_{documents::CashPlan::Follower::Cash};
     DatasetModel* model_ = nullptr;
     GridBinding* grid_ = nullptr; // the grid's current row is the line dataset's current record
     int listener_ = 0;
@@ -217,7 +216,6 @@ private:
     bool closing_ = false;
     bool loading_ = false;   // a draft or a new sale is being put on screen: no plan recompute
     bool settling_ = false;  // the customer picker is open for typed text
-    bool collected_ = false; // the shown sale is collected (POS状态 2): viewed and reprinted only
     std::unique_ptr<TypeAhead> typeAhead_; // the customer picker from typing in E_Cus
 };
 

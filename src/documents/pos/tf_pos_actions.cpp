@@ -76,7 +76,7 @@ private:
 bool TF_POS::editing() const
 {
     const auto state = const_cast<TF_POS*>(this)->lines().state();
-    return state == db::Dataset::State::Edit || state == db::Dataset::State::Insert || modified_;
+    return state == db::Dataset::State::Edit || state == db::Dataset::State::Insert || doc_.modified;
 }
 
 bool TF_POS::askDiscard()
@@ -87,10 +87,9 @@ bool TF_POS::askDiscard()
 void TF_POS::setCustomer(const std::string& id, const std::string& name)
 {
     typeAhead_->cancel();
-    cusKey_ = id;
-    cusName_ = id == "-1" ? std::string() : name;
+    doc_.setCustomer(id, name);
     cusLen_ = 256;
-    E_Cus->setText(qs(cusName_));
+    E_Cus->setText(qs(doc_.customerName));
     cusLen_ = static_cast<int>(E_Cus->text().size()); // also when the text was already there
 }
 
@@ -117,7 +116,7 @@ void TF_POS::headerReset(bool defaults)
     E_Date->setDate(QDate::currentDate());
     EDate->setDate(QDate::currentDate());
     E_Brief->clear();
-    plan_ = documents::CashPlan(documents::CashPlan::Follower::Cash);
+    doc_.plan = documents::CashPlan(documents::CashPlan::Follower::Cash);
     showPlan();
     SDBG->clearSelection();
     L_SumNumber->setText(QStringLiteral("0"));
@@ -127,9 +126,7 @@ void TF_POS::headerReset(bool defaults)
 
 void TF_POS::startNew(bool defaults)
 {
-    modified_ = false;
-    collected_ = false;
-    deleted_.clear();
+    doc_.startBlank();
     {
         FlagScope loading(loading_);
         db::Connection conn = tdm_.openLocal();
@@ -143,7 +140,7 @@ void TF_POS::startNew(bool defaults)
     B_Save->setEnabled(true);
     B_Audit->setEnabled(true);
     B_Prior->setEnabled(true);
-    B_Del->setEnabled(false);
+    B_Del->setEnabled(doc_.deletable());
     setUploaded(false);
     SDBG->setCurrentIndex(model_->index(0, 2));
     updateSerialButton();
@@ -160,6 +157,7 @@ void TF_POS::setUp()
 
 void TF_POS::setUploaded(bool uploaded)
 {
+    doc_.uploaded = uploaded;
     L_Server->setVisible(uploaded);
     B_Save->setEnabled(!uploaded);
     B_Audit->setEnabled(!uploaded);
@@ -188,12 +186,12 @@ void TF_POS::loadDraft(db::Connection& conn)
         EDate->setDate(dateOf(h.settleDate));
         selectById(DBLCB_Account, h.accountId);
         selectById(DBLCB_Maker, h.makerId);
-        plan_.discount = h.discount;
-        plan_.extra = h.extraCharge;
-        plan_.net = h.received;
-        plan_.cash = h.cash;
-        plan_.increase = h.increase;
-        plan_.decrease = h.decrease;
+        doc_.plan.discount = h.discount;
+        doc_.plan.extra = h.extraCharge;
+        doc_.plan.net = h.received;
+        doc_.plan.cash = h.cash;
+        doc_.plan.increase = h.increase;
+        doc_.plan.decrease = h.decrease;
         setUploaded(header->uploaded);
         showCollected(header->posState == documents::PosState::Collected);
     }
@@ -209,8 +207,7 @@ void TF_POS::loadDraft(db::Connection& conn)
 void TF_POS::showDocument(const std::string& number)
 {
     E_Code->setText(qs(number));
-    deleted_.clear();
-    modified_ = false;
+    doc_.showStored(doc_.uploaded, false); // its own marks follow as the draft is read
     showCollected(false);
     // The draft is shown as stored: loading its lines must not recompute its amounts.
     FlagScope loading(loading_);
@@ -220,7 +217,7 @@ void TF_POS::showDocument(const std::string& number)
     db::Connection conn = tdm_.openLocal();
     ld.reopenSerials(conn, documents::kPosKind, number);
     loadDraft(conn);
-    B_Del->setEnabled(!collected_ || L_Server->isVisibleTo(this));
+    B_Del->setEnabled(doc_.deletable());
     SDBG->setCurrentIndex(model_->index(0, 2));
     updateSerialButton();
 }
@@ -229,7 +226,7 @@ bool TF_POS::navigate(bool previous)
 {
     if (!askDiscard())
         return false;
-    modified_ = false;
+    doc_.modified = false;
     std::optional<std::string> found;
     {
         db::Connection conn = tdm_.openLocal();
@@ -255,11 +252,11 @@ void TF_POS::B_NextClick()
 
 void TF_POS::B_DelClick()
 {
-    if (!L_Server->isVisibleTo(this) && refuseCollected())
+    if (!doc_.uploaded && refuseCollected())
         return;
     if (!tdm_.SM().question(QString::fromUtf8(documents::kDeleteDocumentQuestion)))
         return;
-    modified_ = false;
+    doc_.modified = false;
     try {
         db::Connection conn = tdm_.openLocal();
         documents::deleteDraft(conn, E_Code->text().toStdString());
@@ -281,7 +278,7 @@ void TF_POS::B_DelClick()
 bool TF_POS::checkSale()
 {
     // Collected once: no second drawer, receipt or save.
-    if (L_Server->isVisibleTo(this) || refuseCollected())
+    if (doc_.uploaded || refuseCollected())
         return false;
     settleCustomer();
     lines().moveBy(0);
@@ -290,7 +287,7 @@ bool TF_POS::checkSale()
     auto refusal = documents::checkGoods(gatherDocument(), documents::SaveWindow::Pos);
     // The till never pays out on a sale: nothing below 0 to collect, no cash part below 0.
     if (!refusal)
-        if (auto why = plan_.refusal(pw_.editors->data.lines.totals(documents::kPosKind).amount))
+        if (auto why = doc_.plan.refusal(pw_.editors->data.lines.totals(documents::kPosKind).amount))
             refusal = documents::Refusal{*why, "NE_Del"};
     if (!refusal)
         return true;
@@ -309,8 +306,8 @@ documents::GoodsDocument TF_POS::gatherDocument()
     documents::GoodsDocument d;
     d.kind = documents::kPosKind;
     d.number = E_Code->text().toStdString();
-    d.stored = B_Del->isEnabled();
-    d.uploaded = L_Server->isVisibleTo(this);
+    d.stored = doc_.stored;
+    d.uploaded = doc_.uploaded;
     d.branchId = std::atoll(tdm_.session.branchStoreId.c_str());
     documents::GoodsHeader& h = d.header;
     h.date = E_Date->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
@@ -318,10 +315,10 @@ documents::GoodsDocument TF_POS::gatherDocument()
     h.brief = E_Brief->text().toStdString();
     h.salesmanId = DBLCB_Manage->currentData().toLongLong();
     h.salesmanName = DBLCB_Manage->currentText().toStdString();
-    h.customerId = std::atoll(cusKey_.c_str());
-    if (cusKey_.empty())
+    h.customerId = std::atoll(doc_.customerKey.c_str());
+    if (doc_.customerKey.empty())
         h.customerId = -1;
-    h.customerName = cusName_;
+    h.customerName = doc_.customerName;
     h.totalQuantity = documents::cashValue(L_SumNumber->text().toStdString());
     h.totalAmount = documents::cashValue(L_SumMoney->text().toStdString());
     h.makerId = DBLCB_Maker->currentData().toLongLong();
@@ -329,19 +326,19 @@ documents::GoodsDocument TF_POS::gatherDocument()
     h.accountId = DBLCB_Account->currentData().toLongLong();
     h.accountName = DBLCB_Account->currentText().toStdString();
     readPlan();
-    h.received = plan_.net;
+    h.received = doc_.plan.net;
     h.originalNumber = ECode->text().toStdString();
     h.invoiceType = CB_Type->currentText().toStdString();
     h.keeperId = DBLCB_Store->currentData().toLongLong();
     h.keeperName = DBLCB_Store->currentText().toStdString();
     h.settleDate = EDate->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
-    h.discount = plan_.discount;
-    h.extraCharge = plan_.extra;
-    h.cash = plan_.cash;
-    h.increase = plan_.increase;
-    h.decrease = plan_.decrease;
+    h.discount = doc_.plan.discount;
+    h.extraCharge = doc_.plan.extra;
+    h.cash = doc_.plan.cash;
+    h.increase = doc_.plan.increase;
+    h.decrease = doc_.plan.decrease;
     d.lines = documents::goodsLinesOf(lines());
-    d.removedLineIds = documents::parseDeletedLines(deleted_);
+    d.removedLineIds = documents::parseDeletedLines(doc_.deletedLines);
     d.serials = documents::serialRowsOf(serials());
     return d;
 }
@@ -483,7 +480,7 @@ void TF_POS::chooseCustomer(const QString* search)
         picked = picker->pick(search);
     }
     if (!picked) {
-        setCustomer(cusKey_, cusName_); // typed text that chose nobody does not stay
+        setCustomer(doc_.customerKey, doc_.customerName); // typed text that chose nobody does not stay
         return;
     }
     setCustomer(picker->currentId(), picker->currentName());
@@ -518,13 +515,13 @@ void TF_POS::E_SerialKeyPress()
     // Scanning needs no customer at the till: the line is priced for the key as it stands.
     const std::string code = E_Serial->text().toStdString();
     documents::ScanResult r;
-    if (!pw_.editors->scan(tdm_, documents::kPosKind, cusKey_, lines(), serials(), E_Code->text().toStdString(), code, r)) {
+    if (!pw_.editors->scan(tdm_, documents::kPosKind, doc_.customerKey, lines(), serials(), E_Code->text().toStdString(), code, r)) {
         // The code stays selected: the next scan replaces it.
         E_Serial->setFocus();
         E_Serial->selectAll();
         return;
     }
-    modified_ = true;
+    doc_.modified = true;
     E_Serial->clear();
     SDBG->setCurrentIndex(model_->index(std::max(0, lines().recNo() - 1), 5));
     updateSerialButton();
@@ -538,7 +535,7 @@ void TF_POS::B_AddClick()
 {
     if (refuseCollected())
         return;
-    if (cusKey_ == "-1") {
+    if (doc_.customerKey == "-1") {
         E_Cus->setFocus();
         tdm_.SM().warning(QString::fromUtf8(documents::kCustomerFirst));
         return;
@@ -547,11 +544,11 @@ void TF_POS::B_AddClick()
     if (!picker)
         return;
     lines().moveBy(0);
-    picker->setCaller(documents::kPosKind, cusKey_);
+    picker->setCaller(documents::kPosKind, doc_.customerKey);
     picker->exec();
     if (!picker->chosen)
         return;
-    modified_ = true;
+    doc_.modified = true;
     SDBG->setFocus();
     SDBG->setCurrentIndex(model_->index(std::max(0, lines().recNo() - 1), 5));
     showTotals();
@@ -568,11 +565,11 @@ void TF_POS::B_DeleteClick()
     lines().moveBy(0);
     if (!tdm_.SM().question(qs(documents::deleteLineQuestion(lines()))))
         return;
-    const std::size_t before = deleted_.size();
-    if (!documents::deleteLine(lines(), serials(), deleted_))
+    const std::size_t before = doc_.deletedLines.size();
+    if (!documents::deleteLine(lines(), serials(), doc_.deletedLines))
         return;
-    if (deleted_.size() != before)
-        modified_ = true;
+    if (doc_.deletedLines.size() != before)
+        doc_.modified = true;
     showTotals();
 }
 
@@ -584,7 +581,7 @@ void TF_POS::B_SerialClick()
     TF_Serial dlg(tdm_.SM(), serials(), lines(), std::atoll(tdm_.session.branchStoreId.c_str()),
                   E_Code->text().toStdString(), this);
     dlg.exec();
-    modified_ = true;
+    doc_.modified = true;
     showTotals();
 }
 
@@ -599,11 +596,10 @@ void TF_POS::settleCustomer()
     typeAhead_->cancel();
     const QString text = E_Cus->text();
     if (text.isEmpty()) {
-        cusKey_ = "-1";
-        cusName_.clear();
+        doc_.setCustomer("-1", {});
         return;
     }
-    if (text.toStdString() == cusName_ && cusKey_ != "-1")
+    if (text.toStdString() == doc_.customerName && doc_.customerKey != "-1")
         return;
     chooseCustomer(&text);
 }
@@ -641,14 +637,14 @@ void TF_POS::nameTyped(int row)
         E_SerialKeyPress();
         return;
     }
-    if (pw_.editors && pw_.editors->goodsPicker && cusKey_ != "-1")
+    if (pw_.editors && pw_.editors->goodsPicker && doc_.customerKey != "-1")
         pw_.editors->goodsPicker->E_Find->setText(qs(typed));
     B_AddClick();
 }
 
 void TF_POS::showCollected(bool collected)
 {
-    collected_ = collected;
+    doc_.collected = collected;
     const std::vector<QWidget*> entry = {E_Date, ECode,  E_Cus,  CB_Type, DBLCB_Manage,  DBLCB_Store, E_Brief,
                                          EDate,  NE_Del, NE_Add, P_Money, DBLCB_Account, DBLCB_Maker};
     for (QWidget* w : entry)
@@ -657,13 +653,13 @@ void TF_POS::showCollected(bool collected)
         B_Save->setEnabled(false);
         B_Audit->setEnabled(false);
         // Once on the server only the local copy would go: that may be deleted.
-        B_Del->setEnabled(L_Server->isVisibleTo(this));
+        B_Del->setEnabled(doc_.uploaded);
     }
 }
 
 bool TF_POS::refuseCollected()
 {
-    if (!collected_)
+    if (!doc_.collected)
         return false;
     tdm_.SM().warning(QString::fromUtf8(documents::kSaleCollectedView));
     return true;
