@@ -42,7 +42,8 @@ using editor::numberEdit;
 
 namespace {
 
-const EditorFamily kGoodsEditor{documents::kGoodsFamily, printing::ReportKind::Goods, &printing::PrepareGoodsReport, true};
+const EditorFamily kGoodsEditor{documents::kGoodsFamily, printing::ReportKind::Goods, &printing::PrepareGoodsReport, true,
+                                documents::CashPlan::Follower::Increase};
 
 // The warranty column's editor: an editable list of the common warranty terms.
 class PickListDelegate : public QStyledItemDelegate {

@@ -36,7 +36,8 @@ using editor::named;
 
 namespace {
 
-const EditorFamily kMoneyEditor{documents::kMoneyFamily, printing::ReportKind::Money, &printing::PrepareMoneyReport, false};
+const EditorFamily kMoneyEditor{documents::kMoneyFamily, printing::ReportKind::Money, &printing::PrepareMoneyReport, false,
+                                documents::CashPlan::Follower::Increase};
 
 // Grid columns: row number, account number, account name, amount, remark.
 enum Column { ColNum, ColNumber, ColName, ColAmount, ColRemark };

@@ -31,7 +31,7 @@ using editor::label;
 using editor::named;
 
 DocumentEditorWindow::DocumentEditorWindow(TDM& tdm, EditorWindows& ew, const EditorFamily& family, QWidget* parent)
-    : QWidget(parent), tdm_(tdm), ew_(ew), family_(family)
+    : QWidget(parent), tdm_(tdm), ew_(ew), family_(family), doc_(family.planFollower)
 {
     setAttribute(Qt::WA_DeleteOnClose);
 }

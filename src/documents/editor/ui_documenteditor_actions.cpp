@@ -52,7 +52,7 @@ void DocumentEditorWindow::setUploaded(bool uploaded)
 void DocumentEditorWindow::setStored(bool stored)
 {
     doc_.stored = stored;
-    B_Del->setEnabled(stored);
+    B_Del->setEnabled(doc_.deletable());
 }
 
 void DocumentEditorWindow::discardLines()
@@ -126,8 +126,8 @@ bool DocumentEditorWindow::navigate(bool previous, bool ask)
         return false;
     lines().cancel();
     db::Connection conn = tdm_.openLocal();
-    const auto number = documents::neighbourDraft(conn, windowTitle().toStdString(), E_Code->text().toStdString(),
-                                                  previous, family_.drafts);
+    const auto number = documents::neighbourDraft(conn, draftTypeName(), E_Code->text().toStdString(), previous,
+                                                  family_.drafts);
     if (number) {
         doc_.modified = false;
         E_Code->setText(qs(*number));
@@ -153,16 +153,24 @@ void DocumentEditorWindow::B_NextClick()
     navigate(false, true);
 }
 
+std::string DocumentEditorWindow::draftTypeName() const
+{
+    return windowTitle().toStdString();
+}
+
 void DocumentEditorWindow::B_DelClick()
 {
+    if (deleteRefused())
+        return;
     if (!tdm_.SM().question(QString::fromUtf8(documents::kDeleteDocumentQuestion)))
         return;
     doc_.modified = false;
     try {
         db::Connection conn = tdm_.openLocal();
         documents::deleteDraft(conn, E_Code->text().toStdString(), family_.drafts);
-    } catch (const Error&) {
-        tdm_.SM().error(QString::fromUtf8(documents::kDeleteDocumentFailed));
+    } catch (const Error& e) {
+        // Why it failed (a statement: kDeleteDocumentFailed; a collected sale: kSaleCollected).
+        tdm_.SM().error(qs(e.what()));
         return;
     }
     draftsChanged();
