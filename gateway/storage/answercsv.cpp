@@ -50,8 +50,13 @@ void ensureRoom(std::string& out, std::size_t more, const RequestLimits& limits)
     const std::size_t room = std::max({need, std::min(out.capacity() * 2, limits.maxAnswerBytes), std::size_t(4096)});
     if (limits.reserve)
         limits.reserve(2 * room);
-    out.reserve(room);
-    if (limits.reserve && out.capacity() > room) // the library may round up
+    // A fresh buffer of exactly that room: growing the string itself may take twice its old
+    // capacity instead (the library's rule), past what was reserved.
+    std::string bigger;
+    bigger.reserve(room);
+    bigger.append(out);
+    out.swap(bigger);
+    if (limits.reserve && out.capacity() > room) // the library may still round up
         limits.reserve(2 * out.capacity());
 }
 

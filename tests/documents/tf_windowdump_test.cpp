@@ -10,6 +10,9 @@
 #include "support/windowdump.h"
 
 #include <QDateEdit>
+#include <QPointer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 
 using namespace vanta;
@@ -17,13 +20,16 @@ using namespace vanta;
 namespace {
 
 // The walks every state gets, from the focus the window has when it gets there.
-void walkAll(test::WindowDump& d, QWidget* window, QWidget* start)
+void walkAll(test::WindowDump& d, QWidget* window, QWidget* focused)
 {
+    // A walk may take away the widget it started from (a cell editor): the next starts at the
+    // window then.
+    const QPointer<QWidget> start(focused);
     d.widgets(QStringLiteral("shown"));
     d.focusChain();
     d.walk(QStringLiteral("Tab"), start, test::repeatedKey("Tab", Qt::Key_Tab, 40));
-    d.walk(QStringLiteral("Enter"), start, test::repeatedKey("Enter", Qt::Key_Return, 16));
-    d.walk(QStringLiteral("F-keys"), start, test::functionKeys());
+    d.walk(QStringLiteral("Enter"), start ? start.data() : window, test::repeatedKey("Enter", Qt::Key_Return, 16));
+    d.walk(QStringLiteral("F-keys"), start ? start.data() : window, test::functionKeys());
     if (window)
         d.widgets(QStringLiteral("after the F-keys"));
 }

@@ -246,6 +246,14 @@ void WindowDump::walk(const QString& heading, QWidget* start, const std::vector<
         QTest::keyClick(target, static_cast<Qt::Key>(k.key), k.modifiers);
         QTest::qWait(15);
         QWidget* now = QApplication::focusWidget();
+        if (!now || !(now == window_ || window_->isAncestorOf(now))) {
+            // A dialog closed: the window is active again, as when staff click back into it
+            // (the offscreen platform gives the focus back at its own pace).
+            QApplication::setActiveWindow(window_->window());
+            window_->window()->activateWindow();
+            QTest::qWait(15);
+            now = QApplication::focusWidget();
+        }
         QString s = QStringLiteral("  ") + QString::fromLatin1(k.name) + QStringLiteral(" -> ") + widgetPath(window_, now);
         for (QWidget* p = now; p; p = p->parentWidget())
             if (auto* t = qobject_cast<QTableView*>(p)) {

@@ -5,11 +5,11 @@
 // saver of a save; the close question; printing the stored draft; the document's state. Each
 // window builds its own layout (from these pieces or its own) and fills in the hooks where it
 // works differently.
-#include "app/ui_draftwatch.h"
+#include "shell/ui_draftwatch.h"
 #include "documents/documentsave.h"
 #include "documents/documentstate.h"
 #include "documents/pendingsend.h"
-#include "lists/grid/ui_datasetmodel.h"
+#include "grid/ui_datasetmodel.h"
 #include "printing/reportdata.h"
 
 #include <QMdiArea>

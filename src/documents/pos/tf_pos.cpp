@@ -2,12 +2,12 @@
 // in tf_pos_plan.cpp, line entry in tf_pos_entry.cpp, the sale's commands in tf_pos_actions.cpp.
 #include "documents/pos/tf_pos.h"
 
-#include "app/tdm.h"
+#include "shell/tdm.h"
 #include "documents/editor/ui_editorwindows.h"
 #include "documents/linedatasets.h"
 #include "documents/pos/tf_collect.h"
 #include "documents/ui_typeahead.h"
-#include "lists/grid/ui_datasetmodel.h"
+#include "grid/ui_datasetmodel.h"
 #include "printing/ui_report.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // TF_POS's commands: a new sale, a stored sale shown, hold, collect, the drawer and the receipt.
 #include "documents/pos/tf_pos.h"
 
-#include "app/tdm.h"
+#include "shell/tdm.h"
 #include "base/error.h"
 #include "base/number.h"
 #include "documents/businessdocument.h"
@@ -13,7 +13,7 @@
 #include "documents/ui_customerwait.h"
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
-#include "lists/grid/ui_datasetmodel.h"
+#include "grid/ui_datasetmodel.h"
 #include "printing/reportprepare.h"
 #include "printing/tf_design.h"
 #include "printing/ui_report.h"

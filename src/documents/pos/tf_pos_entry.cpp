@@ -2,7 +2,7 @@
 // serials, the goods picker, deleting a line, the serial dialog; a collected sale takes none.
 #include "documents/pos/tf_pos.h"
 
-#include "app/tdm.h"
+#include "shell/tdm.h"
 #include "base/error.h"
 #include "base/number.h"
 #include "documents/businessdocument.h"
@@ -11,9 +11,9 @@
 #include "documents/editor/tf_serial.h"
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
-#include "lists/pickers/tf_selectcus.h"
-#include "lists/pickers/tf_selectgoods.h"
-#include "lists/grid/ui_datasetmodel.h"
+#include "documents/pickers/tf_selectcus.h"
+#include "documents/pickers/tf_selectgoods.h"
+#include "grid/ui_datasetmodel.h"
 
 #include <QComboBox>
 #include <QLabel>

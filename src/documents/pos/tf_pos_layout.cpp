@@ -2,17 +2,17 @@
 // column follows the grid's width.
 #include "documents/pos/tf_pos.h"
 
-#include "app/tdm.h"
+#include "shell/tdm.h"
 #include "base/number.h"
 #include "documents/businessdocument.h"
 #include "documents/ui_typeahead.h"
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
 #include "documents/linedatasets.h"
-#include "lists/grid/ui_datagrid.h"
-#include "lists/grid/ui_datasetmodel.h"
-#include "lists/grid/ui_gridbinding.h"
-#include "lists/grid/ui_gridhelpers.h"
+#include "grid/ui_datagrid.h"
+#include "grid/ui_datasetmodel.h"
+#include "grid/ui_gridbinding.h"
+#include "grid/ui_gridhelpers.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 // the rules run when a field is left, the account after the cash part.
 #include "documents/pos/tf_pos.h"
 
-#include "app/tdm.h"
+#include "shell/tdm.h"
 #include "base/number.h"
 #include "documents/editor/ui_editorwindows.h"
 #include "documents/linedatasets.h"
