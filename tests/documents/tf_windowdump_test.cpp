@@ -10,6 +10,7 @@
 #include "support/windowdump.h"
 
 #include <QDateEdit>
+#include <QFontDatabase>
 #include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,6 +35,14 @@ void walkAll(test::WindowDump& d, QWidget* window, QWidget* focused)
         d.widgets(QStringLiteral("after the F-keys"));
 }
 
+// Sizes and places follow the application's font and style sheet, which other tests of the
+// runner change (skins): every dump is taken with the platform's own.
+void plainLook()
+{
+    qApp->setStyleSheet(QString());
+    QApplication::setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+}
+
 void expectRecorded(const test::WindowDump& d, const char* name)
 {
     const std::string diff = test::compareWithRecorded(d.text(), std::string("documents/windowdumps/") + name + ".txt");
@@ -42,6 +51,7 @@ void expectRecorded(const test::WindowDump& d, const char* name)
 
 class PosDumpTest : public PosTest {
 protected:
+    void SetUp() override { plainLook(); }
     void dump(const char* name)
     {
         QTest::qWait(20);
@@ -88,7 +98,11 @@ TEST_F(PosDumpTest, CollectedSale)
 
 class EditorDumpTest : public ::testing::Test {
 protected:
-    void SetUp() override { f_.start(); }
+    void SetUp() override
+    {
+        plainLook();
+        f_.start();
+    }
     void dump(QWidget* w, const char* name)
     {
         QTest::qWait(20);

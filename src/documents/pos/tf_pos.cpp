@@ -11,6 +11,7 @@
 #include "printing/ui_report.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>

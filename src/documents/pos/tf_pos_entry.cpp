@@ -16,6 +16,8 @@
 #include "grid/ui_datasetmodel.h"
 
 #include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>

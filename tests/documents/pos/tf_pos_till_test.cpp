@@ -159,11 +159,11 @@ TEST_F(PosTillTest, AHeldSaleIsMarkedHeldUntilItIsCollected)
 TEST_F(PosTillTest, HoldingOnlineLeavesTheSessionAsItIs)
 {
     open(false);
-    f_->tdm->session.setSessionParameters("sid=held-sale");
+    ringUpHundred();
+    f_->tdm->session.setSessionParameters("sid=held-sale"); // online (no gateway answers here)
     std::vector<std::string> seen; // the parameters while the hold refreshes the local list
     f_->tdm->registry().add("BillLocal");
     f_->tdm->openers.refreshLocalList = [&seen](TDM& t) { seen.push_back(t.session.sessionParameters()); };
-    ringUpHundred();
     key(Qt::Key_F8);
     settle();
     const std::string sale = code();
