@@ -6,7 +6,7 @@
 //  - tills: 16 tills on one address (the reverse-proxy case) x 500 mixed requests: resets, errors;
 //  - memory: the gateway's peak resident memory while 8 clients ask for rows of 80 and 160 MB at
 //    once (past the row cap, a share of the answers' memory), against the ceiling (default 512 MB).
-#include "../tests/support/gatewayprocess.cpp" // the tests' gateway process helper, shared
+#include "support/gatewayprocess.h"
 #include "../tests/gateway/rawhttp.h"
 #include "benchstorage.h"
 
