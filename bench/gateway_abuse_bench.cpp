@@ -197,7 +197,7 @@ void BM_MemoryCeiling(benchmark::State& state)
     for (auto _ : state) {
         GatewayProcess gw;
         gw.init(true, 1);
-        gw.start({}, {"--quiet", "--query-seconds", "30"}); // ceiling 512 MB, answers up to 128 MB
+        gw.start({}, {"--quiet", "--query-seconds", "20"}); // ceiling 512 MB, answers up to 96 MB; a refusal comes within the client's 30 s
         const std::string sid = bodyOf(roundTrip(portOf(gw), loginRequest("demo", "demo123")));
         auto ask = [&](const std::string& form, const std::string& text) {
             return GatewayProcess::httpGet(gw.gatewayUrl() + sid + "&" + form + "=" + GatewayProcess::escapeVariable(text));
