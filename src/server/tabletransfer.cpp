@@ -119,7 +119,8 @@ void TableTransfer::clearServerCopies()
 {
     db::Transaction tx(conn_);
     for (const std::string& name : conn_.tableNames()) {
-        if (name == "CWD" || name == "YWD" || name.find("草稿") != std::string::npos)
+        // The line templates, the drafts and the closed shifts are this computer's own.
+        if (name == "CWD" || name == "YWD" || name == "交班记录" || name.find("草稿") != std::string::npos)
             continue;
         conn_.exec("Delete From \"" + name + "\"");
     }
