@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/version.h"
 #include "documents/documentupload.h"
+#include "documents/numbering.h"
 #include "documents/savesources.h"
 #include "documents/shift/shiftstore.h"
 #include "localdb/localdatabase.h"
@@ -355,7 +356,7 @@ std::string runCommand(const Options& o, Session& s, server::GatewayClient& clie
         if (const int unsent = maintenance::unsentDrafts(conn); unsent > 0 && !o.discardUnsent)
             throw Error("本地还有 " + std::to_string(unsent) +
                         " 张单据没有上传到服务器，清空后这些单据将丢失。请先上传（ledo upload），或加上 --discard-unsent 丢弃它们。");
-        maintenance::clearLocalDrafts(conn);
+        maintenance::clearLocalDrafts(conn, documents::rememberLocalNumber);
         return maintenance::kClearDone;
     }
     if (command == "shifts") {

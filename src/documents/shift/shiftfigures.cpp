@@ -1,5 +1,7 @@
 #include "documents/shift/shiftfigures.h"
 
+#include "documents/linedatasets.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -9,8 +11,9 @@ namespace vanta::shift {
 
 Cents centsOf(double yuan)
 {
-    // Half a cent rounds away from zero, as every amount of a document does.
-    return static_cast<Cents>(std::llround(yuan * 100.0));
+    // Rounded as every amount of a document is (1.005 is 1.01 as written, not 1.00 as the double
+    // 100.4999… would give), then taken as a whole number of cents.
+    return static_cast<Cents>(std::llround(documents::roundCents(yuan) * 100.0));
 }
 
 std::string formatCents(Cents cents)

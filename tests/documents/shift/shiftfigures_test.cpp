@@ -82,7 +82,9 @@ TEST(ShiftFigures, CentsRoundHalfAwayFromZeroAndFormat)
         const char* shown;
     } cases[] = {{0, 0, "0.00"},           {0.1 + 0.2, 30, "0.30"}, {-10, -1000, "-10.00"},
                  {3329956.70667, 332995671, "3329956.71"}, {0.125, 13, "0.13"}, {-0.125, -13, "-0.13"},
-                 {-0.05, -5, "-0.05"},     {1e9, 100000000000, "1000000000.00"}};
+                 {-0.05, -5, "-0.05"},     {1e9, 100000000000, "1000000000.00"},
+                 // As written, not as the double holds it (1.005 is 1.00499999… in binary).
+                 {1.005, 101, "1.01"},     {-1.005, -101, "-1.01"}, {2.675, 268, "2.68"}};
     for (const auto& c : cases) {
         EXPECT_EQ(centsOf(c.yuan), c.cents) << c.yuan;
         EXPECT_EQ(formatCents(c.cents), c.shown) << c.yuan;
