@@ -128,7 +128,8 @@ OpenShift readOpenShift(db::Connection& conn, const ShiftContext& ctx)
     {
         db::Statement st(conn,
                          "Select 单据编号,单据类型,合计金额,优惠金额,附加费用,实收金额,现金,应收,应付,服务器 From 进销草稿"
-                         " Where 制单人ID=? And 交班ID Is Null And 单据日期>=? And ((单据类型=? And POS状态=?) Or 单据类型=?)"
+                         " Where 制单人ID=? And (交班ID Is Null And 单据日期>=? Or 交班ID<0)"
+                         " And ((单据类型=? And POS状态=?) Or 单据类型=?)"
                          " Order By 单据日期,单据编号");
         st.bind(1, ctx.userId).bind(2, sinceDate).bind(3, kSaleType).bind(4, kPosCollected).bind(5, kRefundType);
         while (st.step()) {
@@ -162,7 +163,8 @@ OpenShift readOpenShift(db::Connection& conn, const ShiftContext& ctx)
     }
     {
         db::Statement st(conn, "Select 单据编号,单据日期,实收金额 From 进销草稿"
-                               " Where 制单人ID=? And 交班ID Is Null And 单据类型=? And POS状态=? Order By 单据编号");
+                               " Where 制单人ID=? And (交班ID Is Null Or 交班ID<0) And 单据类型=? And POS状态=?"
+                               " Order By 单据编号");
         st.bind(1, ctx.userId).bind(2, kSaleType).bind(3, kPosHeld);
         while (st.step())
             open.held.push_back({text(st, 0), shownDate(text(st, 1)), number(st, 2)});
@@ -289,11 +291,15 @@ std::int64_t closeShift(db::Connection& conn, ShiftRecord& r, const std::vector<
     for (const auto& d : documents) {
         const bool isGoods = d.kind == DocKind::Sale || d.kind == DocKind::Refund;
         const int n = conn.execute(std::string("Update ") + (isGoods ? "进销草稿" : "收付草稿") +
-                                       " Set 交班ID=? Where 单据编号=? And 交班ID Is Null",
+                                       " Set 交班ID=? Where 单据编号=? And (交班ID Is Null Or 交班ID<0)",
                                    {r.id, d.number});
         if (n != 1)
             throw Error("单据 " + d.number + " 已不在本班中，请刷新后再交班。");
     }
+    // Sales still held (any cashier's) keep their date when collected later: marked as held at
+    // this close, they count in the shift that finds them collected, however old their date.
+    conn.execute("Update 进销草稿 Set 交班ID=? Where 单据类型=? And POS状态=? And 交班ID Is Null",
+                 {-r.id, std::string(kSaleType), std::int64_t{kPosHeld}});
     tx.commit();
     return r.id;
 }

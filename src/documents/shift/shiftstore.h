@@ -3,6 +3,8 @@
 // till, the server's copies of those already on the server, and the closed shifts in 交班记录.
 // A closed shift's documents carry its ID in 交班ID (进销草稿 and 收付草稿), which an upload's
 // renumbering keeps, so a document is counted in one shift only and a closed shift never changes.
+// A sale still held at a close carries minus that shift's ID: whenever it is collected, the open
+// shift counts it whatever its date.
 #include "documents/shift/shiftfigures.h"
 #include "localdb/connection.h"
 

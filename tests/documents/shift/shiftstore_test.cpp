@@ -135,6 +135,30 @@ TEST_F(ShiftStore, ClosedShiftKeepsItsFiguresThroughUploadsAndRecollection)
     EXPECT_EQ(db::valueAsInt(conn_->scalar("Select 交班ID From 收付草稿 Where 单据编号='SK-161216-0007'")), first.id);
 }
 
+TEST_F(ShiftStore, HeldSaleCollectedDaysLaterCountsInTheShiftThatTookTheCash)
+{
+    // Held on the 16th by this cashier and by another one; the till closes that evening and the
+    // next; both are collected on the 18th and keep their date.
+    goods("SO-161216-本地-001", "销售单", 7, "2026-12-16", 1, 80, 0, 0, 0);
+    goods("SO-161216-本地-002", "销售单", 8, "2026-12-16", 1, 25, 0, 0, 0);
+    EXPECT_EQ(close("2026-12-16 20:00:00", 0, 0).figures.sales, 0);
+    EXPECT_EQ(close("2026-12-17 20:00:00", 0, 0).figures.sales, 0);
+    conn_->exec("Update 进销草稿 Set POS状态=2,现金=实收金额");
+
+    for (int user : {7, 8}) {
+        const GatheredShift g = gatherShift(*conn_, ctx("2026-12-18 20:00:00", user), {});
+        EXPECT_TRUE(g.open.held.empty()) << user;
+        EXPECT_EQ(g.figures.sales, 1) << user;
+        EXPECT_EQ(g.figures.cashIn, user == 7 ? 8000 : 2500) << user;
+    }
+    // Counted once: the shift that closes with it keeps it.
+    const ShiftRecord third = close("2026-12-18 20:00:00", 8000, 0);
+    EXPECT_EQ(third.figures.cashIn, 8000);
+    EXPECT_EQ(third.difference, 0);
+    EXPECT_EQ(close("2026-12-19 20:00:00", 0, 0).figures.sales, 0);
+    EXPECT_EQ(db::valueAsInt(conn_->scalar("Select 交班ID From 进销草稿 Where 单据编号='SO-161216-本地-001'")), third.id);
+}
+
 TEST_F(ShiftStore, CloseStoresNothingWhenADocumentLeftTheShift)
 {
     goods("SO-1", "销售单", 7, "2026-12-16", 2, 100, 0, 0, 100);
