@@ -97,34 +97,39 @@ void BM_Login(benchmark::State& state)
         stop = true;
         slow.join();
 
-        // 1000 wrong passwords a second for boss from the till's address (sent, not waited for).
-        stop = false;
-        std::atomic<long> sent{0};
-        std::vector<std::thread> guessers;
-        auto attackStart = Clock::now();
-        for (int t = 0; t < 4; ++t)
-            guessers.emplace_back([&, t] {
-                for (long i = 0; !stop; ++i) {
-                    // Paced: each of the four sends 250 a second.
-                    auto due = attackStart + std::chrono::microseconds(4000 * i);
-                    std::this_thread::sleep_until(due);
-                    int fd = connectFrom(port, "127.0.7.2");
-                    if (fd < 0)
-                        continue;
-                    const std::string r = loginRequest("boss", "guess" + std::to_string(t * 1000000 + i));
-                    (void)!::send(fd, r.data(), r.size(), MSG_NOSIGNAL);
-                    ::close(fd);
-                    ++sent;
-                }
-            });
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        realLogins(state, port, "127.0.7.2", "guessing");
-        stop = true;
-        for (auto& g : guessers)
-            g.join();
-        const double rate = sent / secondsSince(attackStart);
-        state.counters["guesses_per_s"] = rate;
-        std::printf("wrong passwords sent: %.0f a second\n", rate);
+        // 1000 wrong passwords a second from the till's address (sent, not waited for): for another
+        // name, then for the till's own name, whose attempts the gateway cannot tell from the till's.
+        for (const char* target : {"boss", "demo"}) {
+            stop = false;
+            std::atomic<long> sent{0};
+            std::vector<std::thread> guessers;
+            auto attackStart = Clock::now();
+            for (int t = 0; t < 4; ++t)
+                guessers.emplace_back([&, t] {
+                    for (long i = 0; !stop; ++i) {
+                        // Paced: each of the four sends 250 a second.
+                        auto due = attackStart + std::chrono::microseconds(4000 * i);
+                        std::this_thread::sleep_until(due);
+                        int fd = connectFrom(port, "127.0.7.2");
+                        if (fd < 0)
+                            continue;
+                        const std::string r = loginRequest(target, "guess" + std::to_string(t * 1000000 + i));
+                        (void)!::send(fd, r.data(), r.size(), MSG_NOSIGNAL);
+                        ::close(fd);
+                        ++sent;
+                    }
+                });
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const std::string label = std::string("guessing_") + (std::string(target) == "demo" ? "same_name" : "other_name");
+            realLogins(state, port, "127.0.7.2", label.c_str());
+            stop = true;
+            for (auto& g : guessers)
+                g.join();
+            const double rate = sent / secondsSince(attackStart);
+            state.counters[label + "_guesses_per_s"] = rate;
+            std::printf("wrong passwords sent for %s: %.0f a second\n", target, rate);
+            std::this_thread::sleep_for(std::chrono::seconds(1)); // the held-back answers go out
+        }
     }
 }
 BENCHMARK(BM_Login)->Arg(0)->Arg(1)->ArgName("postgres")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -222,12 +227,34 @@ void BM_MemoryCeiling(benchmark::State& state)
             });
         for (auto& t : clients)
             t.join();
-        const long peakKb = gw.residentKb(true);
+        long peakKb = gw.residentKb(true);
         state.counters["peak_MB"] = peakKb / 1024.0;
         state.counters["answered"] = whole.load();
         std::printf("8 clients x 3 rows of 80 or 160 MB: %d answered, %d refused in %.1f s; resident memory "
                     "%ld MB before, peak %ld MB (ceiling 512 MB)\n",
                     whole.load(), refused.load(), secondsSince(start), baseKb / 1024, peakKb / 1024);
+
+        // Answers inside every cap: 18 rows of 4 MB (72 MB; the cap is 96 MB, half the answers'
+        // share of the ceiling) to 8 clients at once, 576 MB asked for in all.
+        whole = 0;
+        refused = 0;
+        clients.clear();
+        start = Clock::now();
+        for (int c = 0; c < 8; ++c)
+            clients.emplace_back([&] {
+                for (int i = 0; i < 2; ++i) {
+                    const std::string body = ask("tablesql", "Select W.备注 From 仓库 W, 商品信息 G Where W.ID=1 And G.ID<=18");
+                    (body.rfind("error", 0) == 0 ? refused : whole)++;
+                }
+            });
+        for (auto& t : clients)
+            t.join();
+        peakKb = gw.residentKb(true);
+        state.counters["whole_answers_peak_MB"] = peakKb / 1024.0;
+        state.counters["whole_answers_sent"] = whole.load();
+        std::printf("8 clients x 2 answers of 72 MB (rows of 4 MB): %d answered, %d refused in %.1f s; peak %ld MB "
+                    "(ceiling 512 MB)\n",
+                    whole.load(), refused.load(), secondsSince(start), peakKb / 1024);
     }
 }
 BENCHMARK(BM_MemoryCeiling)->Arg(0)->Arg(1)->ArgName("postgres")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

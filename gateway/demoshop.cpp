@@ -132,6 +132,9 @@ DemoCounts seedDemoShop(Database& db, int scale)
             }
             st->bind(1, std::string("系统设置")).bind(2, static_cast<long long>(role == 1)).bind(3, static_cast<long long>(role));
             st->bind(4, static_cast<long long>(role == 1)).run();
+            // The right to keep staff (权限 and 角色 too, where stores are kept apart): 管理员 only.
+            st->bind(1, std::string("职员信息")).bind(2, static_cast<long long>(role == 1)).bind(3, static_cast<long long>(role));
+            st->bind(4, static_cast<long long>(role == 1)).run();
         }
     }
     {

@@ -1,5 +1,7 @@
 #include "dialect.h"
 
+#include "text.h"
+
 #include <cctype>
 #include <charconv>
 #include <deque>
@@ -12,16 +14,6 @@ namespace {
 bool isWordByte(unsigned char c)
 {
     return std::isalnum(c) || c == '_' || c == '@' || c == '#' || c >= 0x80;
-}
-
-bool iequals(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 enum class Kind { Word, Number, Literal, Name, Space, Punct };
@@ -122,7 +114,7 @@ bool isPunct(const std::vector<Token>& t, std::size_t i, char c)
 
 bool isWord(const std::vector<Token>& t, std::size_t i, std::string_view w)
 {
-    return i < t.size() && t[i].kind == Kind::Word && iequals(t[i].text, w);
+    return i < t.size() && t[i].kind == Kind::Word && iequalsAscii(t[i].text, w);
 }
 
 // Function names the server knows under another name in the target.
@@ -135,7 +127,7 @@ const char* renamedFunction(std::string_view name, Target target)
     } map[] = {{"IsNull", "ifnull", "coalesce"}, {"Len", "length", "length"}, {"Left", "sql_left", "left"},
                {"Right", "sql_right", "right"},   {"CStr", "sql_text", "sql_text"}, {"Str", "sql_text", "sql_text"}};
     for (const auto& m : map)
-        if (iequals(name, m.server))
+        if (iequalsAscii(name, m.server))
             return target == Target::SQLite ? m.sqlite : m.postgres;
     return nullptr;
 }
@@ -226,15 +218,15 @@ std::string translate(std::string_view serverSql, Target target)
         bool afterDot = prev < t.size() && isPunct(t, prev, '.');
         std::size_t next = nextSolid(t, i + 1);
         // dbo.Name -> Name
-        if (iequals(tok.text, "dbo") && isPunct(t, next, '.')) {
+        if (iequalsAscii(tok.text, "dbo") && isPunct(t, next, '.')) {
             i = next;
             continue;
         }
-        if (!afterDot && (iequals(tok.text, "True") || iequals(tok.text, "False")) && !isPunct(t, next, '(')) {
-            out += iequals(tok.text, "True") ? "1" : "0";
+        if (!afterDot && (iequalsAscii(tok.text, "True") || iequalsAscii(tok.text, "False")) && !isPunct(t, next, '(')) {
+            out += iequalsAscii(tok.text, "True") ? "1" : "0";
             continue;
         }
-        if (iequals(tok.text, "Select")) {
+        if (iequalsAscii(tok.text, "Select")) {
             out += tok.text;
             std::size_t j = next;
             if (isWord(t, j, "Distinct") || isWord(t, j, "All"))
@@ -254,7 +246,7 @@ std::string translate(std::string_view serverSql, Target target)
             continue;
         }
         if (!afterDot && isPunct(t, next, '(')) {
-            if (iequals(tok.text, "DateDiff")) {
+            if (iequalsAscii(tok.text, "DateDiff")) {
                 // DateDiff(d, a, b): the unit becomes a literal for the registered function.
                 std::size_t unit = nextSolid(t, next + 1);
                 if (unit < t.size() && t[unit].kind == Kind::Word) {
@@ -296,7 +288,7 @@ std::optional<std::vector<std::string>> splitBatch(std::string_view body)
                 match = false;
                 break;
             }
-            if (!iequals(t[j].text, part)) {
+            if (!iequalsAscii(t[j].text, part)) {
                 match = false;
                 break;
             }
@@ -336,7 +328,7 @@ bool admitsParameter(const std::vector<Token>& t, std::size_t i)
     if (t[p].kind != Kind::Word)
         return false;
     for (const char* w : {"And", "Or", "Not", "Like", "ILike", "Then", "Else", "When", "Case", "Between", "Escape"})
-        if (iequals(t[p].text, w))
+        if (iequalsAscii(t[p].text, w))
             return true;
     return false;
 }
@@ -349,7 +341,7 @@ bool opensTypeModifier(const std::vector<Token>& t, std::size_t open)
     if (p >= t.size() || t[p].kind != Kind::Word)
         return false;
     while (p < t.size() && t[p].kind == Kind::Word) {
-        if (iequals(t[p].text, "As"))
+        if (iequalsAscii(t[p].text, "As"))
             return true;
         p = prevSolid(t, p);
     }
@@ -418,7 +410,7 @@ std::optional<Parameterized> parameterize(std::string_view postgresSql)
     std::vector<Token> t = tokenize(postgresSql, names);
     for (std::size_t i = 0; i < t.size(); ++i) {
         const Token& tok = t[i];
-        if (tok.kind == Kind::Word && iequals(tok.text, "By"))
+        if (tok.kind == Kind::Word && iequalsAscii(tok.text, "By"))
             return std::nullopt; // Order By 1 names a column, a parameter would not
         if (tok.kind == Kind::Punct && (tok.text[0] == '$' || (tok.text[0] == '/' && isPunct(t, i + 1, '*'))))
             return std::nullopt;

@@ -1,19 +1,12 @@
 #include "functions.h"
 
+#include "text.h"
+
 #include <cctype>
 #include <set>
 
 namespace vanta::gateway {
 namespace {
-
-std::string lowerAscii(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool startsWith(std::string_view s, std::string_view prefix)
 {

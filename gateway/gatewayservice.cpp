@@ -5,7 +5,7 @@
 #include "base/number.h"
 #include "dialect.h"
 #include "querystring.h"
-#include "sqlitestorage.h"
+#include "text.h"
 
 #include <sodium.h>
 
@@ -108,6 +108,10 @@ std::string hashPassword(const std::string& password)
 GatewayService::GatewayService(Storage& storage, StatementLimits limits, std::chrono::seconds sessionIdle)
     : storage_(storage), limits_(limits), answerMemory_(limits.answerMemory), sessionIdle_(sessionIdle)
 {
+    // An answer and its GBK copy must fit the answers' memory together: a larger cap would refuse
+    // answers under it as too much for the server, and an answer growing near it would reserve
+    // more than it needs.
+    limits_.maxAnswerBytes = std::min(limits_.maxAnswerBytes, limits_.answerMemory / 2);
     if (sodium_init() < 0)
         throw Error("无法初始化密码模块。");
     unsigned char random[16];
@@ -241,11 +245,11 @@ std::string GatewayService::answer(std::string_view rawQuery, const std::string&
         if (form == "tablesql")
             return tableQuery(values["tablesql"], clientGone, extras);
         if (form == "singlesql") {
-            if (!batch)
-                return transaction(values["singlesql"], clientGone);
+            // The session's staff member goes with the batch: checked in its own transaction where
+            // the storage can, and the store whose rows it may write where stores are kept apart.
             const SessionStaff staff{session->userId, session->passwordHash};
             try {
-                return runTransaction(*batch, clientGone, &staff);
+                return batch ? runTransaction(*batch, clientGone, &staff) : transaction(values["singlesql"], clientGone, &staff);
             } catch (const SessionEnded& e) {
                 note.showError = true; // a fixed text, as when the session is checked first
                 std::lock_guard lock(sessionMutex_);
@@ -409,13 +413,14 @@ std::optional<std::vector<std::string>> GatewayService::batchStatements(const st
     return statements;
 }
 
-std::string GatewayService::transaction(const std::string& text, const std::function<bool()>& clientGone)
+std::string GatewayService::transaction(const std::string& text, const std::function<bool()>& clientGone,
+                                        const SessionStaff* staff)
 {
     std::string error;
     auto statements = batchStatements(text, error);
     if (!statements)
         return errorText(error);
-    return runTransaction(*statements, clientGone, nullptr);
+    return runTransaction(*statements, clientGone, staff);
 }
 
 std::string GatewayService::runTransaction(const std::vector<std::string>& statements, const std::function<bool()>& clientGone,

@@ -31,6 +31,7 @@ struct StatementLimits {
     std::chrono::milliseconds query{std::chrono::seconds(5)};
     std::chrono::milliseconds batch{std::chrono::seconds(5)};
     long long maxRows = 1000000;
+    // At most half the answers' memory (the answer and its GBK copy).
     std::size_t maxAnswerBytes = 128u * 1024 * 1024;
     // What the answers in flight may take together; more waits (until the request's deadline)
     // or is refused.
@@ -59,6 +60,8 @@ public:
     // Error answers: "error:" + the message, in GBK.
     static std::string errorText(const std::string& message);
 
+    // The largest answer in effect (the cap, or half the answers' memory when that is less).
+    std::size_t maxAnswerBytes() const { return limits_.maxAnswerBytes; }
     // The memory answers in flight share (long request heads count against it too).
     AnswerMemory& answerMemory() { return answerMemory_; }
 
@@ -91,7 +94,7 @@ private:
     // Empty when the session's user may go on; else the message to answer (the session is gone).
     std::string checkUser(const std::string& sid, const Session& session);
     std::string tableQuery(const std::string& sql, const std::function<bool()>& clientGone, AnswerExtras* extras);
-    std::string transaction(const std::string& text, const std::function<bool()>& clientGone);
+    std::string transaction(const std::string& text, const std::function<bool()>& clientGone, const SessionStaff* staff);
     // The statements of a transaction's text, or nullopt with the error to answer.
     static std::optional<std::vector<std::string>> batchStatements(const std::string& text, std::string& error);
     // Runs checked statements; with staff the storage checks the session's staff member too and

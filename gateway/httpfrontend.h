@@ -5,6 +5,7 @@
 // heads without blocking, each against a deadline for the whole head; only complete heads take a
 // worker, so slow or idle clients cannot hold the workers others need.
 #include "answermemory.h"
+#include "httpwire.h"
 
 #include <httplib.h>
 
@@ -48,11 +49,7 @@ public:
                  ConnectionLimits limits = {});
     ~HttpFrontend() override;
 
-    struct Reply {
-        int status = 200;
-        std::string contentType = "text/plain; charset=GBK";
-        std::string body;
-    };
+    using Reply = HttpReply;
     // Answers one GET for a request target ("/path?query") from the client address peer.
     // clientGone, when given, tells whether the client has left meanwhile.
     // hold receives what keeps the answer's memory counted until it has been sent.

@@ -1,5 +1,7 @@
 #include "loginthrottle.h"
 
+#include "text.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -9,10 +11,7 @@ namespace {
 std::string pairKey(const std::string& user, const std::string& address)
 {
     // Login names match without regard to ASCII case, so their failures count together.
-    std::string key = "p:" + address + "|";
-    for (unsigned char c : user)
-        key += static_cast<char>(std::tolower(c));
-    return key;
+    return "p:" + address + "|" + lowerAscii(user);
 }
 
 std::string addressKey(const std::string& address)

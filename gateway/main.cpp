@@ -1,6 +1,7 @@
 // vanta-gateway: the reference gateway server.
 // FILE is an SQLite file, or postgresql://… names a PostgreSQL database.
 //   vanta-gateway init --db FILE [--account-set A01] [--demo] [--scale N] [--force]
+//                      [--stores-apart | --stores-together]
 //   vanta-gateway serve --db FILE [--bind 127.0.0.1] [--port 8080] [--files DIR]
 //                       [--query-seconds 5] [--batch-seconds 5] [--max-rows 1000000] [--max-answer-mb 128]
 //                       [--memory-mb 512] [--trusted-proxy ADDRESS[,ADDRESS...]]
@@ -35,6 +36,7 @@ using Options = std::map<std::string, std::string>;
 constexpr const char* kUsage =
     "usage:\n"
     "  vanta-gateway init --db FILE [--account-set A01] [--demo] [--scale N] [--force]\n"
+    "                     [--stores-apart | --stores-together]\n"
     "  vanta-gateway serve --db FILE [--bind 127.0.0.1] [--port 8080] [--files DIR]\n"
     "                      [--query-seconds 5] [--batch-seconds 5] [--max-rows 1000000] [--max-answer-mb 128]\n"
     "                      [--memory-mb 512] [--trusted-proxy ADDRESS[,ADDRESS...]]\n"
@@ -47,7 +49,10 @@ constexpr const char* kHelp =
     "\n"
     "The reference gateway server of the VantaLedo desktop client: answers the client's request forms\n"
     "from a server database (an SQLite file, or PostgreSQL with --db postgresql://...).\n"
-    "  init   creates the server database (--demo seeds a demo shop with demo accounts)\n"
+    "  init   creates the server database (--demo seeds a demo shop with demo accounts); on PostgreSQL\n"
+    "         --stores-apart lets each session write only its own store's rows (the head office every\n"
+    "         store's) and only staff granted 职员信息 change rights; on for a PostgreSQL demo shop unless\n"
+    "         --stores-together\n"
     "  serve  answers requests on --bind:--port (default 127.0.0.1:8080); --files DIR serves the files\n"
     "         of DIR (the upgrade archive). Each request is logged on standard error with its form,\n"
     "         user, time and outcome; --quiet turns that off. SIGTERM or SIGINT stops it cleanly.\n"
@@ -65,7 +70,8 @@ bool parseOptions(int argc, char** argv, Options& out)
 {
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--demo" || a == "--force" || a == "--disable" || a == "--enable" || a == "--quiet") {
+        if (a == "--demo" || a == "--force" || a == "--disable" || a == "--enable" || a == "--quiet" || a == "--stores-apart" ||
+            a == "--stores-together") {
             out[a] = "1";
         } else if (a.rfind("--", 0) == 0 && i + 1 < argc) {
             out[a] = argv[++i];
@@ -82,7 +88,12 @@ int init(const Options& o)
     const std::string target = o.at("--db");
     const std::string accountSet = o.count("--account-set") ? o.at("--account-set") : "A01";
     int scale = o.count("--scale") ? std::stoi(o.at("--scale")) : 1;
-    vanta::gateway::Storage::initialize(target, accountSet, o.count("--force") > 0, o.count("--demo") > 0, scale);
+    if (o.count("--stores-apart") && o.count("--stores-together"))
+        return usage();
+    // Stores apart where asked, and in a demo shop on PostgreSQL unless asked otherwise.
+    const bool storesApart = o.count("--stores-apart") ||
+                             (o.count("--demo") && vanta::gateway::Storage::isPostgres(target) && !o.count("--stores-together"));
+    vanta::gateway::Storage::initialize(target, accountSet, o.count("--force") > 0, o.count("--demo") > 0, scale, storesApart);
     if (o.count("--demo"))
         std::cout << "Demo accounts (login / password): boss / boss123 (总店, every permission), "
                      "demo / demo123 (城东分店, every permission), clerk / clerk123 (城东分店, 销售单 but not 进货单), "
@@ -168,6 +179,9 @@ int serve(const Options& o)
     if (!vanta::gateway::Storage::isPostgres(target))
         sqlite3_hard_heap_limit64(static_cast<sqlite3_int64>(ceiling / 8 * 3));
     vanta::gateway::GatewayService service(*storage, limits);
+    if (service.maxAnswerBytes() < limits.maxAnswerBytes && o.count("--max-answer-mb"))
+        std::cerr << "vanta-gateway: answers are capped at " << service.maxAnswerBytes() / (1024 * 1024)
+                  << " MB: an answer and its GBK copy must fit 3/8 of --memory-mb together" << std::endl;
     std::string accountSet = storage->accountSet();
     service.setRequestLog(!o.count("--quiet"));
     vanta::gateway::ConnectionLimits connections;

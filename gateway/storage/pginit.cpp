@@ -5,7 +5,9 @@
 #include "demoshop.h"
 #include "pgconnection.h"
 #include "pgstorage.h"
+#include "pgstores.h"
 #include "schema.h"
+#include "text.h"
 
 #include <sodium.h>
 
@@ -223,7 +225,8 @@ PGconn* openOrCreate(const std::string& url)
 
 } // namespace
 
-void PgStorage::initialize(const std::string& url, const std::string& accountSet, bool force, bool demo, int scale)
+void PgStorage::initialize(const std::string& url, const std::string& accountSet, bool force, bool demo, int scale,
+                           bool storesApart)
 {
     if (sodium_init() < 0)
         throw Error("无法初始化密码模块。");
@@ -238,7 +241,7 @@ void PgStorage::initialize(const std::string& url, const std::string& accountSet
     // The roles the requests run as; their passwords are random and kept in the gateway's own table.
     std::string safe;
     for (char ch : dbName)
-        safe += std::isalnum(static_cast<unsigned char>(ch)) ? static_cast<char>(std::tolower(static_cast<unsigned char>(ch))) : '_';
+        safe += std::isalnum(static_cast<unsigned char>(ch)) ? lowerAscii(ch) : '_';
     const std::string roles[2] = {"vanta_" + safe.substr(0, 40) + "_read", "vanta_" + safe.substr(0, 40) + "_write"};
     const std::string passwords[2] = {randomSecret(), randomSecret()};
 
@@ -300,6 +303,10 @@ void PgStorage::initialize(const std::string& url, const std::string& accountSet
         st->bind(1, std::string("读取密码")).bind(2, passwords[0]).run();
         st->bind(1, std::string("写入角色")).bind(2, roles[1]).run();
         st->bind(1, std::string("写入密码")).bind(2, passwords[1]).run();
+        if (storesApart) {
+            st->bind(1, std::string(kStoresApartKey)).bind(2, std::string("1")).run();
+            st->bind(1, std::string(kStoresSecretKey)).bind(2, randomSecret()).run();
+        }
     }
     if (demo) {
         db.setBulk(true);
@@ -360,6 +367,8 @@ void PgStorage::initialize(const std::string& url, const std::string& accountSet
             "REVOKE INSERT, UPDATE, DELETE ON public.职员信息 FROM " + writer + "; "
             "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO " + writer + "; "
             "GRANT EXECUTE ON FUNCTION public.vanta_staff_check(bigint, text) TO " + writer + ";");
+    if (storesApart)
+        db.exec(storesApartSql(writer));
     // Functions that hold server resources beyond a request (advisory locks fill the cluster's
     // lock table; notifications and large objects outlive it) or reach other sessions (their
     // statements, cancelling or ending their backends): nobody below a superuser calls them in
@@ -385,7 +394,7 @@ END $f$)SQL");
     db.exec("ANALYZE");
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::cout << "Server database " << dbName << " (PostgreSQL) created for account set " << accountSet << " in " << secs
-              << " s\n";
+              << " s" << (storesApart ? "; stores kept apart (each session writes only its own store's rows)" : "") << "\n";
 }
 
 } // namespace vanta::gateway

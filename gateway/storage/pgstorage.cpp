@@ -2,11 +2,13 @@
 
 #include "base/error.h"
 #include "base/number.h"
+#include "answercsv.h"
 #include "functions.h"
 #include "pgconnection.h"
+#include "pgstores.h"
 #include "schema.h"
 #include "serverdb.h"
-#include "sqlitestorage.h"
+#include "text.h"
 
 #include <cctype>
 #include <poll.h>
@@ -25,14 +27,6 @@ constexpr const char* kStaffDisabled = "VA002";
 constexpr int kMaxAttempts = 30;
 // What vanta_row_too_large raises: a row of a table query is larger than the answer may be.
 constexpr const char* kRowTooLarge = "VA003";
-
-std::string lowerAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 bool isWordByte(unsigned char c)
 {
@@ -165,6 +159,11 @@ PgStorage::PgStorage(std::string url) : url_(std::move(url))
         throw Error("服务器数据库没有读写角色，请重新运行 init。");
     staffCheck_ = admin->scalar("SELECT to_regprocedure('public.vanta_staff_check(bigint,text)') IS NOT NULL") == "t";
     rowCap_ = admin->scalar("SELECT to_regprocedure('public.vanta_row_too_large()') IS NOT NULL") == "t";
+    if (admin->scalar(std::string("SELECT 值 FROM ") + kMetaTable + " WHERE 名称='" + kStoresApartKey + "'") == "1") {
+        storesSecret_ = admin->scalar(std::string("SELECT 值 FROM ") + kMetaTable + " WHERE 名称='" + kStoresSecretKey + "'");
+        if (storesSecret_.empty())
+            throw Error("服务器数据库缺少分店隔离的密钥，请重新运行 init。");
+    }
     // Which result columns are dates or yes/no values, by table and column number.
     auto st = admin->prepare("SELECT a.attrelid::bigint, a.attnum, t.typname FROM pg_attribute a "
                              "JOIN pg_type t ON t.oid=a.atttypid JOIN pg_class c ON c.oid=a.attrelid "
@@ -378,6 +377,14 @@ void PgStorage::runBatch(const std::vector<std::string>& statements, const Reque
             add(kReset, {});
             add(kUnlock, {});
             add(kSettings, {std::to_string(timeoutMs(limits))});
+            if (!storesSecret_.empty() && staff) {
+                // The batch's staff member, by a token only the gateway can make: the row
+                // security of the tables lets it write its own store's rows.
+                static const Parameterized identity{"SELECT pg_catalog.set_config('vanta.member',$1,true), "
+                                                    "pg_catalog.set_config('vanta.token',$2,true)",
+                                                    {}, "tt"};
+                add(identity, {std::to_string(staff->id), storeToken(storesSecret_, staff->id)});
+            }
             if (staff && staffCheck_) {
                 // The session's staff member first: disabled, removed or a new password ends it
                 // here and nothing of the batch runs.

@@ -23,7 +23,8 @@ class PgStorage : public Storage {
 public:
     explicit PgStorage(std::string url);
     ~PgStorage() override;
-    static void initialize(const std::string& url, const std::string& accountSet, bool force, bool demo, int scale);
+    static void initialize(const std::string& url, const std::string& accountSet, bool force, bool demo, int scale,
+                           bool storesApart);
 
     Target dialect() const override { return Target::PostgreSQL; }
     std::shared_ptr<Database> connect(Access access) override;
@@ -33,6 +34,7 @@ public:
                   const SessionStaff* staff) override;
     std::string newNumber(const std::string& kind, const std::string& day, const RequestLimits& limits) override;
     bool checksStaffInBatch() const override { return staffCheck_; }
+    bool keepsStoresApart() const override { return !storesSecret_.empty(); }
 
     std::string statistics() const override
     {
@@ -58,6 +60,7 @@ private:
     std::string url_;
     bool staffCheck_ = false; // the database has vanta_staff_check (made by init since it exists)
     bool rowCap_ = false;     // the database has vanta_row_too_large (likewise)
+    std::string storesSecret_; // set when stores are kept apart: each batch names its member by a token
     std::string roles_[2], passwords_[2]; // reader, writer
     std::mutex poolMutex_;
     std::vector<std::unique_ptr<PgConnection>> idle_[3];

@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "functions.h"
+#include "text.h"
 
 #include <atomic>
 #include <cctype>
@@ -71,9 +72,7 @@ void fnDateDiff(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
-    std::string unit = columnText(argv[0]);
-    for (char& c : unit)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string unit = lowerAscii(columnText(argv[0]));
     long long da, sa, db, sb;
     if (!dayNumber(normalizeDate(columnText(argv[1])), da, sa) || !dayNumber(normalizeDate(columnText(argv[2])), db, sb)) {
         sqlite3_result_null(ctx);

@@ -2,6 +2,7 @@
 #define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include "sqlitestorage.h"
 
+#include "answercsv.h"
 #include "base/error.h"
 #include "base/gbk.h"
 #include "base/number.h"
@@ -9,6 +10,7 @@
 #include "functions.h"
 #include "schema.h"
 #include "serverdb.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,92 +19,6 @@
 #include <iostream>
 
 namespace vanta::gateway {
-
-bool iequalsAscii(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-std::string firstWord(std::string_view s)
-{
-    std::size_t i = 0;
-    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
-        ++i;
-    std::size_t j = i;
-    while (j < s.size() && std::isalpha(static_cast<unsigned char>(s[j])))
-        ++j;
-    return std::string(s.substr(i, j - i));
-}
-
-namespace csv {
-
-bool isPlainName(std::string_view name)
-{
-    if (name.empty())
-        return false;
-    for (unsigned char c : name)
-        if (!(std::isalnum(c) || c == '_' || c >= 0x80))
-            return false;
-    return true;
-}
-
-void appendText(std::string& out, const char* text, std::size_t len)
-{
-    out += '"';
-    for (std::size_t i = 0; i < len; ++i) {
-        if (text[i] == '"')
-            out += '"';
-        out += text[i];
-    }
-    out += '"';
-}
-
-std::size_t textBytes(const char* text, std::size_t len)
-{
-    std::size_t n = len + 2;
-    const char* end = text + len;
-    for (const char* p = text; p < end && (p = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p))));
-         ++p)
-        ++n;
-    return n;
-}
-
-void ensureRoom(std::string& out, std::size_t more, const RequestLimits& limits)
-{
-    const std::size_t need = out.size() + more;
-    if (need > limits.maxAnswerBytes)
-        throw Error(tooLarge(limits));
-    if (need <= out.capacity())
-        return;
-    const std::size_t room = std::max({need, std::min(out.capacity() * 2, limits.maxAnswerBytes), std::size_t(4096)});
-    if (limits.reserve)
-        limits.reserve(2 * room);
-    out.reserve(room);
-    if (limits.reserve && out.capacity() > room) // the library may round up
-        limits.reserve(2 * out.capacity());
-}
-
-void checkTime(const RequestLimits& limits)
-{
-    if (ServerDb::stopping())
-        throw Error("服务器正在停止，请稍后重试。");
-    if (std::chrono::steady_clock::now() > limits.deadline)
-        throw Error("语句执行超过时限，已被中止。");
-}
-
-std::string tooLarge(const RequestLimits& limits)
-{
-    return "查询结果过大（超过 " + std::to_string(limits.maxRows) + " 行或 " +
-           std::to_string(limits.maxAnswerBytes / (1024 * 1024)) + " MB），请缩小查询范围。";
-}
-
-} // namespace csv
-
 namespace {
 
 bool onlyBlanks(const char* tail)

@@ -27,10 +27,14 @@ std::unique_ptr<Storage> Storage::open(const std::string& target)
     return std::make_unique<SqliteStorage>(target);
 }
 
-void Storage::initialize(const std::string& target, const std::string& accountSet, bool force, bool demo, int scale)
+void Storage::initialize(const std::string& target, const std::string& accountSet, bool force, bool demo, int scale,
+                         bool storesApart)
 {
     if (isPostgres(target))
-        PgStorage::initialize(target, accountSet, force, demo, scale);
+        PgStorage::initialize(target, accountSet, force, demo, scale, storesApart);
+    else if (storesApart)
+        throw Error("--stores-apart needs PostgreSQL: the SQLite storage cannot keep stores apart "
+                    "(any session may change any store's rows)");
     else
         SqliteStorage::initialize(target, accountSet, force, demo, scale);
 }

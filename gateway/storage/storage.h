@@ -99,8 +99,10 @@ public:
     static bool isPostgres(std::string_view target);
     static std::unique_ptr<Storage> open(const std::string& target);
     // init: creates the server tables (and the demo shop), refusing an existing database unless
-    // force. Prints what it did on standard output.
-    static void initialize(const std::string& target, const std::string& accountSet, bool force, bool demo, int scale);
+    // force; storesApart keeps the stores' rows apart (PostgreSQL only). Prints what it did on
+    // standard output.
+    static void initialize(const std::string& target, const std::string& accountSet, bool force, bool demo, int scale,
+                           bool storesApart = false);
     // Interrupts what runs on every connection and refuses new statements: the server stops.
     static void stopAll();
     static bool stopping();
@@ -125,6 +127,8 @@ public:
                           const SessionStaff* staff = nullptr) = 0;
     // Whether runBatch can check the session's staff member itself, saving the request a round trip.
     virtual bool checksStaffInBatch() const { return false; }
+    // Whether each batch writes only rows of its staff member's store (runBatch needs the staff).
+    virtual bool keepsStoresApart() const { return false; }
     // A new document number of the kind for the day (yyyymmdd), committed at once.
     virtual std::string newNumber(const std::string& kind, const std::string& day, const RequestLimits& limits) = 0;
 };

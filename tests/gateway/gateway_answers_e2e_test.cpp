@@ -109,6 +109,31 @@ TEST(GatewayAnswers, AnswersInFlightStayUnderTheMemoryCeiling)
     EXPECT_LT(peakKb, 128 * 1024);
 }
 
+TEST(GatewayAnswers, AnAnswerUnderItsCapIsServedWholeAndOneOverItNamesTheCap)
+{
+    // 64 MB: answers in flight may take 24 MB, each answer counting twice (its text and its GBK
+    // copy), so no answer may be larger than 12 MB, whatever --max-answer-mb says.
+    GatewayProcess gw;
+    gw.init(true, 1);
+    gw.start({}, {"--memory-mb", "64", "--query-seconds", "30", "--quiet"});
+    const Client c{gw, gw.login("demo", "demo123")};
+    storeLongRemark(c, 1024);
+    const struct {
+        int rows; // of 1 MB
+        bool whole;
+    } cases[] = {{4, true}, {10, true}, {11, true}, {14, false}};
+    for (const auto& k : cases) {
+        const std::string body = c.query("Select A.备注 From 仓库 A, 商品信息 B Where A.ID=1 And B.ID<=" + std::to_string(k.rows));
+        if (k.whole) {
+            EXPECT_EQ(body.size(), std::string("备注\r\n").size() + k.rows * (1024u * 1024 + 4)) << k.rows << ": " << body.substr(0, 200);
+        } else {
+            EXPECT_EQ(body.rfind("error:", 0), 0u) << k.rows << ": " << body.substr(0, 100);
+            EXPECT_NE(body.find("过大"), std::string::npos) << body.substr(0, 200);
+            EXPECT_NE(body.find("12 MB"), std::string::npos) << body.substr(0, 200);
+        }
+    }
+}
+
 TEST(GatewayAnswers, WaitingForTheWriteLockEndsAtTheTimeLimit)
 {
     GatewayProcess gw;

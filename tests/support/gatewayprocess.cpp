@@ -69,6 +69,9 @@ void GatewayProcess::init(bool demo, int scale, const std::string& accountSet)
         args.push_back("--demo");
         args.push_back("--scale");
         args.push_back(std::to_string(scale));
+        // The demo shop keeps its stores apart on PostgreSQL; the tests write across stores as
+        // any session may on SQLite (tests/gateway/gateway_stores_e2e_test.cpp makes its own).
+        args.push_back("--stores-together");
     }
     if (runProgram(args, dir_ + "/init.log") != 0)
         throw std::runtime_error("vanta-gateway init failed: " + readFile(dir_ + "/init.log"));
