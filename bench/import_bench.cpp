@@ -3,7 +3,7 @@
 // table with the same indexes.
 #include "base/gbk.h"
 #include "localdb/connection.h"
-#include "server/tableimport.h"
+#include "sync/tableimport.h"
 
 #include <benchmark/benchmark.h>
 

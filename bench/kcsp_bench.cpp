@@ -1,6 +1,6 @@
 // Q_KCSP on a large catalogue: 100 000 goods, 3 warehouses in the store, stock rows. Times the
 // opening of the picker's list and one filter pass per keystroke of a search text.
-#include "lists/pickers/goodsstock.h"
+#include "documents/goodsstock.h"
 #include "localdb/connection.h"
 #include "localdb/dataset.h"
 

@@ -3,7 +3,7 @@
 // and one filter pass per keystroke of a goods name. The local documents list over 20 000 drafts
 // with 100 000 draft lines: the query with the month's dates, and with a goods condition.
 #include "lists/documentlist.h"
-#include "lists/grid/gridops.h"
+#include "grid/gridops.h"
 #include "lists/stockquery.h"
 #include "localdb/connection.h"
 #include "localdb/dataset.h"

@@ -7,17 +7,18 @@
 // folder after `ledo init` (the first download), both kept in BUILD/bench-data/startup/ between runs
 // (VANTA_BENCH_SCALE picks another scale, VANTA_BENCH_DATA another folder). The gateway is started
 // for the run on a loopback port.
-#include "app/startup.h"
-#include "app/tdm.h"
-#include "app/tf_loading.h"
+#include "program/startup.h"
+#include "shell/tdm.h"
+#include "shell/tf_loading.h"
 #include "app/tf_main.h"
-#include "app/ui_errorreport.h"
-#include "app/ui_openers.h"
-#include "app/ui_skins.h"
-#include "app/ui_translations.h"
+#include "shell/ui_errorreport.h"
+#include "shell/ui_openers.h"
+#include "app/registration.h"
+#include "shell/ui_skins.h"
+#include "shell/ui_translations.h"
 #include "localdb/connection.h"
 #include "session/login.h"
-#include "session/tf_login.h"
+#include "app/tf_login.h"
 #include "support/childprocess.h"
 
 #include <QApplication>

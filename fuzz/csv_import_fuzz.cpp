@@ -3,8 +3,8 @@
 // back, so every run starts from empty tables.
 #include "base/error.h"
 #include "localdb/connection.h"
-#include "server/importvalue.h"
-#include "server/tableimport.h"
+#include "sync/importvalue.h"
+#include "sync/tableimport.h"
 
 #include "fuzzcheck.h"
 

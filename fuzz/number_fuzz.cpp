@@ -1,7 +1,7 @@
 // The number parsers (typed quantities and prices, template settings, downloaded values) and the
 // number writers: what is accepted is a decimal number, and what is written parses back.
 #include "base/number.h"
-#include "server/importvalue.h"
+#include "sync/importvalue.h"
 
 #include "fuzzcheck.h"
 

@@ -1,20 +1,21 @@
 // VantaLedo entry point: configuration, the startup lists, the login dialog, then the main window
 // and the windows that live for the whole session, and the message loop.
-#include "app/installation.h"
-#include "app/startup.h"
-#include "app/tdm.h"
-#include "app/tf_loading.h"
+#include "program/installation.h"
+#include "program/startup.h"
+#include "shell/tdm.h"
+#include "shell/tf_loading.h"
 #include "app/tf_main.h"
-#include "app/ui_errorreport.h"
+#include "shell/ui_errorreport.h"
 #include "app/commands/ui_installation.h"
 #include "app/commands/ui_upgrade.h"
-#include "app/ui_messageservice.h"
-#include "app/ui_openers.h"
-#include "app/ui_skins.h"
-#include "app/ui_translations.h"
+#include "shell/ui_messageservice.h"
+#include "shell/ui_openers.h"
+#include "app/registration.h"
+#include "shell/ui_skins.h"
+#include "shell/ui_translations.h"
 #include "base/applog.h"
 #include "base/version.h"
-#include "session/tf_login.h"
+#include "app/tf_login.h"
 
 #include <clocale>
 #include <cstdio>

@@ -1,9 +1,9 @@
 #include "app/tf_main.h"
 
-#include "app/tdm.h"
+#include "shell/tdm.h"
 #include "app/tf_set.h"
-#include "app/ui_errorreport.h"
-#include "app/ui_skins.h"
+#include "shell/ui_errorreport.h"
+#include "shell/ui_skins.h"
 #include "base/version.h"
 #include "server/keepaliveworker.h"
 #include "server/serverconnection.h"

@@ -1,7 +1,7 @@
 #include "app/tf_set.h"
 
-#include "app/tdm.h"
-#include "app/ui_errorreport.h"
+#include "shell/tdm.h"
+#include "shell/ui_errorreport.h"
 #include "base/error.h"
 
 #include <QCheckBox>

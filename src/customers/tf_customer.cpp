@@ -1,9 +1,9 @@
 #include "customers/tf_customer.h"
 
 #include "customers/customerrecords.h"
-#include "lists/grid/ui_datagrid.h"
-#include "lists/grid/ui_gridbinding.h"
-#include "lists/grid/ui_gridhelpers.h"
+#include "grid/ui_datagrid.h"
+#include "grid/ui_gridbinding.h"
+#include "grid/ui_gridhelpers.h"
 
 #include <QHeaderView>
 #include <QPlainTextEdit>

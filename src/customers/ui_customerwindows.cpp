@@ -1,6 +1,6 @@
 #include "customers/ui_customerwindows.h"
 
-#include "app/tdm.h"
+#include "shell/tdm.h"
 #include "base/applog.h"
 #include "customers/customerrecords.h"
 #include "customers/tf_customer.h"

@@ -4,7 +4,7 @@
 // (created once, freed at exit), and the poll run by the main window's T_GetQQ.
 #include "customers/qqpoll.h"
 #include "localdb/dataset.h"
-#include "localdb/maintenance.h"
+#include "sync/maintenance.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #include "documents/editordata.h"
 
-#include "lists/pickers/goodsstock.h"
+#include "documents/goodsstock.h"
 
 #include <charconv>
 #ifdef __GLIBC__

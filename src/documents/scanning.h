@@ -2,7 +2,7 @@
 // Typed or scanned entry into a goods document: member card numbers choosing the customer,
 // barcodes and serial numbers adding lines, and the serial numbers of serial-managed lines.
 // Shared by the goods editor and the POS sale window; the windows only show the outcome.
-#include "lists/pickers/addgoodsline.h"
+#include "documents/addgoodsline.h"
 #include "localdb/dataset.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // and save at collection): the gateway client gives up after the setting 收银等待秒, so a gateway
 // that accepts and never answers costs seconds and the work goes on offline; the wait cursor shows
 // meanwhile. Table downloads keep their long limits.
-#include "app/tdm.h"
+#include "shell/tdm.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -2,7 +2,7 @@
 
 #include "base/error.h"
 #include "base/sql.h"
-#include "server/tabletransfer.h"
+#include "sync/tabletransfer.h"
 
 namespace vanta::lists {
 

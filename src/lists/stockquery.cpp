@@ -1,6 +1,6 @@
 #include "lists/stockquery.h"
 
-#include "lists/pickers/goodsstock.h"
+#include "documents/goodsstock.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,11 +1,11 @@
 #include "lists/tf_bill.h"
 
-#include "app/tdm.h"
-#include "app/ui_mdichild.h"
+#include "shell/tdm.h"
+#include "shell/ui_mdichild.h"
 #include "base/error.h"
 #include "base/number.h"
 #include "lists/ui_documentlist.h"
-#include "lists/grid/ui_gridhelpers.h"
+#include "grid/ui_gridhelpers.h"
 #include "printing/reportprepare.h"
 #include "printing/ui_report.h"
 

@@ -1,10 +1,10 @@
 #include "lists/tf_billindex.h"
 
-#include "app/tdm.h"
+#include "shell/tdm.h"
 #include "base/error.h"
 #include "lists/documentsync.h"
-#include "lists/grid/ui_gridbinding.h"
-#include "server/tabletransfer.h"
+#include "grid/ui_gridbinding.h"
+#include "sync/tabletransfer.h"
 
 #include <QPushButton>
 #include <QTableView>

@@ -1,10 +1,10 @@
 #include "lists/tf_billlocal.h"
 
-#include "app/tdm.h"
+#include "shell/tdm.h"
 #include "base/error.h"
 #include "documents/editor/tf_business.h"
 #include "documents/pendingsend.h"
-#include "lists/grid/ui_gridbinding.h"
+#include "grid/ui_gridbinding.h"
 
 #include <QEventLoop>
 #include <QPointer>

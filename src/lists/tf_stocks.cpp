@@ -1,13 +1,13 @@
 #include "lists/tf_stocks.h"
 
-#include "app/tdm.h"
-#include "app/ui_mdichild.h"
+#include "shell/tdm.h"
+#include "shell/ui_mdichild.h"
 #include "base/error.h"
-#include "lists/grid/gridops.h"
-#include "lists/grid/ui_datagrid.h"
+#include "grid/gridops.h"
+#include "grid/ui_datagrid.h"
 #include "lists/ui_documentlist.h"
-#include "lists/grid/ui_gridbinding.h"
-#include "lists/grid/ui_gridhelpers.h"
+#include "grid/ui_gridbinding.h"
+#include "grid/ui_gridhelpers.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 // with the quantity that can still be sold, filtered in memory; cost columns only for users
 // allowed to see costs.
 #include "lists/stockquery.h"
-#include "lists/grid/ui_datasetmodel.h"
+#include "grid/ui_datasetmodel.h"
 
 #include <QWidget>
 

@@ -3,10 +3,10 @@
 // number, summary, customer, handler, warehouse, goods, account), the query built in the core from
 // those filters, the grid with row numbers, sorting, record counter and red rows, the totals
 // line, the page buttons, viewing and printing the current row.
-#include "app/ui_draftwatch.h"
+#include "shell/ui_draftwatch.h"
 #include "lists/documentlist.h"
-#include "lists/grid/gridops.h"
-#include "lists/grid/ui_datasetmodel.h"
+#include "grid/gridops.h"
+#include "grid/ui_datasetmodel.h"
 
 #include <QWidget>
 

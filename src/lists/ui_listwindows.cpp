@@ -1,11 +1,11 @@
 #include "lists/ui_listwindows.h"
 
-#include "app/tdm.h"
+#include "shell/tdm.h"
 #include "documents/editor/ui_editorwindows.h"
-#include "lists/grid/gridops.h"
+#include "grid/gridops.h"
 #include "lists/tf_billindex.h"
 #include "lists/tf_billlocal.h"
-#include "lists/pickers/tf_selectcus.h"
+#include "documents/pickers/tf_selectcus.h"
 #include "lists/tf_stocks.h"
 
 #include <QPointer>

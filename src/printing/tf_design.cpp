@@ -1,6 +1,6 @@
 #include "printing/tf_design.h"
 
-#include "app/ui_messageservice.h"
+#include "shell/ui_messageservice.h"
 #include "base/error.h"
 #include "printing/reporttemplate.h"
 #include "printing/ui_report.h"

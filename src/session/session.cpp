@@ -1,6 +1,6 @@
 #include "session/session.h"
 
-#include "app/gatewayaddress.h"
+#include "config/gatewayaddress.h"
 #include "base/applog.h"
 
 #include <sodium.h>

@@ -3,7 +3,7 @@
 // who is logged in, the branch store and its download filters, and the other run-wide values.
 // Everything is read and written on the user-interface thread, except the gateway address and the
 // session parameters, which the keep-alive worker also reads: those two live under one lock.
-#include "app/settings.h"
+#include "config/settings.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 // ledo-setini: sets one key of section 系统配置 in a GBK Set.ini, every other line kept.
 //   ledo-setini SET.ini KEY VALUE     (KEY and VALUE in UTF-8)
-#include "app/settings.h"
+#include "config/settings.h"
 #include "base/error.h"
 #include "base/ini.h"
 

@@ -1,8 +1,8 @@
 // ledo: the maintenance commands of the desktop client from a terminal. It logs in the way the
 // login dialog does (first-time download on a fresh Ledo.db, otherwise the local check and the
 // gateway login), then runs the same code as the menu commands and prints the same report lines.
-#include "app/installation.h"
-#include "app/startup.h"
+#include "program/installation.h"
+#include "program/startup.h"
 #include "base/applog.h"
 #include "base/error.h"
 #include "base/version.h"
@@ -11,11 +11,11 @@
 #include "documents/savesources.h"
 #include "documents/shift/shiftstore.h"
 #include "localdb/localdatabase.h"
-#include "localdb/maintenance.h"
-#include "localdb/maintenancesession.h"
-#include "localdb/transferdownloads.h"
+#include "sync/maintenance.h"
+#include "session/maintenancesession.h"
+#include "sync/transferdownloads.h"
 #include "server/gatewayreply.h"
-#include "server/sessiongatewaylink.h"
+#include "session/sessiongatewaylink.h"
 #include "session/firsttimelogin.h"
 #include "session/login.h"
 

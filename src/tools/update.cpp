@@ -5,8 +5,8 @@
 // "Update.log", leaves "Update.failed" for the client to show when it could not install, and
 // starts the client again, unless the client never let go of the folder. No window; of Set.ini
 // only the unpack limit is read; of the arguments only --version and --help are answered.
-#include "app/installation.h"
-#include "app/startup.h"
+#include "program/installation.h"
+#include "program/startup.h"
 #include "base/error.h"
 #include "base/version.h"
 #include "updater/updaterun.h"

@@ -1,6 +1,6 @@
 // The main window: title and panels, permission checks, the registry with its mutual exclusion,
 // the online controls with connect/disconnect and the fallback, the exit question.
-#include "app/installation.h"
+#include "program/installation.h"
 #include "app/tf_main.h"
 #include "app/commands/ui_installation.h"
 #include "server/keepaliveworker.h"

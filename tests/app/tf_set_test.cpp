@@ -1,7 +1,7 @@
 // The settings dialog: what a save puts into memory and Set.ini, in which order a bad value stops
 // it, the missing file, cancel and the account-clear button.
 #include "app/tf_set.h"
-#include "app/settings.h"
+#include "config/settings.h"
 #include "support/programfixture.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // The main window's upgrade, help and web commands without a network: "No" changes nothing, a
 // child window that keeps its document cancels the upgrade, and the help and web commands open
 // what they should through the desktop services (only http and https addresses).
-#include "app/tdm.h"
+#include "shell/tdm.h"
 #include "app/tf_main.h"
 #include "app/commands/ui_upgrade.h"
 #include "app/commands/upgrade.h"

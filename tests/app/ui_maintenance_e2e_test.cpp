@@ -1,9 +1,9 @@
 // The maintenance commands of the main window's menu: online conditions, confirmation, the
 // server timer paused and the busy window shown while the work runs, the result messages.
-#include "app/tf_loading.h"
+#include "shell/tf_loading.h"
 #include "app/tf_main.h"
 #include "app/commands/ui_maintenance.h"
-#include "app/ui_messageservice.h"
+#include "shell/ui_messageservice.h"
 #include "server/gatewayreply.h"
 #include "support/gatewayprocess.h"
 #include "support/programfixture.h"

@@ -1,8 +1,8 @@
 // 软件升级 against a real vanta-gateway serving the upgrade archive: the download and its failures
 // (the client says why, keeps running and keeps the old Update.rar), the start of the real Update
 // program, the end of the client without the exit question, and the new client started.
-#include "app/tdm.h"
-#include "app/tf_loading.h"
+#include "shell/tdm.h"
+#include "shell/tf_loading.h"
 #include "app/tf_main.h"
 #include "app/commands/ui_upgrade.h"
 #include "app/commands/upgrade.h"

@@ -1,15 +1,15 @@
 // Numbers that leave or enter the program (statements, downloaded table text, Set.ini, printed
 // amounts) are written and read the same way under a locale with a decimal comma as under C.
-#include "app/settings.h"
+#include "config/settings.h"
 #include "base/gbk.h"
 #include "base/number.h"
 #include "documents/documentstatements.h"
 #include "documents/savefixture.h"
 #include "localdb/dataset.h"
 #include "printing/moneywords.h"
-#include "server/importvalue.h"
+#include "sync/importvalue.h"
 #include "server/localfolder.h"
-#include "server/tableimport.h"
+#include "sync/tableimport.h"
 #include "support/decimalcommalocale.h"
 #include "support/tempfolder.h"
 

@@ -3,7 +3,7 @@
 // integrity check, hold every draft committed before the kill and no half document, and the user
 // must still be able to log in. At the end every draft is uploaded and the server must hold each
 // one exactly once. The figures are printed.
-#include "app/startup.h"
+#include "program/startup.h"
 #include "base/error.h"
 #include "base/gbk.h"
 #include "documents/documentsave.h"

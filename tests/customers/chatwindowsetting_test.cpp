@@ -1,6 +1,6 @@
 // The chat window class of the QQ pop-up comes from Set.ini ("QQ窗口类名"), defaults to QQ's
 // Windows class, and is never written back.
-#include "app/settings.h"
+#include "config/settings.h"
 #include "base/gbk.h"
 #include "support/tempfolder.h"
 

@@ -4,7 +4,7 @@
 // foreground window, toggled by N_QQ, never showing a message.
 #include "app/tf_main.h"
 #include "app/commands/ui_maintenance.h"
-#include "app/ui_skins.h"
+#include "shell/ui_skins.h"
 #include "base/applog.h"
 #include "customers/customerrecords.h"
 #include "customers/tf_customer.h"

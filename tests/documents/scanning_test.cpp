@@ -3,7 +3,7 @@
 #include "base/error.h"
 #include "documents/linedatasets.h"
 #include "documents/scanning.h"
-#include "lists/pickers/goodsstock.h"
+#include "documents/goodsstock.h"
 #include "support/templedodb.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // lines, captions and table names.
 #include "base/error.h"
 #include "lists/documentview.h"
-#include "lists/grid/gridops.h"
+#include "grid/gridops.h"
 #include "lists/stockquery.h"
 #include "localdb/dataset.h"
 #include "support/templedodb.h"

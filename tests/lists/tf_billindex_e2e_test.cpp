@@ -10,7 +10,7 @@
 #include "lists/tf_billlocal.h"
 #include "lists/tf_billindex.h"
 #include "lists/ui_listwindows.h"
-#include "server/tabletransfer.h"
+#include "sync/tabletransfer.h"
 #include "support/editorfixture.h"
 #include "support/gatewayprocess.h"
 #include "support/serverdb.h"

@@ -3,7 +3,7 @@
 // delete removes header, lines and serials; the type chooser re-queries; an edit made in the
 // goods editor shows in the list at once; a draft deleted from the list while an editor shows it
 // is not saved again; the viewer opens once per document.
-#include "app/windowregistry.h"
+#include "shell/windowregistry.h"
 #include "documents/editor/tf_business.h"
 #include "lists/tf_bill.h"
 #include "lists/tf_billlocal.h"

@@ -1,6 +1,6 @@
 // One writer per program folder: the lock file, the refusal naming the holder, and locks of ended
 // programs that never block.
-#include "app/startup.h"
+#include "program/startup.h"
 #include "base/error.h"
 #include "localdb/folderlock.h"
 #include "localdb/localdatabase.h"

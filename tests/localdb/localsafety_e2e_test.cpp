@@ -1,6 +1,6 @@
 // One writer per program folder, initialisation that never strands the shop, and bad local files,
 // through the built `ledo` against a real vanta-gateway with the demo shop.
-#include "app/startup.h"
+#include "program/startup.h"
 #include "base/error.h"
 #include "base/gbk.h"
 #include "documents/documentsave.h"

@@ -112,7 +112,7 @@ TEST_F(KeepAlive, StopEndsAPingInProgress)
 
 } // namespace
 
-#include "server/sessiongatewaylink.h"
+#include "session/sessiongatewaylink.h"
 
 namespace {
 

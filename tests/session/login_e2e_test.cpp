@@ -5,7 +5,7 @@
 #include "app/tf_main.h"
 #include "session/desktopshortcut.h"
 #include "session/login.h"
-#include "session/tf_login.h"
+#include "app/tf_login.h"
 #include "support/gatewayprocess.h"
 #include "support/ledorun.h"
 #include "server/gatewayclient.h"

@@ -1,6 +1,6 @@
 #include "support/editorfixture.h"
 
-#include "app/settings.h"
+#include "config/settings.h"
 #include "base/gbk.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 // A program folder with a blank Ledo.db and a Set.ini, a small shop seeded into it, the data
 // module with a scripted message service, and the editors' datasets and pickers started.
-#include "app/tdm.h"
+#include "shell/tdm.h"
 #include "documents/editor/ui_editorwindows.h"
 #include "support/scriptedmessages.h"
 #include "support/tempfolder.h"

@@ -1,6 +1,6 @@
 #include "support/programfixture.h"
 
-#include "app/startup.h"
+#include "program/startup.h"
 #include "base/ini.h"
 
 #include <filesystem>

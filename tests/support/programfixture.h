@@ -2,7 +2,7 @@
 // A program folder for window tests: the blank Ledo.db of the build and the shipped Set.ini in a
 // fresh temporary folder, a data module over it with the scripted message service, and helpers to
 // put rows into the local database.
-#include "app/tdm.h"
+#include "shell/tdm.h"
 #include "support/scriptedmessages.h"
 #include "support/tempfolder.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A desktop for window tests: records what the client asked it to open and whether it asked to
 // end, and opens nothing (it may answer that it could not).
-#include "app/ui_desktopservices.h"
+#include "shell/ui_desktopservices.h"
 
 #include <QString>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 // A message service for window tests: records every message and answers questions from a queue
 // (then with the default answer), so no modal box ever blocks a test.
-#include "app/ui_messageservice.h"
+#include "shell/ui_messageservice.h"
 
 #include <QString>
 #include <deque>

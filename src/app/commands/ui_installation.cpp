@@ -1,7 +1,7 @@
 #include "app/commands/ui_installation.h"
 
-#include "app/installation.h"
-#include "app/tdm.h"
+#include "program/installation.h"
+#include "shell/tdm.h"
 
 namespace vanta {
 

@@ -1,12 +1,12 @@
 #include "app/commands/ui_maintenance.h"
 
-#include "app/tdm.h"
-#include "app/tf_loading.h"
-#include "app/ui_draftwatch.h"
+#include "shell/tdm.h"
+#include "shell/tf_loading.h"
+#include "shell/ui_draftwatch.h"
 #include "documents/documentupload.h"
 #include "documents/numbering.h"
 #include "documents/savesources.h"
-#include "localdb/maintenancesession.h"
+#include "session/maintenancesession.h"
 
 #include <QPointer>
 #include <QTimer>

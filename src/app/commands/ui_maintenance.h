@@ -3,7 +3,7 @@
 // N_QKDJ), the upload of local drafts (N_SCDJ) and the server timer's tick (T_Server), as the
 // main window's command handlers: confirmation, busy window, timer pause, result message. The
 // work itself is the maintenance core.
-#include "app/ui_openers.h"
+#include "shell/ui_openers.h"
 
 namespace vanta {
 

@@ -1,8 +1,8 @@
 #include "app/commands/ui_upgrade.h"
 
-#include "app/tdm.h"
-#include "app/tf_loading.h"
-#include "app/ui_desktopservices.h"
+#include "shell/tdm.h"
+#include "shell/tf_loading.h"
+#include "shell/ui_desktopservices.h"
 #include "app/commands/upgrade.h"
 #include "base/applog.h"
 #include "server/gatewayclient.h"

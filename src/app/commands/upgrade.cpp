@@ -1,5 +1,7 @@
 #include "app/commands/upgrade.h"
 
+#include "base/webaddress.h"
+
 #include "base/error.h"
 #include "server/gatewayclient.h"
 #include "updater/childprocess.h"
@@ -18,13 +20,6 @@
 
 namespace vanta::upgrade {
 namespace {
-
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // Blanks and non-ASCII bytes of a typed address as %XX, as browsers send them.
 std::string escapeAddress(const std::string& address)
@@ -108,19 +103,6 @@ void removeLeftoverDownloads(const std::string& folder)
 }
 
 } // namespace
-
-bool isWebAddress(const std::string& address)
-{
-    const std::string a = lower(address);
-    std::size_t start = 0;
-    if (a.rfind("http://", 0) == 0)
-        start = 7;
-    else if (a.rfind("https://", 0) == 0)
-        start = 8;
-    else
-        return false;
-    return start < a.size() && a[start] != '/' && a[start] != '?' && a[start] != '#';
-}
 
 std::string addressProblem(const std::string& address)
 {

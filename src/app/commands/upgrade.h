@@ -1,6 +1,8 @@
 #pragma once
 // The client's side of the upgrade and the web commands, without windows: downloading the upgrade
 // archive safely, starting the updater, and which addresses may be opened in a browser.
+#include "base/webaddress.h"
+
 #include <cstdint>
 #include <string>
 
@@ -34,7 +36,6 @@ void downloadArchive(server::GatewayClient& http, const std::string& address, co
 // Starts programFolder + "Update" detached; false when it is missing or could not be started.
 bool startUpdater(const std::string& programFolder);
 
-// True for an http:// or https:// address with a host: the only addresses opened in a browser.
-bool isWebAddress(const std::string& address);
+using web::isWebAddress;
 
 } // namespace vanta::upgrade

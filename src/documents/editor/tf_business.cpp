@@ -2,13 +2,13 @@
 // tf_business_actions.cpp.
 #include "documents/editor/tf_business.h"
 
-#include "app/tdm.h"
+#include "shell/tdm.h"
 #include "documents/ui_typeahead.h"
 #include "documents/documentkind.h"
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
-#include "lists/grid/ui_gridbinding.h"
-#include "lists/grid/ui_gridhelpers.h"
+#include "grid/ui_gridbinding.h"
+#include "grid/ui_gridhelpers.h"
 #include "printing/reportprepare.h"
 
 #include <QAction>

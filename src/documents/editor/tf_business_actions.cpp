@@ -3,7 +3,7 @@
 #include "documents/editor/tf_business.h"
 #include "documents/ui_typeahead.h"
 
-#include "app/tdm.h"
+#include "shell/tdm.h"
 #include "base/error.h"
 #include "base/number.h"
 #include "documents/documentkind.h"
@@ -14,9 +14,9 @@
 #include "documents/editor/tf_serial.h"
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
-#include "lists/pickers/tf_selectcus.h"
-#include "lists/pickers/tf_selectgoods.h"
-#include "lists/grid/ui_gridbinding.h"
+#include "documents/pickers/tf_selectcus.h"
+#include "documents/pickers/tf_selectgoods.h"
+#include "grid/ui_gridbinding.h"
 #include "server/gatewayreply.h"
 
 #include <QComboBox>

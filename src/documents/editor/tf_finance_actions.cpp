@@ -2,7 +2,7 @@
 // and the account lines.
 #include "documents/editor/tf_finance.h"
 
-#include "app/tdm.h"
+#include "shell/tdm.h"
 #include "base/error.h"
 #include "documents/businessdocument.h"
 #include "documents/documentkind.h"
@@ -12,10 +12,10 @@
 #include "documents/savesources.h"
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
-#include "lists/pickers/tf_selectaccount.h"
-#include "lists/pickers/tf_selectcus.h"
-#include "lists/grid/ui_gridbinding.h"
-#include "lists/grid/ui_gridhelpers.h"
+#include "documents/pickers/tf_selectaccount.h"
+#include "documents/pickers/tf_selectcus.h"
+#include "grid/ui_gridbinding.h"
+#include "grid/ui_gridhelpers.h"
 
 #include <QApplication>
 #include <QPushButton>

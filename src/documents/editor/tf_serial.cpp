@@ -1,10 +1,10 @@
 #include "documents/editor/tf_serial.h"
 
-#include "app/ui_messageservice.h"
+#include "shell/ui_messageservice.h"
 #include "base/error.h"
 #include "documents/scanning.h"
-#include "lists/grid/ui_datagrid.h"
-#include "lists/grid/ui_gridhelpers.h"
+#include "grid/ui_datagrid.h"
+#include "grid/ui_gridhelpers.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,8 +1,8 @@
 #pragma once
 // TF_Serial "商品序列号": the serial numbers of one line of a goods document. Adding appends a
 // serial row built from the line; confirming sets the line's quantity to the number of serials.
-#include "lists/grid/ui_datasetmodel.h"
-#include "lists/grid/ui_gridbinding.h"
+#include "grid/ui_datasetmodel.h"
+#include "grid/ui_gridbinding.h"
 
 #include <QDialog>
 

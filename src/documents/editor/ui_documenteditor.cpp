@@ -2,13 +2,13 @@
 // The shared document commands are in ui_documenteditor_actions.cpp.
 #include "documents/editor/ui_documenteditor.h"
 
-#include "app/tdm.h"
-#include "app/ui_mdichild.h"
+#include "shell/tdm.h"
+#include "shell/ui_mdichild.h"
 #include "documents/businessdocument.h"
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
-#include "lists/grid/ui_datagrid.h"
-#include "lists/grid/ui_gridbinding.h"
+#include "grid/ui_datagrid.h"
+#include "grid/ui_gridbinding.h"
 
 #include <QAction>
 #include <QApplication>

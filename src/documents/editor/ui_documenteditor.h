@@ -4,10 +4,10 @@
 // command keys); new, previous, next and delete of local drafts; the checks and the saver of a
 // save; the close question; printing the stored draft. Each editor builds its own layout from
 // these pieces and fills in the hooks where it works differently.
-#include "app/ui_draftwatch.h"
+#include "shell/ui_draftwatch.h"
 #include "documents/documentsave.h"
 #include "documents/pendingsend.h"
-#include "lists/grid/ui_datasetmodel.h"
+#include "grid/ui_datasetmodel.h"
 #include "printing/reportdata.h"
 
 #include <QMdiArea>

@@ -2,7 +2,7 @@
 // of the document, the pieces of a save and printing.
 #include "documents/editor/ui_documenteditor.h"
 
-#include "app/tdm.h"
+#include "shell/tdm.h"
 #include "base/error.h"
 #include "documents/businessdocument.h"
 #include "documents/pendingsend.h"

@@ -3,7 +3,7 @@
 // captions, date fields shown yyyy/MM/dd, amount fields typed with a decimal point, and staff
 // lookups whose blank entry (key 0) means none is chosen.
 #include "base/number.h"
-#include "lists/grid/ui_calendar.h"
+#include "grid/ui_calendar.h"
 #include "localdb/dataset.h"
 
 #include <QAction>

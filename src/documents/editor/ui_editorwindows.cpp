@@ -1,15 +1,15 @@
 #include "documents/editor/ui_editorwindows.h"
 
-#include "app/tdm.h"
-#include "app/ui_errorreport.h"
+#include "shell/tdm.h"
+#include "shell/ui_errorreport.h"
 #include "localdb/localdatabase.h"
 #include "base/error.h"
 #include "documents/editor/tf_business.h"
 #include "documents/editor/tf_finance.h"
 #include "documents/ui_customerwait.h"
-#include "lists/pickers/tf_selectaccount.h"
-#include "lists/pickers/tf_selectcus.h"
-#include "lists/pickers/tf_selectgoods.h"
+#include "documents/pickers/tf_selectaccount.h"
+#include "documents/pickers/tf_selectcus.h"
+#include "documents/pickers/tf_selectgoods.h"
 
 #include <QApplication>
 #include <QMdiArea>

@@ -1,6 +1,6 @@
 #include "documents/pos/tf_collect.h"
 
-#include "app/tdm.h"
+#include "shell/tdm.h"
 #include "base/number.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "documents/pos/tf_pos.h"
 
-#include "app/tdm.h"
-#include "app/ui_mdichild.h"
+#include "shell/tdm.h"
+#include "shell/ui_mdichild.h"
 #include "base/number.h"
 #include "documents/businessdocument.h"
 #include "documents/pos/tf_collect.h"
@@ -9,10 +9,10 @@
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
 #include "documents/linedatasets.h"
-#include "lists/grid/ui_datagrid.h"
-#include "lists/grid/ui_datasetmodel.h"
-#include "lists/grid/ui_gridbinding.h"
-#include "lists/grid/ui_gridhelpers.h"
+#include "grid/ui_datagrid.h"
+#include "grid/ui_datasetmodel.h"
+#include "grid/ui_gridbinding.h"
+#include "grid/ui_gridhelpers.h"
 #include "printing/ui_report.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // TF_POS commands: new sale, hold, collect, drafts, line entry, drawer and receipt.
 #include "documents/pos/tf_pos.h"
 
-#include "app/tdm.h"
+#include "shell/tdm.h"
 #include "base/error.h"
 #include "base/number.h"
 #include "documents/businessdocument.h"
@@ -15,9 +15,9 @@
 #include "documents/ui_typeahead.h"
 #include "documents/editor/tf_serial.h"
 #include "documents/editor/ui_editorwindows.h"
-#include "lists/pickers/tf_selectcus.h"
-#include "lists/pickers/tf_selectgoods.h"
-#include "lists/grid/ui_datasetmodel.h"
+#include "documents/pickers/tf_selectcus.h"
+#include "documents/pickers/tf_selectgoods.h"
+#include "grid/ui_datasetmodel.h"
 #include "printing/reportprepare.h"
 #include "printing/tf_design.h"
 #include "printing/ui_report.h"

@@ -2,7 +2,7 @@
 // make sales returns.
 #include "documents/pos/tf_pos.h"
 
-#include "app/tdm.h"
+#include "shell/tdm.h"
 #include "documents/pos/tf_refund.h"
 
 #include <QSpinBox>

@@ -1,6 +1,6 @@
 #include "documents/pos/tf_refund.h"
 
-#include "app/tdm.h"
+#include "shell/tdm.h"
 #include "base/number.h"
 #include "documents/documentsave.h"
 #include "documents/numbering.h"

@@ -3,8 +3,8 @@
 // lost, and the goods picker asks the server for the customer price.
 #include "documents/numbering.h"
 #include "documents/editor/tf_business.h"
-#include "lists/pickers/addgoodsline.h"
-#include "lists/pickers/tf_selectgoods.h"
+#include "documents/addgoodsline.h"
+#include "documents/pickers/tf_selectgoods.h"
 #include "support/editorfixture.h"
 #include "support/gatewayprocess.h"
 #include "support/serverdb.h"

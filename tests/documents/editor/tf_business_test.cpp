@@ -3,8 +3,8 @@
 #include "documents/numbering.h"
 #include "documents/editor/tf_business.h"
 #include "documents/editor/tf_serial.h"
-#include "lists/pickers/tf_selectcus.h"
-#include "lists/pickers/tf_selectgoods.h"
+#include "documents/pickers/tf_selectcus.h"
+#include "documents/pickers/tf_selectgoods.h"
 #include "support/editorfixture.h"
 
 #include <QAction>

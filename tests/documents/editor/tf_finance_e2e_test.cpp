@@ -1,13 +1,13 @@
 // A receipt entered in the money editor reaches a real vanta-gateway through `ledo upload`: the
 // server holds it under its own receipt number with the amount of its lines, the local draft is
 // renumbered and marked, and a second upload sends nothing.
-#include "app/settings.h"
-#include "app/tdm.h"
+#include "config/settings.h"
+#include "shell/tdm.h"
 #include "base/gbk.h"
 #include "documents/editor/tf_finance.h"
 #include "documents/editor/ui_editorwindows.h"
-#include "lists/pickers/tf_selectaccount.h"
-#include "lists/pickers/tf_selectcus.h"
+#include "documents/pickers/tf_selectaccount.h"
+#include "documents/pickers/tf_selectcus.h"
 #include "localdb/connection.h"
 #include "support/gatewayprocess.h"
 #include "support/serverdb.h"

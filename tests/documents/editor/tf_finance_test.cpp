@@ -4,8 +4,8 @@
 // closing, the account picker's two ways to pick, and printing.
 #include "documents/numbering.h"
 #include "documents/editor/tf_finance.h"
-#include "lists/pickers/tf_selectaccount.h"
-#include "lists/pickers/tf_selectcus.h"
+#include "documents/pickers/tf_selectaccount.h"
+#include "documents/pickers/tf_selectcus.h"
 #include "printing/moneywords.h"
 #include "printing/reportprepare.h"
 #include "printing/ui_report.h"

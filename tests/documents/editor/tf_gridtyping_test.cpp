@@ -4,8 +4,8 @@
 // after the account picker; what the grid shows, the totals and the stored rows agree.
 #include "documents/editor/tf_business.h"
 #include "documents/editor/tf_finance.h"
-#include "lists/pickers/tf_selectaccount.h"
-#include "lists/pickers/tf_selectcus.h"
+#include "documents/pickers/tf_selectaccount.h"
+#include "documents/pickers/tf_selectcus.h"
 #include "support/editorfixture.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 // keys, the customer and goods pickers by helpers.
 #include "documents/pos/tf_collect.h"
 #include "documents/pos/tf_pos.h"
-#include "lists/pickers/tf_selectcus.h"
-#include "lists/pickers/tf_selectgoods.h"
+#include "documents/pickers/tf_selectcus.h"
+#include "documents/pickers/tf_selectgoods.h"
 #include "printing/ui_report.h"
 #include "support/editorfixture.h"
 

@@ -8,7 +8,7 @@
 #include "documents/documentsave.h"
 #include "documents/pos/tf_collect.h"
 #include "documents/pos/tf_pos.h"
-#include "lists/pickers/addgoodsline.h"
+#include "documents/addgoodsline.h"
 #include "support/editorfixture.h"
 #include "support/gatewayprocess.h"
 #include "support/serverdb.h"

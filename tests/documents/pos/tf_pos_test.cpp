@@ -1,9 +1,9 @@
 // The POS window on the offscreen platform: the cash plan, collecting with the drawer and the
 // receipt, holding, the checks, the function keys on disabled buttons, Esc, closing.
-#include "app/ui_skins.h"
+#include "shell/ui_skins.h"
 #include "documents/pos/tf_collect.h"
 #include "documents/pos/tf_pos.h"
-#include "lists/pickers/tf_selectcus.h"
+#include "documents/pickers/tf_selectcus.h"
 #include "printing/ui_report.h"
 #include "documents/pos/posfixture.h"
 
