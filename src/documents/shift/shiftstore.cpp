@@ -4,7 +4,7 @@
 #include "base/sql.h"
 #include "localdb/dataset.h"
 #include "server/gatewayreply.h"
-#include "server/tableimport.h"
+#include "sync/tableimport.h"
 
 #include <algorithm>
 #include <sstream>

@@ -1,6 +1,6 @@
 #include "documents/shift/tf_shift.h"
 
-#include "app/tdm.h"
+#include "shell/tdm.h"
 #include "base/error.h"
 #include "documents/pos/cashdrawer.h"
 #include "documents/shift/shiftreport.h"

@@ -1,6 +1,6 @@
 #include "documents/shift/ui_shiftwindows.h"
 
-#include "app/tdm.h"
+#include "shell/tdm.h"
 #include "printing/ui_report.h"
 
 #include <QShortcut>
