@@ -162,7 +162,10 @@ TEST_F(ShiftWindow, FiguresEqualTheStoredDocumentsAndCloseRecordsPrintsAndOpensT
     EXPECT_EQ(db::valueAsDouble(f_.scalar("Select 应有现金 From 交班记录")), 604.82);
     EXPECT_EQ(db::valueAsDouble(f_.scalar("Select 销售总额 From 交班记录")), 160.07);
     EXPECT_EQ(db::valueAsString(f_.scalar("Select 职员姓名 From 交班记录"), db::FieldType::Text), "王经理");
-    EXPECT_EQ(db::valueAsInt(f_.scalar("Select Count(*) From 进销草稿 Where 交班ID Is Not Null")), 3);
+    EXPECT_EQ(db::valueAsInt(f_.scalar("Select Count(*) From 进销草稿 Where 交班ID>0")), 3);
+    // The held sale is marked as held at this close: collected later, it counts then.
+    EXPECT_EQ(db::valueAsInt(f_.scalar("Select 交班ID From 进销草稿 Where 单据编号='SO-161216-本地-003'")),
+              -db::valueAsInt(f_.scalar("Select ID From 交班记录")));
     EXPECT_EQ(db::valueAsInt(f_.scalar("Select Count(*) From 收付草稿 Where 交班ID Is Not Null")), 2);
     // Printed with the same figures, and the drawer opened.
     ASSERT_EQ(printed_.size(), 1u);
@@ -263,12 +266,18 @@ TEST_F(ShiftAfterTill, FiguresEqualWhatTheTillStored)
         f_->tdm->openPermissions(conn);
     }
     ringUpHundred();
+    // The discount typed as the cashier does: a click into the field, the amount, Tab.
+    QTest::mouseClick(w_->NE_Del, Qt::LeftButton);
+    ASSERT_TRUE(w_->NE_Del->hasFocus());
+    QTest::keyClick(w_->NE_Del, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w_->NE_Del, QStringLiteral("0.33"));
+    QTest::keyClick(w_->NE_Del, Qt::Key_Tab);
+    ASSERT_EQ(w_->NE_Money->text(), QStringLiteral("99.67"));
     collectWith({Qt::Key_F10, Qt::Key_F8});
     QTest::keyClick(w_->SDBG, Qt::Key_F9);
     const QString first = w_->E_Code->text();
     QTest::keyClick(w_->SDBG, Qt::Key_F7);
     ringUpHundred();
-    leave(w_->NE_Del, QStringLiteral("0.33"));
     collectWith({Qt::Key_F10, Qt::Key_F8});
     QTest::keyClick(w_->SDBG, Qt::Key_F9);
     QTest::keyClick(w_->SDBG, Qt::Key_F7);
