@@ -6,7 +6,7 @@
 //  - tills: 16 tills on one address (the reverse-proxy case) x 500 mixed requests: resets, errors;
 //  - memory: the gateway's peak resident memory while 8 clients ask for rows of 80 and 160 MB at
 //    once (past the row cap, a share of the answers' memory), against the ceiling (default 512 MB).
-#include "../tests/support/gatewayprocess.cpp" // the tests' gateway process helper, shared
+#include "support/gatewayprocess.h"
 #include "../tests/gateway/rawhttp.h"
 #include "benchstorage.h"
 
@@ -197,7 +197,7 @@ void BM_MemoryCeiling(benchmark::State& state)
     for (auto _ : state) {
         GatewayProcess gw;
         gw.init(true, 1);
-        gw.start({}, {"--quiet", "--query-seconds", "30"}); // ceiling 512 MB, answers up to 128 MB
+        gw.start({}, {"--quiet", "--query-seconds", "20"}); // ceiling 512 MB, answers up to 96 MB; a refusal comes within the client's 30 s
         const std::string sid = bodyOf(roundTrip(portOf(gw), loginRequest("demo", "demo123")));
         auto ask = [&](const std::string& form, const std::string& text) {
             return GatewayProcess::httpGet(gw.gatewayUrl() + sid + "&" + form + "=" + GatewayProcess::escapeVariable(text));

@@ -1,6 +1,6 @@
 // vanta-gateway figures: seeding the demo shop at scale 100 (100 000 goods, 50 000 customers,
 // 300 000 stock rows) and one table query of 1000 goods rows, as the client's batch download asks.
-#include "../tests/support/gatewayprocess.cpp" // the tests' gateway process helper, shared
+#include "support/gatewayprocess.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,13 +4,17 @@
 // PostgreSQL storage (VANTA_TEST_POSTGRES, else a throwaway cluster from scripts/pg-throwaway.sh).
 // Afterwards every document must be stored exactly once and every number be unique; figures are
 // documents per second. Runs in a couple of minutes at the defaults on two cores.
-#include "../tests/support/gatewayprocess.cpp" // the tests' gateway process helper, shared
+#include "support/gatewayprocess.h"
+#include "base/gbk.h"
 #include "benchstorage.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <set>
 

@@ -6,6 +6,24 @@
 #include <algorithm>
 
 namespace vanta::gateway {
+namespace {
+
+constexpr const char* kBusy = "服务器繁忙（查询结果占用的内存已达上限），请稍后重试。";
+
+} // namespace
+
+bool AnswerMemory::waitForRoom(std::size_t bytes, std::chrono::steady_clock::time_point deadline,
+                               const std::function<bool()>& gone)
+{
+    std::unique_lock lock(mutex_);
+    while (used_ + bytes > ceiling_) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline || Storage::stopping() || (gone && gone()))
+            return false;
+        freed_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(50)));
+    }
+    return true;
+}
 
 void AnswerMemory::Reservation::grow(std::size_t bytes, std::chrono::steady_clock::time_point deadline,
                                      const std::function<bool()>& gone)
@@ -34,8 +52,11 @@ void AnswerMemory::Reservation::grow(std::size_t bytes, std::chrono::steady_cloc
             pool_.freed_.notify_all();
         }
         if (victim_ || now >= deadline || Storage::stopping() || (gone && gone())) {
+            const bool gaveWay = victim_;
             leave();
-            throw Error("服务器繁忙（查询结果占用的内存已达上限），请稍后重试。");
+            if (gaveWay)
+                throw GaveWay(kBusy);
+            throw Error(kBusy);
         }
         pool_.freed_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(50)));
     }

@@ -376,8 +376,24 @@ std::string GatewayService::tableQuery(const std::string& serverSql, const std::
     limits.maxRowBytes = maxRowBytes();
     // The answer's memory is counted from its first byte until it has been sent.
     auto room = std::make_shared<AnswerMemory::Reservation>(answerMemory_);
-    limits.reserve = [&limits, &room](std::size_t bytes) { room->grow(bytes, limits.deadline, limits.clientGone); };
-    std::string utf8 = storage_.tableQuery(serverSql, limits);
+    std::size_t reached = 0; // the most it held
+    limits.reserve = [&limits, &room, &reached](std::size_t bytes) {
+        room->grow(bytes, limits.deadline, limits.clientGone);
+        reached = std::max(reached, bytes);
+    };
+    std::string utf8;
+    for (;;) {
+        try {
+            utf8 = storage_.tableQuery(serverSql, limits);
+            break;
+        } catch (const AnswerMemory::GaveWay&) {
+            // It gave its room to others that held more: once as much is free again, it is
+            // built again, within its own time limit.
+            room->shrink(0);
+            if (!answerMemory_.waitForRoom(reached, limits.deadline, clientGone))
+                throw;
+        }
+    }
     room->grow(utf8.capacity() + utf8.size(), limits.deadline, clientGone); // with its GBK copy
     std::string body = answerText(utf8);
     utf8 = std::string();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests (clang for the fuzz targets, openssl for the
-# test certificates), the demo and the packaging (`cpack -G DEB`: dpkg-shlibdeps, file; lintian)
-# need (only what is missing), and makes the decimal-comma locale the tests use.
+# test certificates), the format check (clang-format), the demo and the packaging (`cpack -G DEB`:
+# dpkg-shlibdeps, file; lintian) need (only what is missing), and makes the decimal-comma locale
+# the tests use.
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config ccache
@@ -10,7 +11,7 @@ PKGS=(
   libcurl4-openssl-dev libsodium-dev libarchive-dev libjsoncpp-dev libcpp-httplib-dev
   libpq-dev postgresql postgresql-contrib
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   fonts-noto-cjk xvfb xauth unar poppler-utils curl openssl
   locales
   dpkg-dev fakeroot file lintian

@@ -34,7 +34,6 @@ public:
                   const SessionStaff* staff) override;
     std::string newNumber(const std::string& kind, const std::string& day, const RequestLimits& limits) override;
     bool checksStaffInBatch() const override { return staffCheck_; }
-    bool keepsStoresApart() const override { return !storesSecret_.empty(); }
 
     std::string statistics() const override
     {

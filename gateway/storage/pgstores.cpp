@@ -11,28 +11,30 @@ namespace vanta::gateway {
 std::string storesApartSql(const std::string& writer)
 {
     std::ostringstream sql;
-    // The staff member the batch's settings name, when its token is right and it is not disabled.
-    sql << "CREATE FUNCTION public.vanta_session_member() RETURNS bigint LANGUAGE sql STABLE SECURITY DEFINER "
-           "SET search_path = pg_catalog, pg_temp AS $f$ "
-           "SELECT S.ID FROM vanta.职员信息 S, vanta.帐套信息 K "
-           "WHERE S.ID = (SELECT CASE WHEN current_setting('vanta.member', true) ~ '^[0-9]{1,18}$' "
-           "THEN current_setting('vanta.member', true)::bigint END) AND S.停用 = 0 AND K.名称 = '"
-        << kStoresSecretKey
-        << "' AND encode(sha256(convert_to(K.值 || ':' || S.ID::text, 'UTF8')), 'hex') = current_setting('vanta.token', true) "
-           "$f$;";
+    // Each function finds the staff member the batch's settings name, when its token is right and
+    // it is not disabled (nobody otherwise, who may write nothing). PL/pgSQL keeps the plans of
+    // its statements for the connection's life: a policy calls it for every row it judges.
+    const std::string member =
+        "DECLARE m text := current_setting('vanta.member', true); ok boolean; BEGIN "
+        "IF m IS NULL OR m !~ '^[0-9]{1,18}$' THEN RETURN false; END IF; ";
+    const std::string verified = std::string("S.ID = m::bigint AND S.停用 = 0 AND K.名称 = '") + kStoresSecretKey +
+                                 "' AND encode(sha256(convert_to(K.值 || ':' || S.ID::text, 'UTF8')), 'hex') = "
+                                 "current_setting('vanta.token', true)";
+    const std::string head = "CREATE FUNCTION public.";
+    const std::string definer = " RETURNS boolean LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$ ";
     // Rows of the store (Null: rows of no store, shared by all): the member's own store, or any
     // when the member's store is the head office.
-    sql << "CREATE FUNCTION public.vanta_may_write(store bigint) RETURNS boolean LANGUAGE sql STABLE SECURITY DEFINER "
-           "SET search_path = pg_catalog, pg_temp AS $f$ "
-           "SELECT coalesce((SELECT M.总公司 <> 0 FROM public.门店信息 M WHERE M.ID = S.分店ID), false) OR S.分店ID = store "
-           "FROM vanta.职员信息 S WHERE S.ID = public.vanta_session_member() $f$;";
+    sql << head << "vanta_may_write(store bigint)" << definer << member
+        << "SELECT coalesce(H.总公司 <> 0, false) OR S.分店ID = store INTO ok FROM vanta.职员信息 S "
+           "JOIN vanta.帐套信息 K ON true LEFT JOIN public.门店信息 H ON H.ID = S.分店ID WHERE "
+        << verified << "; RETURN coalesce(ok, false); END $f$;";
     // The right to keep staff: a granted 职员信息 of one of the member's roles ("|1|3|" or "1").
-    sql << "CREATE FUNCTION public.vanta_may_keep_staff() RETURNS boolean LANGUAGE sql STABLE SECURITY DEFINER "
-           "SET search_path = pg_catalog, pg_temp AS $f$ "
-           "SELECT EXISTS (SELECT 1 FROM public.权限 P WHERE P.名称 = '职员信息' AND P.打开 <> 0 AND "
-           "position('|' || P.角色ID::text || '|' IN '|' || btrim(coalesce(S.角色, ''), '|') || '|') > 0) "
-           "FROM vanta.职员信息 S WHERE S.ID = public.vanta_session_member() $f$;";
-    for (const char* fn : {"vanta_session_member()", "vanta_may_write(bigint)", "vanta_may_keep_staff()"})
+    sql << head << "vanta_may_keep_staff()" << definer << member
+        << "SELECT EXISTS (SELECT 1 FROM public.权限 P WHERE P.名称 = '职员信息' AND P.打开 <> 0 AND "
+           "position('|' || P.角色ID::text || '|' IN '|' || btrim(coalesce(S.角色, ''), '|') || '|') > 0) INTO ok "
+           "FROM vanta.职员信息 S, vanta.帐套信息 K WHERE "
+        << verified << "; RETURN coalesce(ok, false); END $f$;";
+    for (const char* fn : {"vanta_may_write(bigint)", "vanta_may_keep_staff()"})
         sql << "REVOKE ALL ON FUNCTION public." << fn << " FROM PUBLIC; GRANT EXECUTE ON FUNCTION public." << fn << " TO "
             << writer << ";";
 

@@ -127,8 +127,6 @@ public:
                           const SessionStaff* staff = nullptr) = 0;
     // Whether runBatch can check the session's staff member itself, saving the request a round trip.
     virtual bool checksStaffInBatch() const { return false; }
-    // Whether each batch writes only rows of its staff member's store (runBatch needs the staff).
-    virtual bool keepsStoresApart() const { return false; }
     // A new document number of the kind for the day (yyyymmdd), committed at once.
     virtual std::string newNumber(const std::string& kind, const std::string& day, const RequestLimits& limits) = 0;
 };

@@ -35,9 +35,17 @@ TEST(GatewayAnswerMemory, AnAnswerWaitsForRoomAndIsRefusedWhenNoneWillCome)
     std::thread first([&] { a.grow(70, soon()); });
     std::this_thread::sleep_for(100ms);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(b.grow(70, soon()), vanta::Error);
+    EXPECT_THROW(b.grow(70, soon()), AnswerMemory::GaveWay);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     b.shrink(0);
     first.join();
     EXPECT_EQ(a.held(), 70u);
+    // The one that gave way waits until as much as it held is free again, or its deadline.
+    EXPECT_FALSE(pool.waitForRoom(40, std::chrono::steady_clock::now() + 100ms));
+    std::thread done([&] {
+        std::this_thread::sleep_for(100ms);
+        a.shrink(0);
+    });
+    EXPECT_TRUE(pool.waitForRoom(40, soon()));
+    done.join();
 }

@@ -105,7 +105,9 @@ TEST(GatewayAnswers, AnswersInFlightStayUnderTheMemoryCeiling)
     }
     const long peakKb = gw.residentKb(true);
     std::printf("8 answers of 13 MB at once: %d whole, the server's peak memory %ld kB (ceiling 128 MB)\n", whole, peakKb);
-    EXPECT_GE(whole, 1); // the rest waited or were refused with a clear text, the server did not grow
+    // Each waited for room, or gave its room way to the others and ran again when there was room:
+    // every answer came whole within its time limit, and the server did not grow.
+    EXPECT_EQ(whole, 8);
     EXPECT_LT(peakKb, 128 * 1024);
 }
 

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -117,10 +119,13 @@ class GatewayStores : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (server_.failed())
+        if (const char* pg = std::getenv("VANTA_PG_TESTS"); pg && std::string(pg) == "0")
+            GTEST_SKIP() << "VANTA_PG_TESTS=0: no PostgreSQL tests";
+        server_.emplace();
+        if (server_->failed())
             VANTA_MISSING_FROM_SETUP("PostgreSQL (scripts/pg-throwaway.sh could not start a cluster)");
     }
-    vanta::test::PostgresServer server_;
+    std::optional<vanta::test::PostgresServer> server_;
 };
 
 TEST_F(GatewayStores, EachSessionWritesOnlyItsOwnStoreUnlessHeadOfficeAndOnlyStaffKeepersChangeRights)
