@@ -4,6 +4,7 @@
 // documents when the upload renumbers them afterwards.
 #include "documents/documentupload.h"
 #include "documents/savesources.h"
+#include "documents/shift/shownfigures.h"
 #include "documents/shift/tf_shift.h"
 #include "support/editorfixture.h"
 #include "support/gatewayprocess.h"
@@ -62,15 +63,7 @@ protected:
         up.run();
     }
     QString label(const char* name) { return w_->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
-    // Every figure the window shows.
-    std::vector<QString> figures()
-    {
-        std::vector<QString> v;
-        for (const char* n : {"L_Sales", "L_Refunds", "L_Gross", "L_Discount", "L_Extra", "L_RefundAmount",
-                              "L_Receipts", "L_Payments", "L_CashIn", "L_CashOut", "L_OnAccount", "L_Expected"})
-            v.push_back(label(n));
-        return v;
-    }
+    std::vector<QString> figures() { return test::shownFigures(*w_); }
     // A sum over the server's copies of the drafts now uploaded.
     double serverSum(const std::string& expr, const std::string& table, const std::string& where)
     {

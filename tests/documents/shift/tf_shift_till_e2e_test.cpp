@@ -7,6 +7,7 @@
 #include "documents/pos/tf_collect.h"
 #include "documents/pos/tf_pos.h"
 #include "documents/savesources.h"
+#include "documents/shift/shownfigures.h"
 #include "documents/shift/tf_shift.h"
 #include "support/editorfixture.h"
 #include "support/gatewayprocess.h"
@@ -117,14 +118,7 @@ protected:
         return QString::number(total, 'f', 2);
     }
     QString label(const char* name) { return shift_->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
-    std::vector<QString> figures()
-    {
-        std::vector<QString> v;
-        for (const char* n : {"L_Sales", "L_Refunds", "L_Gross", "L_Discount", "L_Extra", "L_RefundAmount",
-                              "L_Receipts", "L_Payments", "L_CashIn", "L_CashOut", "L_OnAccount", "L_Expected"})
-            v.push_back(label(n));
-        return v;
-    }
+    std::vector<QString> figures() { return test::shownFigures(*shift_); }
 
     test::GatewayProcess gw_;
     std::string sid_;
