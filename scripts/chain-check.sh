@@ -54,13 +54,15 @@ for kind in sqlite postgresql; do
   t=$(now)
   all_tills init
   echo "$kind: $TILLS first-time logins with the whole download at once in $(since "$t")"
+  # Receipts of demo's own store (城东分店, 2), as its till makes them: on PostgreSQL the demo shop
+  # keeps the stores apart.
   for i in $(seq 1 "$TILLS"); do
     {
       printf "PRAGMA key='%s';\nBEGIN;\n" "$KEY"
       for n in $(seq 1 50); do
         no="SK-261216-本地-$i-$n"
-        echo "Insert InTo 收付草稿 (单据编号,单据日期,单据类型,摘要,客户ID,客户名称,收款金额,分店ID) Values ('$no','2026-12-16','收款单','chain-$i-$n',1,'客户',10,1);"
-        echo "Insert InTo 收付草稿明细 (单据编号,现金银行ID,现金银行名称,金额,分店ID) Values ('$no',1,'现金',10,1);"
+        echo "Insert InTo 收付草稿 (单据编号,单据日期,单据类型,摘要,客户ID,客户名称,收款金额,分店ID) Values ('$no','2026-12-16','收款单','chain-$i-$n',1,'客户',10,2);"
+        echo "Insert InTo 收付草稿明细 (单据编号,现金银行ID,现金银行名称,金额,分店ID) Values ('$no',1,'现金',10,2);"
       done
       echo "COMMIT;"
     } | sqlcipher "$W/till$i/Ledo.db" >/dev/null

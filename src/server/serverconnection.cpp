@@ -5,7 +5,8 @@
 
 namespace vanta::server {
 
-ConnectResult connectToServer(GatewayClient& client, SessionLink& session, const LoginValues& login, KeepAliveWorker* worker)
+ConnectResult connectToServer(GatewayClient& client, SessionLink& session, const LoginValues& login,
+                              KeepAliveWorker* worker)
 {
     std::string reply;
     try {
@@ -17,7 +18,8 @@ ConnectResult connectToServer(GatewayClient& client, SessionLink& session, const
     if (reply::isLoginRefusal(reply) || reply.empty()) {
         applog::write("connect to server refused: " + reply);
         session.setSessionParameters({});
-        return {ConnectResult::Outcome::Refused, reply.empty() ? std::string(kConnectFailedMessage) : reply::shownText(reply)};
+        return {ConnectResult::Outcome::Refused,
+                reply.empty() ? std::string(kConnectFailedMessage) : reply::shownText(reply)};
     }
     session.setSessionParameters(reply);
     applog::write("online: connected to the server");

@@ -2,8 +2,7 @@
 
 namespace vanta::login {
 
-FirstTimeResult runFirstTimeDownload(FirstTimeLink& link, const std::string& loginName,
-                                     const std::string& password)
+FirstTimeResult runFirstTimeDownload(FirstTimeLink& link, const std::string& loginName, const std::string& password)
 {
     FirstTimeResult r;
     db::Connection& conn = link.local();

@@ -7,8 +7,7 @@
 
 namespace vanta {
 
-TF_Loading::TF_Loading(QWidget* parent)
-    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
+TF_Loading::TF_Loading(QWidget* parent) : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
 {
     setObjectName(QStringLiteral("TF_Loading"));
     setFixedSize(400, 48);

@@ -7,7 +7,11 @@ using namespace vanta;
 
 TEST(GatewayTarget, DerivedFromLoginPageAddress)
 {
-    struct Case { const char* address; const char* gateway; const char* accountSet; };
+    struct Case {
+        const char* address;
+        const char* gateway;
+        const char* accountSet;
+    };
     const Case cases[] = {
         {"http://host/path/Login.aspx?db=A01&lang=cn", "http://host/path/webservice/api.aspx?", "A01"},
         {"http://host/Login.aspx?db=A01&u=1", "http://host/webservice/api.aspx?", "A01"},

@@ -35,7 +35,8 @@ struct Grid {
     explicit Grid(int rows)
     {
         openDocs(ds, rows);
-        model.setColumns({{"Num", "行号", {}, false}, {"单据编号", "单据编号", {}, false}, {"服务器", "服务器", {}, false}});
+        model.setColumns(
+            {{"Num", "行号", {}, false}, {"单据编号", "单据编号", {}, false}, {"服务器", "服务器", {}, false}});
         setupListGrid(&view, &model);
         enableTitleSorting(&view, &model);
         view.resize(300, 120);

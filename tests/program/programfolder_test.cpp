@@ -15,8 +15,8 @@ TEST(ProgramFolderScript, FillsFolderWithClientDatabaseAndSettings)
 {
     test::TempFolder dir;
     const std::string url = "http://127.0.0.1:8123/门店/Login.aspx?db=A01&lang=cn";
-    std::string cmd = std::string("bash '") + VANTA_SOURCE_DIR + "/scripts/make-program-folder.sh' '" + VANTA_BINARY_DIR +
-                      "' '" + dir.path() + "program' '" + url + "' > /dev/null";
+    std::string cmd = std::string("bash '") + VANTA_SOURCE_DIR + "/scripts/make-program-folder.sh' '" +
+                      VANTA_BINARY_DIR + "' '" + dir.path() + "program' '" + url + "' > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     const std::string folder = dir.path() + "program/";
     EXPECT_TRUE(std::filesystem::exists(folder + "VantaLedo"));

@@ -52,7 +52,8 @@ inline std::multimap<std::string, std::string> parseQuery(const std::string& tar
         std::string_view part = rest.substr(0, amp);
         auto eq = part.find('=');
         if (!part.empty())
-            out.emplace(decode(part.substr(0, eq)), eq == std::string_view::npos ? std::string() : decode(part.substr(eq + 1)));
+            out.emplace(decode(part.substr(0, eq)),
+                        eq == std::string_view::npos ? std::string() : decode(part.substr(eq + 1)));
         if (amp == std::string_view::npos)
             break;
         rest.remove_prefix(amp + 1);

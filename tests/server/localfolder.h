@@ -18,7 +18,10 @@ struct LocalFolder {
         std::filesystem::copy_file(std::string(VANTA_BINARY_DIR) + "/Ledo.db", f.file("Ledo.db"));
         return db::openLocalDatabase(f.path(), VANTA_LOCAL_DB_PASSWORD);
     }
-    std::int64_t count(const std::string& table) { return std::get<std::int64_t>(conn.scalar("SELECT count(*) FROM " + table)); }
+    std::int64_t count(const std::string& table)
+    {
+        return std::get<std::int64_t>(conn.scalar("SELECT count(*) FROM " + table));
+    }
 };
 
 } // namespace vanta::test

@@ -205,7 +205,8 @@ TEST(LoginE2E, HttpsGatewayIsTrustedThroughTheAuthorityNamedInSetIni)
     f.folder().writeFile("pw.txt", "demo123\n");
     const test::LedoRun r = test::runLedo(f.folder().path(), "download", "demo");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find("连接服务器失败！桌面端进入脱机工作。\n" + untrusted.toStdString()), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("连接服务器失败！桌面端进入脱机工作。\n" + untrusted.toStdString()), std::string::npos)
+        << r.output;
     server::setGatewayCaFile("");
     ::unsetenv("XDG_DESKTOP_DIR");
 }

@@ -65,7 +65,8 @@ TEST(Skins, DisabledControlsAreDrawnGreyedInEverySkin)
             return best;
         };
         const int half = img.height() / 2;
-        EXPECT_GT(rowDarkest(half + 2, img.height() - 2), rowDarkest(2, half - 2) + 40) << skin.toStdString() << " menu";
+        EXPECT_GT(rowDarkest(half + 2, img.height() - 2), rowDarkest(2, half - 2) + 40)
+            << skin.toStdString() << " menu";
     }
     app->setStyleSheet({});
 }

@@ -54,6 +54,9 @@ EditorFixture::~EditorFixture()
     area.closeAllSubWindows();
     for (auto* w : area.subWindowList())
         delete w;
+    // Windows closed during the test wait for deletion (deleteLater), which processEvents() does
+    // not do: delete them now, while the datasets they show are still there.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void EditorFixture::exec(const std::string& sql) const
