@@ -8,21 +8,6 @@
 
 namespace vanta::documents {
 
-void CashPlan::recompute(double totalAmount)
-{
-    net = totalAmount - discount + extra;
-    increase = net - cash - decrease;
-}
-
-std::int64_t accountAfterCash(double cash, std::int64_t current, std::int64_t configured, std::int64_t fallback)
-{
-    if (cash == 0)
-        return 0;
-    if (current > 0)
-        return current;
-    return configured != 0 ? configured : fallback;
-}
-
 std::vector<std::string> warrantyTerms(db::Connection& conn)
 {
     std::vector<std::string> terms;

@@ -1,7 +1,8 @@
 #pragma once
-// The goods editor's work that needs no window: the cash plan, reading a stored draft into the
+// The goods editor's work that needs no window: reading a stored draft into the
 // header values and the line slots, finding the previous and next draft, deleting a draft, and
 // gathering the document for the save.
+#include "documents/cashplan.h"
 #include "documents/pendingsend.h"
 #include "documents/savedocument.h"
 #include "localdb/dataset.h"
@@ -17,29 +18,6 @@ inline constexpr const char* kDiscardCloseQuestion = "当前单据处于编辑�
 inline constexpr const char* kDeleteLineQuestion = "是否要删除当前的商品？";
 inline constexpr const char* kDeleteDocumentQuestion = "是否要删除当前的单据？";
 inline constexpr const char* kDeleteDocumentFailed = "单据删除失败！";
-
-// The header's money fields: net amount NE_Money and the three-part plan NEMoney/NEAdd/NEDel.
-struct CashPlan {
-    double discount = 0;   // NE_Del
-    double extra = 0;      // NE_Add
-    double net = 0;        // NE_Money
-    double cash = 0;       // NEMoney
-    double increase = 0;   // NEAdd
-    double decrease = 0;   // NEDel
-
-    // After the totals, the discount or extra income or the cash changed: the net amount follows
-    // the line total and the whole rest goes to the increase amount.
-    void recompute(double totalAmount);
-    // Leaving NEAdd: the decrease amount takes the rest.
-    void increaseChanged() { decrease = net - cash - increase; }
-    // Leaving NEDel: the increase amount takes the rest.
-    void decreaseChanged() { increase = net - cash - decrease; }
-};
-
-// The account a document takes after the cash field was left: none when there is no cash; the
-// current one when chosen; else the configured default (when not 0), else the fallback (the
-// account list's current row).
-std::int64_t accountAfterCash(double cash, std::int64_t current, std::int64_t configured, std::int64_t fallback);
 
 // The warranty terms of the warranty column's pick list, in stored order.
 std::vector<std::string> warrantyTerms(db::Connection& conn);

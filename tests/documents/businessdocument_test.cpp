@@ -19,11 +19,38 @@ TEST(CashPlan, NetFollowsTheTotalAndTheRestGoesToTheIncrease)
     EXPECT_EQ(p.net, 97);
     EXPECT_EQ(p.increase, 87);
     p.increase = 50;
-    p.increaseChanged();
+    p.increaseLeft();
     EXPECT_EQ(p.decrease, 37);
     p.decrease = 7;
-    p.decreaseChanged();
+    p.decreaseLeft();
     EXPECT_EQ(p.increase, 80);
+    // Leaving the cash: the account part takes the rest, as the totals do.
+    p.cash = 20;
+    p.cashLeft();
+    EXPECT_EQ(p.increase, 70);
+}
+
+// Both windows' plans keep whole cents, whichever part follows the amount to collect.
+TEST(CashPlan, EveryPartInWholeCentsWhicheverPartFollows)
+{
+    struct Case {
+        CashPlan::Follower follower;
+        double net, cash, increase;
+    } cases[] = {
+        {CashPlan::Follower::Increase, 10.0, 3.33, 6.67},
+        {CashPlan::Follower::Cash, 10.0, 10.0, 0},
+    };
+    for (const Case& c : cases) {
+        CashPlan p(c.follower);
+        p.discount = 0.005;
+        p.cash = 3.333;
+        p.recompute(10.004);
+        EXPECT_EQ(p.net, c.net);
+        if (c.follower == CashPlan::Follower::Cash)
+            EXPECT_EQ(p.cash, c.cash);
+        EXPECT_EQ(p.increase, c.increase) << static_cast<int>(c.follower);
+        EXPECT_EQ(p.decrease, 0);
+    }
 }
 
 TEST(CashPlan, AccountAfterCash)

@@ -42,7 +42,8 @@ using editor::numberEdit;
 
 namespace {
 
-const EditorFamily kGoodsEditor{documents::kGoodsFamily, printing::ReportKind::Goods, &printing::PrepareGoodsReport, true};
+const EditorFamily kGoodsEditor{documents::kGoodsFamily, printing::ReportKind::Goods, &printing::PrepareGoodsReport, true,
+                                documents::CashPlan::Follower::Increase};
 
 // The warranty column's editor: an editable list of the common warranty terms.
 class PickListDelegate : public QStyledItemDelegate {
@@ -82,7 +83,7 @@ TF_Business::TF_Business(TDM& tdm, EditorWindows& ew, QWidget* parent)
             warranty_ << QString::fromStdString(term);
     }
     buildLayout();
-    deleted_.clear();
+    doc_.deletedLines.clear();
     EDate->setDate(QDate::currentDate().addDays(7));
 }
 
@@ -283,7 +284,7 @@ void TF_Business::bindKind(const QString& kind, const QString& title)
     // A line edited in the grid is posted at once: the document is being changed.
     auto edited = [this] {
         if (lines().state() != db::Dataset::State::Browse) // a cell left unchanged changes nothing
-            modified_ = true;
+            doc_.modified = true;
         lines().moveBy(0);
         showTotals();
     };
@@ -346,7 +347,7 @@ TF_Business* TF_Business::openDraft(TDM& tdm, EditorWindows& ew, const QString& 
     }
     w->applyLabels(number.toStdString());
     w->B_Create->setEnabled(false);
-    w->B_Del->setEnabled(true);
+    w->setStored(true);
     // Room for the header and a page of lines, within the screen.
     QSize size(1100, 720);
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())

@@ -84,6 +84,8 @@ private:
     void loadSerials(db::Connection& conn);
     void loadDraft(db::Connection& conn);
     void reloadStored(const std::string& number);
+    // The document's cash plan from its fields, as typed.
+    void readPlan();
     void recomputePlan();
     void NE_DelExit();
     void NEMoneyExit();
@@ -105,7 +107,6 @@ private:
     db::Dataset& serials();
     documents::GoodsDocument gatherDocument();
 
-    std::string cusName_; // the name of cusKey_, as the window last put it into E_Cus
     std::unique_ptr<TypeAhead> typeAhead_; // the customer picker from typing in E_Cus
     int cusLen_ = 255;
     QStringList warranty_;

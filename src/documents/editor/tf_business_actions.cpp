@@ -105,10 +105,9 @@ void TF_Business::updateSerialButton()
 void TF_Business::setCustomer(const std::string& id, const std::string& name)
 {
     typeAhead_->cancel();
-    cusKey_ = id;
-    cusName_ = id == "-1" ? std::string() : name;
+    doc_.setCustomer(id, name);
     cusLen_ = 255;
-    E_Cus->setText(qs(cusName_));
+    E_Cus->setText(qs(doc_.customerName));
 }
 
 void TF_Business::setDefaults()
@@ -195,9 +194,9 @@ void TF_Business::reloadStored(const std::string& number)
     db::Connection conn = tdm_.openLocal();
     loadSerials(conn);
     loadDraft(conn);
-    modified_ = false;
-    deleted_.clear();
-    B_Del->setEnabled(true);
+    doc_.modified = false;
+    doc_.deletedLines.clear();
+    setStored(true);
 }
 
 // ---- a blank document, a neighbouring draft ----
@@ -215,7 +214,7 @@ void TF_Business::startBlank()
     }
     busy_ = false;
     setUploaded(false);
-    B_Del->setEnabled(false);
+    setStored(false);
     SDBG->setCurrentIndex(model_->index(0, 2));
     updateSerialButton();
 }
@@ -238,16 +237,23 @@ void TF_Business::showTotals()
     recomputePlan();
 }
 
-void TF_Business::recomputePlan()
+void TF_Business::readPlan()
 {
-    documents::CashPlan p;
+    documents::CashPlan& p = doc_.plan;
     p.discount = numberOf(NE_Del);
     p.extra = numberOf(NE_Add);
+    p.net = numberOf(NE_Money);
     p.cash = numberOf(NEMoney);
+    p.increase = numberOf(NEAdd);
     p.decrease = numberOf(NEDel);
-    p.recompute(numberOf(L_SumMoney));
-    setNumber(NE_Money, p.net);
-    setNumber(NEAdd, p.increase);
+}
+
+void TF_Business::recomputePlan()
+{
+    readPlan();
+    doc_.plan.recompute(numberOf(L_SumMoney));
+    setNumber(NE_Money, doc_.plan.net);
+    setNumber(NEAdd, doc_.plan.increase);
 }
 
 void TF_Business::NE_DelExit()
@@ -258,20 +264,26 @@ void TF_Business::NE_DelExit()
 void TF_Business::NEMoneyExit()
 {
     recomputePlan();
+    doc_.plan.cashLeft();
+    setNumber(NEAdd, doc_.plan.increase);
     const db::Dataset& zh = tdm_.Q_ZH;
     const std::int64_t fallback = zh.isEmpty() ? 0 : zh.current().asInt("ID");
-    selectKey(DBLCB_Account, documents::accountAfterCash(numberOf(NEMoney), keyOf(DBLCB_Account),
+    selectKey(DBLCB_Account, documents::accountAfterCash(doc_.plan.cash, keyOf(DBLCB_Account),
                                                           tdm_.settings().collectionAccount, fallback));
 }
 
 void TF_Business::NEAddExit()
 {
-    setNumber(NEDel, numberOf(NE_Money) - numberOf(NEMoney) - numberOf(NEAdd));
+    readPlan();
+    doc_.plan.increaseLeft();
+    setNumber(NEDel, doc_.plan.decrease);
 }
 
 void TF_Business::NEDelExit()
 {
-    setNumber(NEAdd, numberOf(NE_Money) - numberOf(NEMoney) - numberOf(NEDel));
+    readPlan();
+    doc_.plan.decreaseLeft();
+    setNumber(NEAdd, doc_.plan.increase);
 }
 
 void TF_Business::DBLCB_AccountExit()
@@ -291,7 +303,7 @@ void TF_Business::chooseCustomer(const QString* search)
     const bool picked = picker->pick(search);
     picking_ = false;
     if (!picked) {
-        setCustomer(cusKey_, cusName_); // typed text that chose nobody does not stay
+        setCustomer(doc_.customerKey, doc_.customerName); // typed text that chose nobody does not stay
         return;
     }
     setCustomer(picker->currentId(), picker->currentName());
@@ -320,11 +332,10 @@ void TF_Business::settleCustomer()
     typeAhead_->cancel();
     const QString text = E_Cus->text();
     if (text.isEmpty()) {
-        cusKey_ = "-1";
-        cusName_.clear();
+        doc_.setCustomer("-1", {});
         return;
     }
-    if (text.toStdString() != cusName_ || cusKey_ == "-1")
+    if (text.toStdString() != doc_.customerName || doc_.customerKey == "-1")
         chooseCustomer(&text);
 }
 
@@ -361,7 +372,7 @@ void TF_Business::E_CardKeyPress()
 void TF_Business::goodsPicked()
 {
     lines().moveBy(0);
-    modified_ = true;
+    doc_.modified = true;
     grid_->syncFromDataset();
     SDBG->setCurrentIndex(model_->index(lines().recNo() - 1, 5));
     showTotals();
@@ -372,7 +383,7 @@ void TF_Business::goodsPicked()
 
 void TF_Business::B_AddClick()
 {
-    if (cusKey_ == "-1") {
+    if (doc_.customerKey == "-1") {
         E_Cus->setFocus();
         tdm_.SM().warning(QString::fromUtf8(documents::kCustomerFirst));
         return;
@@ -381,7 +392,7 @@ void TF_Business::B_AddClick()
     if (!picker)
         return;
     lines().moveBy(0);
-    picker->setCaller(kind_.toStdString(), cusKey_);
+    picker->setCaller(kind_.toStdString(), doc_.customerKey);
     picker->exec();
     if (picker->chosen)
         goodsPicked();
@@ -405,11 +416,11 @@ void TF_Business::B_DeleteClick()
     lines().moveBy(0);
     if (!tdm_.SM().question(QString::fromStdString(documents::deleteLineQuestion(lines()))))
         return;
-    const std::size_t before = deleted_.size();
-    if (!documents::deleteLine(lines(), serials(), deleted_))
+    const std::size_t before = doc_.deletedLines.size();
+    if (!documents::deleteLine(lines(), serials(), doc_.deletedLines))
         return;
-    if (deleted_.size() != before)
-        modified_ = true;
+    if (doc_.deletedLines.size() != before)
+        doc_.modified = true;
     grid_->syncFromDataset();
     showTotals();
 }
@@ -424,13 +435,13 @@ void TF_Business::B_SerialClick()
     TF_Serial dialog(tdm_.SM(), serials(), ds, std::atoll(tdm_.session.branchStoreId.c_str()),
                      E_Code->text().toStdString(), this);
     if (dialog.exec() == QDialog::Accepted)
-        modified_ = true;
+        doc_.modified = true;
     showTotals();
 }
 
 void TF_Business::E_SerialKeyPress()
 {
-    if (cusKey_ == "-1") {
+    if (doc_.customerKey == "-1") {
         E_Cus->setFocus();
         tdm_.SM().warning(QString::fromUtf8(documents::kCustomerFirst));
         return;
@@ -444,13 +455,13 @@ void TF_Business::E_SerialKeyPress()
         return;
     }
     documents::ScanResult r;
-    if (!ew_.scan(tdm_, kind_.toStdString(), cusKey_, lines(), serials(), E_Code->text().toStdString(), code, r)) {
+    if (!ew_.scan(tdm_, kind_.toStdString(), doc_.customerKey, lines(), serials(), E_Code->text().toStdString(), code, r)) {
         // The code stays selected: the next scan replaces it.
         E_Serial->setFocus();
         E_Serial->selectAll();
         return;
     }
-    modified_ = true;
+    doc_.modified = true;
     E_Serial->clear();
     grid_->syncFromDataset();
     updateSerialButton();
@@ -472,28 +483,29 @@ documents::GoodsDocument TF_Business::gatherDocument()
     h.brief = E_Brief->text().toStdString();
     h.salesmanId = keyOf(DBLCB_Manage);
     h.salesmanName = DBLCB_Manage->currentText().toStdString();
-    h.customerId = std::atoll(cusKey_.c_str());
-    h.customerName = cusName_;
+    h.customerId = std::atoll(doc_.customerKey.c_str());
+    h.customerName = doc_.customerName;
     h.totalQuantity = numberOf(L_SumNumber);
     h.totalAmount = numberOf(L_SumMoney);
     h.makerId = keyOf(DBLCB_Maker);
     h.makerName = DBLCB_Maker->currentText().toStdString();
     h.accountId = keyOf(DBLCB_Account);
     h.accountName = DBLCB_Account->currentText().toStdString();
-    h.received = numberOf(NE_Money);
+    readPlan();
+    h.received = doc_.plan.net;
     h.originalNumber = ECode->text().toStdString();
     h.invoiceType = CB_Type->currentText().toStdString();
     h.keeperId = keyOf(DBLCB_Store);
     h.keeperName = DBLCB_Store->currentText().toStdString();
     h.settleDate = isoOf(EDate);
-    h.discount = numberOf(NE_Del);
-    h.extraCharge = numberOf(NE_Add);
-    h.cash = numberOf(NEMoney);
-    h.increase = numberOf(NEAdd);
-    h.decrease = numberOf(NEDel);
+    h.discount = doc_.plan.discount;
+    h.extraCharge = doc_.plan.extra;
+    h.cash = doc_.plan.cash;
+    h.increase = doc_.plan.increase;
+    h.decrease = doc_.plan.decrease;
     lines().moveBy(0);
     d.lines = documents::goodsLinesOf(lines());
-    d.removedLineIds = documents::parseDeletedLines(deleted_);
+    d.removedLineIds = documents::parseDeletedLines(doc_.deletedLines);
     d.serials = documents::serialRowsOf(serials());
     return d;
 }

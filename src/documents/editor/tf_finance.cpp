@@ -36,7 +36,8 @@ using editor::named;
 
 namespace {
 
-const EditorFamily kMoneyEditor{documents::kMoneyFamily, printing::ReportKind::Money, &printing::PrepareMoneyReport, false};
+const EditorFamily kMoneyEditor{documents::kMoneyFamily, printing::ReportKind::Money, &printing::PrepareMoneyReport, false,
+                                documents::CashPlan::Follower::Increase};
 
 // Grid columns: row number, account number, account name, amount, remark.
 enum Column { ColNum, ColNumber, ColName, ColAmount, ColRemark };
@@ -123,7 +124,7 @@ TF_Finance::TF_Finance(TDM& tdm, EditorWindows& ew, QWidget* parent)
     setObjectName("TF_Finance");
     setWindowTitle(QStringLiteral("财务单"));
     buildLayout();
-    deleted_.clear();
+    doc_.deletedLines.clear();
 }
 
 TF_Finance::~TF_Finance() = default;
@@ -293,7 +294,7 @@ TF_Finance* TF_Finance::openDraft(TDM& tdm, EditorWindows& ew, const QString& nu
     }
     w->captionCustomer(number.toStdString());
     w->B_Create->setEnabled(false);
-    w->B_Del->setEnabled(true);
+    w->setStored(true);
     w->resize(1000, 620);
     return w;
 }

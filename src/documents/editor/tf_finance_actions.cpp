@@ -48,8 +48,8 @@ void TF_Finance::showTotals()
 
 void TF_Finance::setCustomer(const std::string& id, const std::string& name)
 {
-    cusKey_ = id;
-    E_Cus->setText(id == "-1" ? QString() : qs(name));
+    doc_.setCustomer(id, name);
+    E_Cus->setText(qs(doc_.customerName));
 }
 
 void TF_Finance::headerReset()
@@ -84,7 +84,7 @@ void TF_Finance::startNew(db::Connection& conn)
         selectKey(DBLCB_Maker, tdm_.session.userId);
     busy_ = false;
     setUploaded(false);
-    B_Del->setEnabled(false);
+    setStored(false);
     grid_->syncFromDataset();
     SDBG->setCurrentIndex(SDBG->model()->index(0, kNameColumn));
 }
@@ -150,7 +150,7 @@ void TF_Finance::lineEdited()
     if (busy_)
         return;
     if (lines().state() != db::Dataset::State::Browse) // a cell left unchanged changes nothing
-        modified_ = true;
+        doc_.modified = true;
     lines().moveBy(0);
     showTotals();
 }
@@ -177,7 +177,7 @@ void TF_Finance::B_SelectClick()
 void TF_Finance::accountsPicked()
 {
     lines().moveBy(0);
-    modified_ = true;
+    doc_.modified = true;
     const int row = ew_.accountPicker->lastFilledRow;
     if (row > 0 && row <= lines().recordCount())
         lines().moveTo(row);
@@ -210,11 +210,11 @@ void TF_Finance::B_DeleteClick()
     const QModelIndex cur = SDBG->currentIndex();
     if (cur.isValid() && lines().recNo() != cur.row() + 1)
         lines().moveTo(cur.row() + 1);
-    const std::size_t before = deleted_.size();
-    if (!documents::deleteAccountLine(lines(), deleted_))
+    const std::size_t before = doc_.deletedLines.size();
+    if (!documents::deleteAccountLine(lines(), doc_.deletedLines))
         return;
-    if (deleted_.size() != before)
-        modified_ = true;
+    if (doc_.deletedLines.size() != before)
+        doc_.modified = true;
     grid_->syncFromDataset();
     showTotals();
 }
@@ -231,13 +231,13 @@ documents::MoneyDocument TF_Finance::gatherDocument()
     if (const std::int64_t handler = keyOf(DBLCB_Manage); handler != 0)
         d.handlerId = handler;
     d.handlerName = DBLCB_Manage->currentText().toStdString();
-    d.customerId = std::atoll(cusKey_.c_str());
+    d.customerId = std::atoll(doc_.customerKey.c_str());
     d.customerName = E_Cus->text().toStdString();
     d.totalAmount = ew_.data.lines.totals(lineDatasetKind()).amount;
     d.makerId = keyOf(DBLCB_Maker);
     d.makerName = DBLCB_Maker->currentText().toStdString();
     d.lines = documents::moneyLinesOf(lines());
-    d.removedLineIds = documents::parseDeletedLines(deleted_);
+    d.removedLineIds = documents::parseDeletedLines(doc_.deletedLines);
     return d;
 }
 
@@ -263,8 +263,8 @@ void TF_Finance::B_SaveClick()
         return;
     }
     draftsChanged();
-    modified_ = false;
-    deleted_.clear();
+    doc_.modified = false;
+    doc_.deletedLines.clear();
     saved_ = true;
     if (savedOut_)
         *savedOut_ = true;

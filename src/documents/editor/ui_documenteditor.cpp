@@ -31,7 +31,7 @@ using editor::label;
 using editor::named;
 
 DocumentEditorWindow::DocumentEditorWindow(TDM& tdm, EditorWindows& ew, const EditorFamily& family, QWidget* parent)
-    : QWidget(parent), tdm_(tdm), ew_(ew), family_(family)
+    : QWidget(parent), tdm_(tdm), ew_(ew), family_(family), doc_(family.planFollower)
 {
     setAttribute(Qt::WA_DeleteOnClose);
 }
@@ -62,7 +62,7 @@ void DocumentEditorWindow::makeCommands()
     B_Prior = named(new QPushButton(QStringLiteral("上一单(&U)"), this), "B_Prior");
     B_Next = named(new QPushButton(QStringLiteral("下一单(&N)"), this), "B_Next");
     B_Audit->setEnabled(false);
-    B_Del->setEnabled(false);
+    setStored(false);
     B_Next->setEnabled(false);
 }
 
@@ -299,7 +299,7 @@ void DocumentEditorWindow::showEvent(QShowEvent* event)
     shown_ = true;
     E_Date->setFocus();
     firstShown();
-    modified_ = false;
+    doc_.modified = false;
 }
 
 void DocumentEditorWindow::closeEvent(QCloseEvent* event)

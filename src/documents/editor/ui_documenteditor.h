@@ -1,11 +1,13 @@
 #pragma once
-// What the goods editor and the money editor share: the command bar, the number/date/customer
-// header pieces, the line grid and the uploaded stamp; the keys (Enter moves on as Tab, the
-// command keys); new, previous, next and delete of local drafts; the checks and the saver of a
-// save; the close question; printing the stored draft. Each editor builds its own layout from
-// these pieces and fills in the hooks where it works differently.
+// What the goods editor, the money editor and the POS window share: the command bar, the
+// number/date/customer header pieces, the line grid and the uploaded stamp; the keys (Enter moves
+// on as Tab, the command keys); new, previous, next and delete of local drafts; the checks and the
+// saver of a save; the close question; printing the stored draft; the document's state. Each
+// window builds its own layout (from these pieces or its own) and fills in the hooks where it
+// works differently.
 #include "shell/ui_draftwatch.h"
 #include "documents/documentsave.h"
+#include "documents/documentstate.h"
 #include "documents/pendingsend.h"
 #include "grid/ui_datasetmodel.h"
 #include "printing/reportdata.h"
@@ -52,6 +54,8 @@ struct EditorFamily {
     printing::ReportKind report;
     PrepareReport prepare;
     bool keysFollowButtons; // F7 and F8 act only while B_Create and B_Save are enabled
+    // The part of the cash plan that follows the amount to collect.
+    documents::CashPlan::Follower planFollower = documents::CashPlan::Follower::Increase;
 };
 
 class DocumentEditorWindow : public QWidget, public DraftFollower {
@@ -94,8 +98,9 @@ public:
     QLabel* L_Server = nullptr;
 
     const QString& kindCode() const { return kind_; }
-    const std::string& customerKey() const { return cusKey_; }
-    bool modified() const { return modified_; }
+    const std::string& customerKey() const { return doc_.customerKey; }
+    bool modified() const { return doc_.modified; }
+    const documents::DocumentState& document() const { return doc_; }
 
     // ---- handlers ----
     void B_CreateClick();
@@ -104,11 +109,11 @@ public:
     void B_PriorClick();
     void B_NextClick();
     virtual void B_DeleteClick() = 0;
-    void B_AuditClick() {}
+    virtual void B_AuditClick() {}
     virtual void E_CusButtonClick() = 0;
     void N_PrintClick();
     void N_PreviewClick();
-    void N_DesignClick();
+    virtual void N_DesignClick();
 
 protected:
     DocumentEditorWindow(TDM& tdm, EditorWindows& ew, const EditorFamily& family, QWidget* parent);
@@ -141,6 +146,12 @@ protected:
     // The window closes (the question answered): drops what it holds of the document.
     virtual void closing() { discardLines(); }
     virtual void showTotals() = 0;
+    // The draft type whose drafts 上一单 and 下一单 go through: the window's title.
+    virtual std::string draftTypeName() const;
+    // True (after saying why) when the shown document's draft may not be deleted.
+    virtual bool deleteRefused() { return false; }
+    // Prints or previews the stored draft.
+    virtual void printDocument(bool preview);
 
     // ---- layout pieces, created in the order each editor's tab order needs ----
     void makeTitle(const QString& text);
@@ -193,7 +204,9 @@ protected:
     db::Dataset& lines();
     bool editing() const;
     bool askDiscard(const char* question);
-    void setUploaded(bool uploaded);
+    virtual void setUploaded(bool uploaded);
+    // A local draft of the shown number exists (B_Del follows, for what may be deleted).
+    void setStored(bool stored);
     // Cancels the pending edit, discards the line changes and resets the kind's totals.
     void discardLines();
     bool navigate(bool previous, bool ask);
@@ -212,15 +225,13 @@ protected:
     // branch (for GoodsDocument and MoneyDocument).
     template <typename Document>
     void fillIdentity(Document& d) const;
-    void printDocument(bool preview);
 
     TDM& tdm_;
     EditorWindows& ew_;
     const EditorFamily& family_;
     QString kind_;
-    std::string cusKey_ = "-1";
-    std::string deleted_;
-    bool modified_ = false;
+    // The document: stored, uploaded, changed, its customer and the stored lines taken out.
+    documents::DocumentState doc_;
     bool registered_ = false;
     bool shown_ = false; // shown once: later show events (restoring a window) change nothing
     bool busy_ = false;

@@ -33,7 +33,7 @@ db::Dataset& DocumentEditorWindow::lines()
 
 bool DocumentEditorWindow::editing() const
 {
-    return modified_ || ew_.data.lines.lines(lineDatasetKind()).state() != db::Dataset::State::Browse;
+    return doc_.modified || ew_.data.lines.lines(lineDatasetKind()).state() != db::Dataset::State::Browse;
 }
 
 bool DocumentEditorWindow::askDiscard(const char* question)
@@ -43,9 +43,16 @@ bool DocumentEditorWindow::askDiscard(const char* question)
 
 void DocumentEditorWindow::setUploaded(bool uploaded)
 {
+    doc_.uploaded = uploaded;
     B_Save->setEnabled(!uploaded);
     S_Server->setVisible(uploaded);
     L_Server->setVisible(uploaded);
+}
+
+void DocumentEditorWindow::setStored(bool stored)
+{
+    doc_.stored = stored;
+    B_Del->setEnabled(doc_.deletable());
 }
 
 void DocumentEditorWindow::discardLines()
@@ -68,7 +75,7 @@ void DocumentEditorWindow::draftsChanged()
 
 void DocumentEditorWindow::followDrafts(TDM& tdm, const DraftsChange& change)
 {
-    if (&tdm != &tdm_ || !B_Del->isEnabled() || !B_Create->isEnabled() || isModal())
+    if (&tdm != &tdm_ || !doc_.stored || !B_Create->isEnabled() || isModal())
         return; // no stored draft shown, or a draft dialog
     const std::string shown = E_Code->text().toStdString();
     const auto renamed = change.renamed.find(shown);
@@ -79,21 +86,21 @@ void DocumentEditorWindow::followDrafts(TDM& tdm, const DraftsChange& change)
         if (!state.exists) {
             // Removed elsewhere: a blank document, as after 新建.
             lines().cancel();
-            modified_ = false;
-            deleted_.clear();
+            doc_.modified = false;
+            doc_.deletedLines.clear();
             startBlank();
             B_Prior->setEnabled(true);
             return;
         }
-        if (number == shown && state.uploaded == !L_Server->isHidden())
+        if (number == shown && state.uploaded == doc_.uploaded)
             return;
         const bool hadEdits = editing();
         lines().cancel();
         E_Code->setText(qs(number));
-        modified_ = false;
-        deleted_.clear();
+        doc_.modified = false;
+        doc_.deletedLines.clear();
         loadNeighbour(conn);
-        B_Del->setEnabled(true);
+        setStored(true);
         if (hadEdits && state.uploaded)
             tdm_.SM().warning(qs("单据已上传到服务器，编号为 " + number + "；未保存的修改没有保存。"));
     } catch (const Error& e) {
@@ -107,8 +114,8 @@ void DocumentEditorWindow::B_CreateClick()
 {
     if (!askDiscard(documents::kDiscardQuestion))
         return;
-    modified_ = false;
-    deleted_.clear();
+    doc_.modified = false;
+    doc_.deletedLines.clear();
     startBlank();
     B_Prior->setEnabled(true);
 }
@@ -119,14 +126,14 @@ bool DocumentEditorWindow::navigate(bool previous, bool ask)
         return false;
     lines().cancel();
     db::Connection conn = tdm_.openLocal();
-    const auto number = documents::neighbourDraft(conn, windowTitle().toStdString(), E_Code->text().toStdString(),
-                                                  previous, family_.drafts);
+    const auto number = documents::neighbourDraft(conn, draftTypeName(), E_Code->text().toStdString(), previous,
+                                                  family_.drafts);
     if (number) {
-        modified_ = false;
+        doc_.modified = false;
         E_Code->setText(qs(*number));
-        deleted_.clear();
+        doc_.deletedLines.clear();
         loadNeighbour(conn);
-        B_Del->setEnabled(true);
+        setStored(true);
     } else {
         // No draft to move to: the document stays as it is, still changed, with the lines
         // removed from it, so a save stores what is shown and closing still asks.
@@ -146,16 +153,24 @@ void DocumentEditorWindow::B_NextClick()
     navigate(false, true);
 }
 
+std::string DocumentEditorWindow::draftTypeName() const
+{
+    return windowTitle().toStdString();
+}
+
 void DocumentEditorWindow::B_DelClick()
 {
+    if (deleteRefused())
+        return;
     if (!tdm_.SM().question(QString::fromUtf8(documents::kDeleteDocumentQuestion)))
         return;
-    modified_ = false;
+    doc_.modified = false;
     try {
         db::Connection conn = tdm_.openLocal();
         documents::deleteDraft(conn, E_Code->text().toStdString(), family_.drafts);
-    } catch (const Error&) {
-        tdm_.SM().error(QString::fromUtf8(documents::kDeleteDocumentFailed));
+    } catch (const Error& e) {
+        // Why it failed (a statement: kDeleteDocumentFailed; a collected sale: kSaleCollected).
+        tdm_.SM().error(qs(e.what()));
         return;
     }
     draftsChanged();
@@ -195,8 +210,8 @@ void DocumentEditorWindow::fillIdentity(Document& d) const
 {
     d.kind = kind_.toStdString();
     d.number = E_Code->text().toStdString();
-    d.stored = B_Del->isEnabled();
-    d.uploaded = !L_Server->isHidden();
+    d.stored = doc_.stored;
+    d.uploaded = doc_.uploaded;
     d.branchId = std::atoll(tdm_.session.branchStoreId.c_str());
 }
 

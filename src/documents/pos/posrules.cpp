@@ -7,35 +7,6 @@
 
 namespace vanta::documents {
 
-void PosCashPlan::recompute(double totalAmount)
-{
-    net = roundCents(totalAmount - discount + extra);
-    cash = roundCents(net - increase - decrease);
-}
-
-void PosCashPlan::increaseLeft() { decrease = roundCents(net - cash - increase); }
-void PosCashPlan::decreaseLeft() { increase = roundCents(net - cash - decrease); }
-void PosCashPlan::cashLeft() { increase = roundCents(net - cash - decrease); }
-
-std::optional<std::string> PosCashPlan::refusal(double totalAmount) const
-{
-    if (roundCents(totalAmount - discount + extra) < 0)
-        return std::string(kDueBelowZero);
-    if (cash < 0)
-        return std::string(kCashBelowZero);
-    return std::nullopt;
-}
-
-std::int64_t posAccountAfterCash(double cash, std::int64_t current, std::int64_t posAccount,
-                                 std::int64_t listAccount)
-{
-    if (cash == 0)
-        return 0;
-    if (current != 0)
-        return current;
-    return posAccount != 0 ? posAccount : listAccount;
-}
-
 void CashCollection::computeChange(double cash)
 {
     change = roundCents(roundCents(cash) - roundCents(due));

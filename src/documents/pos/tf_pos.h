@@ -1,11 +1,13 @@
 #pragma once
 // TF_POS "POS销售": the retail checkout window. Rings up sales of kind SO on the sales line
 // dataset with large fonts and single-key commands, holds sales as local drafts, collects cash
-// through TF_Collect, opens the cash drawer and prints the receipt.
+// through TF_Collect, opens the cash drawer and prints the receipt. It stands on the document
+// editor base, which gives it new, previous, next and delete of drafts, the close question, the
+// saver and the document's state; its own are the layout, the keys, hold and collect, the cash
+// plan's fields and the receipt.
+#include "documents/editor/ui_documenteditor.h"
 #include "documents/pos/posrules.h"
 #include "printing/reportdata.h"
-
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -54,7 +56,7 @@ struct PosWindows {
 // Puts the POS opener and the collection dialog's creation into tdm.openers.
 std::shared_ptr<PosWindows> registerPosWindows(TDM& tdm, std::shared_ptr<EditorWindows> editors);
 
-class TF_POS : public QWidget {
+class TF_POS : public DocumentEditorWindow {
     Q_OBJECT
 public:
     TF_POS(TDM& tdm, PosWindows& pw, QWidget* parent = nullptr);
@@ -64,35 +66,19 @@ public:
     // the current user as maker.
     void setUp();
 
-    // ---- top bar ----
+    // ---- top bar (the document commands, number, date, customer, 导购员, 摘要, 制单人, the grid,
+    // the total and the uploaded mark are the base's) ----
     QLineEdit* E_Card;
     QLineEdit* E_Serial;
-    QPushButton* B_Create;
-    QPushButton* B_Save;
-    QPushButton* B_Audit;
-    QPushButton* B_Del;
-    QPushButton* B_Prior;
-    QPushButton* B_Next;
     QPushButton* B_Return; // 退货: a refund against a receipt (TF_Refund)
-    QToolButton* MB_Print;
-    QMenu* PM;
-    QAction* N_Print;
-    QAction* N_Preview;
-    QAction* N_Design;
-    QPushButton* B_Exit;
     // ---- header panel ----
     QSplitter* SP;
-    QWidget* EP;
+    QWidget* EP; // the folding header panel (the editors' EP is their title)
     QToolButton* B_Fold;
     QWidget* EP_Body;
-    QLineEdit* E_Code;
-    QDateEdit* E_Date;
     QLineEdit* ECode;
-    QLineEdit* E_Cus;
     QComboBox* CB_Type;
-    QComboBox* DBLCB_Manage;
     QComboBox* DBLCB_Store;
-    QLineEdit* E_Brief;
     QDateEdit* EDate;
     QLineEdit* NE_Del;
     QLineEdit* NE_Add;
@@ -104,37 +90,25 @@ public:
     QLineEdit* NEDel;
     QSpinBox* NE_pgH;
     // ---- grid and footer ----
-    QTableView* SDBG;
-    QComboBox* DBLCB_Maker;
     QPushButton* B_Add;
-    QPushButton* B_Delete;
     QPushButton* B_Serial;
     QLabel* L_SumNumber;
-    QLabel* L_SumMoney;
-    QLabel* L_Server;
 
-    const std::string& customerKey() const { return cusKey_; }
-    bool modified() const { return modified_; }
-    const documents::PosCashPlan& cashPlan() const { return plan_; }
+    const documents::CashPlan& cashPlan() const { return doc_.plan; }
 
     // ---- handlers ----
-    bool FormKeyDown(int key);
-    void B_CreateClick();
-    void B_SaveClick();
-    void B_AuditClick();
-    void B_DelClick();
-    void B_PriorClick();
-    void B_NextClick();
+    // Function keys act whatever their buttons show: the handlers make their own checks.
+    bool FormKeyDown(int key) override;
+    void B_SaveClick() override;
+    void B_AuditClick() override;
     void B_ReturnClick();
     void B_AddClick();
-    void B_DeleteClick();
+    void B_DeleteClick() override;
     void B_SerialClick();
     void E_CardKeyPress();
     void E_SerialKeyPress();
-    void E_CusButtonClick();
-    void N_PrintClick();
-    void N_PreviewClick();
-    void N_DesignClick();
+    void E_CusButtonClick() override;
+    void N_DesignClick() override;
     void OpenDrawer();
     void NE_DelExit();
     void NEMoneyExit();
@@ -146,13 +120,28 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+    // ---- the base's hooks ----
+    void pickLines() override { B_AddClick(); }
+    bool enterPressed(QObject*) override { return false; } // the window's own key handling
+    void startBlank() override { startNew(); }
+    void loadNeighbour(db::Connection& conn) override;
+    void closing() override;
+    void showTotals() override;
+    std::string draftTypeName() const override { return documents::kPosTypeName; }
+    // A collected sale's local copy stays until the server has it.
+    bool deleteRefused() override { return !doc_.uploaded && refuseCollected(); }
+    void printDocument(bool preview) override { printReceipt(preview); }
+    void setUploaded(bool uploaded) override;
 
 private:
     enum class SaveOutcome { Saved, Failed, Stopped };
 
     void buildLayout();
     void buildHeader(QWidget* panel);
+    void buildGrid(QWidget* parent);
     void fillLists();
     // Header values back to the defaults (always when `defaults`, else unless the setting keeps
     // the last document's choices), dates to today, amounts to 0.
@@ -161,13 +150,9 @@ private:
     void startNew(bool defaults = false);
     void loadDraft(db::Connection& conn);
     void showDocument(const std::string& number);
-    bool navigate(bool previous);
-    bool editing() const;
-    bool askDiscard();
-    void showTotals();
     void showPlan();
-    // Reads the plan's fields into plan_. A field whose text is not a number gets its last value
-    // back and the cashier is told which field refused what; false then.
+    // Reads the plan's fields into the sale's plan. A field whose text is not a number gets its
+    // last value back and the cashier is told which field refused what; false then.
     bool readPlan();
     // A warning shown once the current event is done (a cell commit or a focus change must
     // finish before a message box takes the focus).
@@ -177,7 +162,6 @@ private:
     void showCollected(bool collected);
     // True (after telling the cashier) when the shown sale is collected and cannot change.
     bool refuseCollected();
-    void setUploaded(bool uploaded);
     void setCustomer(const std::string& id, const std::string& name);
     // The customer picker (with the typed text as its search, when given). Left without a choice,
     // the field shows the chosen customer's name again.
@@ -198,26 +182,16 @@ private:
     // name column.
     int barcodeExtra() const { return extraWidth_; }
     void updateSerialButton();
-    db::Dataset& lines();
     db::Dataset& serials();
 
-    TDM& tdm_;
     PosWindows& pw_;
-    std::string cusKey_ = "-1";
-    std::string cusName_; // the name of cusKey_, as the window last put it into E_Cus
     int cusLen_ = 256;
     int extraWidth_ = 0;
-    std::string deleted_;
-    bool modified_ = false;
-    documents::PosCashPlan plan_;
-    DatasetModel* model_ = nullptr;
-    GridBinding* grid_ = nullptr; // the grid's current row is the line dataset's current record
     int listener_ = 0;
     QMetaObject::Connection focusWatch_;
     bool closing_ = false;
     bool loading_ = false;   // a draft or a new sale is being put on screen: no plan recompute
     bool settling_ = false;  // the customer picker is open for typed text
-    bool collected_ = false; // the shown sale is collected (POS状态 2): viewed and reprinted only
     std::unique_ptr<TypeAhead> typeAhead_; // the customer picker from typing in E_Cus
 };
 

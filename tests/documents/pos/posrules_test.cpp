@@ -9,9 +9,9 @@
 using namespace vanta;
 using namespace vanta::documents;
 
-TEST(PosCashPlan, CashFollowsTheAmountToCollectAndLeavingTheCashFillsTheAccount)
+TEST(CashPlanAtTheTill, CashFollowsTheAmountToCollectAndLeavingTheCashFillsTheAccount)
 {
-    PosCashPlan p;
+    CashPlan p(CashPlan::Follower::Cash);
     p.discount = 5;
     p.extra = 2;
     p.recompute(100);
@@ -35,7 +35,7 @@ TEST(PosCashPlan, CashFollowsTheAmountToCollectAndLeavingTheCashFillsTheAccount)
     EXPECT_DOUBLE_EQ(p.increase, 27);
 }
 
-TEST(PosCashPlan, AccountAfterLeavingTheCash)
+TEST(CashPlanAtTheTill, AccountAfterLeavingTheCash)
 {
     struct Case {
         double cash;
@@ -47,7 +47,7 @@ TEST(PosCashPlan, AccountAfterLeavingTheCash)
         {10, 0, 0, 9, 9},  // the list's row
     };
     for (const auto& c : cases)
-        EXPECT_EQ(posAccountAfterCash(c.cash, c.current, c.posAccount, c.list), c.expected) << c.cash << c.current;
+        EXPECT_EQ(accountAfterCash(c.cash, c.current, c.posAccount, c.list), c.expected) << c.cash << c.current;
 }
 
 TEST(CashCollection, ChangeIsKeptOnlyWhenTheCashCovers)
@@ -94,7 +94,7 @@ TEST(CashCollection, CashFieldText)
 
 // The till never pays out on a sale: the amount to collect and the cash part stay at 0 or above,
 // and every part of the plan, the change and the cash received are whole cents.
-TEST(PosCashPlan, NothingBelowZeroAndEverythingInWholeCents)
+TEST(CashPlanAtTheTill, NothingBelowZeroAndEverythingInWholeCents)
 {
     struct Case {
         double total, discount, extra, increase, decrease;
@@ -106,7 +106,7 @@ TEST(PosCashPlan, NothingBelowZeroAndEverythingInWholeCents)
         {7, 0, 0, 5, 2, false},
     };
     for (const auto& c : cases) {
-        PosCashPlan p;
+        CashPlan p(CashPlan::Follower::Cash);
         p.discount = c.discount;
         p.extra = c.extra;
         p.increase = c.increase;
@@ -114,7 +114,7 @@ TEST(PosCashPlan, NothingBelowZeroAndEverythingInWholeCents)
         p.recompute(c.total);
         EXPECT_EQ(p.refusal(c.total).has_value(), c.refused) << c.total << " " << c.discount;
     }
-    PosCashPlan p;
+    CashPlan p(CashPlan::Follower::Cash);
     p.discount = 0.005;
     p.recompute(10.004);
     EXPECT_EQ(p.net, 10.0);

@@ -154,6 +154,26 @@ TEST_F(PosTillTest, AHeldSaleIsMarkedHeldUntilItIsCollected)
     EXPECT_EQ(f_->scalar("Select Count(*) From 进销草稿"), db::Value(std::int64_t(1)));
 }
 
+// Holding a sale online stores it locally without asking the gateway, and the session stays as it
+// is all along: the keep-alive reads its parameters meanwhile, so they never look offline.
+TEST_F(PosTillTest, HoldingOnlineLeavesTheSessionAsItIs)
+{
+    open(false);
+    ringUpHundred();
+    f_->tdm->session.setSessionParameters("sid=held-sale"); // online (no gateway answers here)
+    std::vector<std::string> seen; // the parameters while the hold refreshes the local list
+    f_->tdm->registry().add("BillLocal");
+    f_->tdm->openers.refreshLocalList = [&seen](TDM& t) { seen.push_back(t.session.sessionParameters()); };
+    key(Qt::Key_F8);
+    settle();
+    const std::string sale = code();
+    EXPECT_EQ(stored("POS状态", sale), db::Value(std::int64_t(1)));
+    EXPECT_TRUE(db::isNull(stored("服务器", sale))) << "held sales stay local";
+    EXPECT_EQ(seen, std::vector<std::string>{"sid=held-sale"});
+    EXPECT_EQ(f_->tdm->session.sessionParameters(), "sid=held-sale");
+    EXPECT_TRUE(f_->messages->messages().empty()) << f_->messages->last().toStdString();
+}
+
 // Nothing below 0 is ever collected: a discount above the goods is refused where it is typed, and
 // a sale whose lines shrank below its discount is refused at F9.
 TEST_F(PosTillTest, TheAmountToCollectNeverGoesBelowZero)
