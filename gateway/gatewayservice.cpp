@@ -315,8 +315,19 @@ std::string GatewayService::login(const std::map<std::string, std::string>& valu
     if (user.empty())
         return errorText("用户账号必须输入！");
 
-    // Every password is checked, a right one accepted at once. A name that keeps failing from an
-    // address gets one check at a time; its attempts meanwhile are turned away.
+    // The password last found right for this name from this address gets in at once, without the
+    // slow check and without waiting behind others' failures with the name, so guessing cannot
+    // lock a till out; the account must be as it was then (same password hash, not disabled).
+    // The pair's failures stay counted: clearing them would give a guesser checks at once again.
+    if (auto known = knownLogins_.recognise(user, peer, password)) {
+        auto member = storage_.findLogin(user);
+        if (member && member->id == known->userId && !member->disabled && member->hash == known->storedHash)
+            return openSession(member->id, member->hash, user);
+        knownLogins_.forget(user, peer); // changed since: checked the usual way
+    }
+
+    // Every other password is checked, a right one accepted at once. A name that keeps failing
+    // from an address gets one check at a time; its attempts meanwhile are turned away.
     if (!throttle_.beginCheck(user, peer)) {
         std::clog << "vanta-gateway: login of " << loggable(user) << " from " << peer
                   << " turned away: a failing attempt of that name is being checked" << std::endl;
@@ -352,7 +363,12 @@ std::string GatewayService::login(const std::map<std::string, std::string>& valu
     throttle_.succeeded(user, peer);
     if (disabled)
         return errorText("此用户已停用。");
+    knownLogins_.remember(user, peer, password, {id, hash});
+    return openSession(id, hash, user);
+}
 
+std::string GatewayService::openSession(long long userId, const std::string& passwordHash, const std::string& user)
+{
     unsigned char raw[16];
     randombytes_buf(raw, sizeof raw);
     char hex[sizeof raw * 2 + 1];
@@ -360,7 +376,7 @@ std::string GatewayService::login(const std::map<std::string, std::string>& valu
     std::string token = hex;
     {
         std::lock_guard lock(sessionMutex_);
-        sessions_[token] = Session{id, hash, std::chrono::steady_clock::now(), user};
+        sessions_[token] = Session{userId, passwordHash, std::chrono::steady_clock::now(), user};
     }
     return "sid=" + token;
 }

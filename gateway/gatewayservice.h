@@ -2,6 +2,7 @@
 // The five request forms of the gateway page: login, table query, transaction, new number and
 // keep-alive. Takes the raw query string of a request and gives the body to send back (GBK).
 #include "answermemory.h"
+#include "knownlogins.h"
 #include "loginthrottle.h"
 #include "storage.h"
 
@@ -91,6 +92,8 @@ private:
                        RequestNote& note, AnswerExtras* extras);
 
     std::string login(const std::map<std::string, std::string>& values, const std::string& peer, AnswerExtras* extras);
+    // A new session of the user: "sid=" + its token.
+    std::string openSession(long long userId, const std::string& passwordHash, const std::string& user);
     // Empty when the session's user may go on; else the message to answer (the session is gone).
     std::string checkUser(const std::string& sid, const Session& session);
     std::string tableQuery(const std::string& sql, const std::function<bool()>& clientGone, AnswerExtras* extras);
@@ -111,6 +114,7 @@ private:
     std::string accountSet_;
     std::string dummyHash_; // checked for unknown users, so they cost what a wrong password costs
     LoginThrottle throttle_;
+    KnownLogins knownLogins_; // right passwords lately, as keyed digests in memory only
     std::chrono::seconds sessionIdle_;
     std::mutex sessionMutex_;
     std::map<std::string, Session> sessions_;

@@ -13,20 +13,11 @@ void CashPlan::recompute(double totalAmount)
         increase = roundCents(net - cash - decrease);
 }
 
-void CashPlan::increaseLeft()
-{
-    decrease = roundCents(net - cash - increase);
-}
+void CashPlan::increaseLeft() { decrease = roundCents(net - cash - increase); }
 
-void CashPlan::decreaseLeft()
-{
-    increase = roundCents(net - cash - decrease);
-}
+void CashPlan::decreaseLeft() { increase = roundCents(net - cash - decrease); }
 
-void CashPlan::cashLeft()
-{
-    increase = roundCents(net - cash - decrease);
-}
+void CashPlan::cashLeft() { increase = roundCents(net - cash - decrease); }
 
 std::optional<std::string> CashPlan::refusal(double totalAmount) const
 {

@@ -12,10 +12,10 @@ namespace vanta::documents {
 struct DocumentState {
     explicit DocumentState(CashPlan::Follower follower = CashPlan::Follower::Increase) : plan(follower) {}
 
-    bool stored = false;    // a local draft of the shown number exists
-    bool uploaded = false;  // the draft is on the server: shown, never saved again
-    bool collected = false; // a POS sale that was paid: viewed and reprinted only
-    bool modified = false;  // changed since it was shown
+    bool stored = false;            // a local draft of the shown number exists
+    bool uploaded = false;          // the draft is on the server: shown, never saved again
+    bool collected = false;         // a POS sale that was paid: viewed and reprinted only
+    bool modified = false;          // changed since it was shown
     std::string customerKey = "-1"; // "-1": no customer
     std::string customerName;       // the name of customerKey, empty without one
     std::string deletedLines;       // ",12,15": ids of stored lines taken out since it was shown

@@ -149,11 +149,12 @@ TEST_F(EditorDumpTest, GoodsEditor)
 TEST_F(EditorDumpTest, MoneyEditor)
 {
     // A stored receipt to reach with 上一单.
-    f_.exec("Insert InTo 收付草稿 (单据编号,单据日期,单据类型,摘要,收款人ID,收款人姓名,客户ID,客户名称,收款金额,制单人ID,"
-            "制单人姓名,分店ID,服务器) Values ('SK-141214-本地-001','2014-12-14','收款单','旧摘要',2,'李库管',13,'李四',"
-            "300,1,'王经理',1,Null);"
-            "Insert InTo 收付草稿明细 (单据编号,现金银行ID,现金银行名称,金额,备注,分店ID) Values "
-            "('SK-141214-本地-001',1,'现金',300,'',1)");
+    f_.exec(
+        "Insert InTo 收付草稿 (单据编号,单据日期,单据类型,摘要,收款人ID,收款人姓名,客户ID,客户名称,收款金额,制单人ID,"
+        "制单人姓名,分店ID,服务器) Values ('SK-141214-本地-001','2014-12-14','收款单','旧摘要',2,'李库管',13,'李四',"
+        "300,1,'王经理',1,Null);"
+        "Insert InTo 收付草稿明细 (单据编号,现金银行ID,现金银行名称,金额,备注,分店ID) Values "
+        "('SK-141214-本地-001',1,'现金',300,'',1)");
     struct Case {
         const char* name;
         bool lines, stored;

@@ -172,6 +172,56 @@ TEST(GatewayLogin, ARightPasswordIsCheckedAndAcceptedWhateverOthersFailed)
     EXPECT_GT(secs, 0.5);
 }
 
+TEST(GatewayLogin, ATillLogsInWhileItsOwnNameIsFloodedWithWrongPasswordsFromItsAddress)
+{
+    GatewayProcess gw;
+    gw.init(true, 1);
+    gw.start({}, {"--quiet"});
+    const int port = portOf(gw);
+    const std::string till = "127.0.4.1";
+    double secs = 0;
+    ASSERT_EQ(timedLogin(port, "demo", "demo123", till, secs).rfind("sid=", 0), 0u); // the shift began
+
+    // About 1000 wrong passwords a second for demo from the till's own address, not waited for.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> guessers;
+    const auto attackStart = Clock::now();
+    for (int t = 0; t < 4; ++t)
+        guessers.emplace_back([&, t] {
+            for (long i = 0; !stop; ++i) {
+                std::this_thread::sleep_until(attackStart + std::chrono::microseconds(4000 * i));
+                int fd = connectFrom(port, till.c_str());
+                if (fd < 0)
+                    continue;
+                const std::string r = "GET " + loginTarget("demo", "guess" + std::to_string(t * 1000000 + i)) +
+                                      " HTTP/1.1\r\nHost: x\r\n\r\n";
+                (void)!::send(fd, r.data(), r.size(), MSG_NOSIGNAL);
+                ::close(fd);
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The till's right password gets in every time; a wrong one never does.
+    for (int i = 0; i < 20; ++i) {
+        const std::string body = timedLogin(port, "demo", "demo123", till, secs);
+        EXPECT_EQ(body.rfind("sid=", 0), 0u) << "login " << i + 1 << " of 20: " << body;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(timedLogin(port, "demo", "demo1234", till, secs).rfind("sid=", 0), std::string::npos);
+    stop = true;
+    for (auto& g : guessers)
+        g.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the held-back answers go out
+
+    // A new password or a disabled account is seen at once: the old password is refused, and the
+    // disabled account still answers a wrong password as before.
+    ASSERT_EQ(runGateway("user --db " + gw.dbPath() + " --login demo --password demo456"), 0);
+    EXPECT_EQ(timedLogin(port, "demo", "demo123", till, secs), "error:用户名或密码不正确。");
+    EXPECT_EQ(timedLogin(port, "demo", "demo456", till, secs).rfind("sid=", 0), 0u);
+    ASSERT_EQ(runGateway("user --db " + gw.dbPath() + " --login demo --disable"), 0);
+    EXPECT_EQ(timedLogin(port, "demo", "demo123", till, secs), "error:用户名或密码不正确。");
+    EXPECT_EQ(timedLogin(port, "demo", "demo456", till, secs), "error:此用户已停用。");
+}
+
 TEST(GatewayLogin, ATrustedProxyNamesTheClientOthersCannot)
 {
     GatewayProcess gw;

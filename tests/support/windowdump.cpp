@@ -35,10 +35,7 @@ QString withoutToday(QString s)
     return s;
 }
 
-QString flag(bool on, const char* name)
-{
-    return on ? QString() : QStringLiteral(" ") + QString::fromLatin1(name);
-}
+QString flag(bool on, const char* name) { return on ? QString() : QStringLiteral(" ") + QString::fromLatin1(name); }
 
 QString quoted(const QString& s)
 {
@@ -57,8 +54,9 @@ QString tableText(const QTableView* t)
         heads << m->headerData(c, Qt::Horizontal).toString() + QLatin1Char(':') + QString::number(t->columnWidth(c)) +
                      (t->isColumnHidden(c) ? QStringLiteral("(hidden)") : QString());
     QString s = QStringLiteral(" rows=") + QString::number(m->rowCount()) + QStringLiteral(" current=") +
-                QString::number(t->currentIndex().row()) + QLatin1Char(',') + QString::number(t->currentIndex().column()) +
-                QStringLiteral(" columns=[") + heads.join(QStringLiteral(", ")) + QLatin1Char(']');
+                QString::number(t->currentIndex().row()) + QLatin1Char(',') +
+                QString::number(t->currentIndex().column()) + QStringLiteral(" columns=[") +
+                heads.join(QStringLiteral(", ")) + QLatin1Char(']');
     for (int r = 0; r < m->rowCount(); ++r) {
         QStringList cells;
         bool any = false;
@@ -68,7 +66,8 @@ QString tableText(const QTableView* t)
             any = any || (c > 0 && !v.isEmpty());
         }
         if (any)
-            s += QStringLiteral("\n      row ") + QString::number(r) + QStringLiteral(": ") + cells.join(QLatin1Char('|'));
+            s += QStringLiteral("\n      row ") + QString::number(r) + QStringLiteral(": ") +
+                 cells.join(QLatin1Char('|'));
     }
     return s;
 }
@@ -90,7 +89,8 @@ QString ownText(const QWidget* w)
     if (auto* tb = qobject_cast<const QToolButton*>(w))
         return QLatin1Char(' ') + quoted(tb->text()) + QStringLiteral(" arrow=") + QString::number(tb->arrowType());
     if (auto* b = qobject_cast<const QAbstractButton*>(w))
-        return QLatin1Char(' ') + quoted(b->text()) + (b->isCheckable() ? (b->isChecked() ? " checked" : " unchecked") : "");
+        return QLatin1Char(' ') + quoted(b->text()) +
+               (b->isCheckable() ? (b->isChecked() ? " checked" : " unchecked") : "");
     if (auto* sp = qobject_cast<const QSplitter*>(w)) {
         QStringList sizes;
         for (int v : sp->sizes())
@@ -109,11 +109,16 @@ QString ownText(const QWidget* w)
 QString focusPolicyName(Qt::FocusPolicy p)
 {
     switch (p) {
-    case Qt::TabFocus: return QStringLiteral("tab");
-    case Qt::ClickFocus: return QStringLiteral("click");
-    case Qt::StrongFocus: return QStringLiteral("strong");
-    case Qt::WheelFocus: return QStringLiteral("wheel");
-    default: return QStringLiteral("none");
+    case Qt::TabFocus:
+        return QStringLiteral("tab");
+    case Qt::ClickFocus:
+        return QStringLiteral("click");
+    case Qt::StrongFocus:
+        return QStringLiteral("strong");
+    case Qt::WheelFocus:
+        return QStringLiteral("wheel");
+    default:
+        return QStringLiteral("none");
     }
 }
 
@@ -126,9 +131,9 @@ std::vector<DumpKey> repeatedKey(const char* name, int key, int count)
 
 std::vector<DumpKey> functionKeys()
 {
-    return {{"F1", Qt::Key_F1},   {"F2", Qt::Key_F2},   {"F3", Qt::Key_F3},   {"F4", Qt::Key_F4},
-            {"F5", Qt::Key_F5},   {"F6", Qt::Key_F6},   {"F7", Qt::Key_F7},   {"F8", Qt::Key_F8},
-            {"F9", Qt::Key_F9},   {"F10", Qt::Key_F10}, {"F11", Qt::Key_F11}, {"F12", Qt::Key_F12},
+    return {{"F1", Qt::Key_F1},     {"F2", Qt::Key_F2},   {"F3", Qt::Key_F3},   {"F4", Qt::Key_F4},
+            {"F5", Qt::Key_F5},     {"F6", Qt::Key_F6},   {"F7", Qt::Key_F7},   {"F8", Qt::Key_F8},
+            {"F9", Qt::Key_F9},     {"F10", Qt::Key_F10}, {"F11", Qt::Key_F11}, {"F12", Qt::Key_F12},
             {"Esc", Qt::Key_Escape}};
 }
 
@@ -149,19 +154,16 @@ WindowDump::WindowDump(QWidget* window, ScriptedMessages& messages)
 {
 }
 
-void WindowDump::line(const QString& s)
-{
-    text_ += withoutToday(s) + QLatin1Char('\n');
-}
+void WindowDump::line(const QString& s) { text_ += withoutToday(s) + QLatin1Char('\n'); }
 
 QString WindowDump::describe(QWidget* w) const
 {
     const QPoint at = w->mapTo(window_, QPoint(0, 0));
     return QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') +
-           (w->objectName().isEmpty() ? QStringLiteral("-") : w->objectName()) + flag(w->isVisibleTo(window_), "hidden") +
-           flag(w->isEnabled(), "disabled") + QStringLiteral(" @") + QString::number(at.x()) + QLatin1Char(',') +
-           QString::number(at.y()) + QLatin1Char(' ') + QString::number(w->width()) + QLatin1Char('x') +
-           QString::number(w->height()) + ownText(w);
+           (w->objectName().isEmpty() ? QStringLiteral("-") : w->objectName()) +
+           flag(w->isVisibleTo(window_), "hidden") + flag(w->isEnabled(), "disabled") + QStringLiteral(" @") +
+           QString::number(at.x()) + QLatin1Char(',') + QString::number(at.y()) + QLatin1Char(' ') +
+           QString::number(w->width()) + QLatin1Char('x') + QString::number(w->height()) + ownText(w);
 }
 
 void WindowDump::widgets(const QString& heading)
@@ -184,7 +186,8 @@ void WindowDump::widgets(const QString& heading)
     Walker{*this}.visit(window_, 1);
     // Menus are windows of their own: their entries are written with the button they belong to.
     for (QMenu* m : window_->findChildren<QMenu*>())
-        line(QStringLiteral("  menu ") + (m->objectName().isEmpty() ? QStringLiteral("-") : m->objectName()) + ownText(m));
+        line(QStringLiteral("  menu ") + (m->objectName().isEmpty() ? QStringLiteral("-") : m->objectName()) +
+             ownText(m));
 }
 
 void WindowDump::focusChain()
@@ -207,7 +210,8 @@ QString WindowDump::newMessages()
     const auto& all = messages_.messages();
     for (; seen_ < all.size(); ++seen_) {
         static const char* kinds[] = {"warning", "question", "error", "information"};
-        out << QString::fromLatin1(kinds[static_cast<int>(all[seen_].kind)]) + QLatin1Char(' ') + quoted(all[seen_].text);
+        out << QString::fromLatin1(kinds[static_cast<int>(all[seen_].kind)]) + QLatin1Char(' ') +
+                   quoted(all[seen_].text);
     }
     return out.join(QStringLiteral("; "));
 }
@@ -231,8 +235,9 @@ void WindowDump::walk(const QString& heading, QWidget* start, const std::vector<
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || modal == window_)
             return;
-        dialogs << QStringLiteral("dialog ") + (modal->objectName().isEmpty() ? QString::fromLatin1(modal->metaObject()->className())
-                                                                              : modal->objectName());
+        dialogs << QStringLiteral("dialog ") + (modal->objectName().isEmpty()
+                                                    ? QString::fromLatin1(modal->metaObject()->className())
+                                                    : modal->objectName());
         if (auto* d = qobject_cast<QDialog*>(modal))
             d->reject();
         else
@@ -254,7 +259,8 @@ void WindowDump::walk(const QString& heading, QWidget* start, const std::vector<
             QTest::qWait(15);
             now = QApplication::focusWidget();
         }
-        QString s = QStringLiteral("  ") + QString::fromLatin1(k.name) + QStringLiteral(" -> ") + widgetPath(window_, now);
+        QString s =
+            QStringLiteral("  ") + QString::fromLatin1(k.name) + QStringLiteral(" -> ") + widgetPath(window_, now);
         for (QWidget* p = now; p; p = p->parentWidget())
             if (auto* t = qobject_cast<QTableView*>(p)) {
                 s += QStringLiteral(" cell ") + QString::number(t->currentIndex().row()) + QLatin1Char(',') +
@@ -274,7 +280,8 @@ void WindowDump::walk(const QString& heading, QWidget* start, const std::vector<
 
 std::string compareWithRecorded(const QString& dump, const std::string& testsPath)
 {
-    const QString path = QString::fromUtf8(VANTA_SOURCE_DIR) + QStringLiteral("/tests/") + QString::fromStdString(testsPath);
+    const QString path =
+        QString::fromUtf8(VANTA_SOURCE_DIR) + QStringLiteral("/tests/") + QString::fromStdString(testsPath);
     const char* record = std::getenv("VANTA_RECORD_DUMPS");
     if (record && std::string(record) == "1") {
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -296,7 +303,8 @@ std::string compareWithRecorded(const QString& dump, const std::string& testsPat
         const QString b = i < got.size() ? got[i] : QStringLiteral("(end)");
         if (a == b)
             continue;
-        diff += "line " + std::to_string(i + 1) + "\n  recorded: " + a.toStdString() + "\n  now:      " + b.toStdString() + "\n";
+        diff += "line " + std::to_string(i + 1) + "\n  recorded: " + a.toStdString() +
+                "\n  now:      " + b.toStdString() + "\n";
         ++shown;
     }
     return diff;

@@ -40,10 +40,7 @@ void TF_POS::setCustomer(const std::string& id, const std::string& name)
     cusLen_ = static_cast<int>(E_Cus->text().size()); // also when the text was already there
 }
 
-void TF_POS::E_CusButtonClick()
-{
-    chooseCustomer(nullptr);
-}
+void TF_POS::E_CusButtonClick() { chooseCustomer(nullptr); }
 
 void TF_POS::chooseCustomer(const QString* search)
 {
@@ -106,7 +103,8 @@ void TF_POS::E_SerialKeyPress()
     // Scanning needs no customer at the till: the line is priced for the key as it stands.
     const std::string code = E_Serial->text().toStdString();
     documents::ScanResult r;
-    if (!ew_.scan(tdm_, documents::kPosKind, doc_.customerKey, lines(), serials(), E_Code->text().toStdString(), code, r)) {
+    if (!ew_.scan(tdm_, documents::kPosKind, doc_.customerKey, lines(), serials(), E_Code->text().toStdString(), code,
+                  r)) {
         // The code stays selected: the next scan replaces it.
         E_Serial->setFocus();
         E_Serial->selectAll();

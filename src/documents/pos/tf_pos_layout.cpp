@@ -175,9 +175,8 @@ void TF_POS::buildLayout()
                         {"JE", QStringLiteral("金额"), QStringLiteral("0.00"), false}});
     // A line's goods name is its goods' name: only a blank line's name cell takes typing. A
     // collected sale takes none.
-    model_->setCellEditable([this](const db::RowView& row, int column) {
-        return !doc_.collected && (column != 2 || row.isNull("SPID"));
-    });
+    model_->setCellEditable(
+        [this](const db::RowView& row, int column) { return !doc_.collected && (column != 2 || row.isNull("SPID")); });
     SDBG->setModel(model_);
     // Whatever moves the highlight (keys, mouse, a scan, a pick) moves the line dataset with it,
     // so F5, F6, F10 and F12 act on the highlighted line.
@@ -202,8 +201,14 @@ void TF_POS::buildLayout()
     auto fit = [&digits](const char* widest, int classic) {
         return std::max(classic, digits.horizontalAdvance(QString::fromLatin1(widest)) + 16);
     };
-    const int widths[] = {56, 120, 300, fit("0000000000000", kClassicBarcodeWidth), 56, fit("99999.999", 80),
-                          fit("9999999.99", 80), fit("999999999999.99", 88)};
+    const int widths[] = {56,
+                          120,
+                          300,
+                          fit("0000000000000", kClassicBarcodeWidth),
+                          56,
+                          fit("99999.999", 80),
+                          fit("9999999.99", 80),
+                          fit("999999999999.99", 88)};
     const int classic[] = {56, 120, 300, kClassicBarcodeWidth, 56, 80, 80, 88};
     for (int c = 0; c < 8; ++c) {
         SDBG->setColumnWidth(c, widths[c]);
@@ -242,11 +247,13 @@ void TF_POS::buildLayout()
     L_SumMoney->setFont(pixelFont(22, true));
     L_SumMoney->setStyleSheet(QStringLiteral("color:#c00000"));
     // The largest total a till takes is shown whole.
-    L_SumMoney->setMinimumWidth(QFontMetrics(L_SumMoney->font()).horizontalAdvance(QStringLiteral("999999999999.99")) + 8);
+    L_SumMoney->setMinimumWidth(QFontMetrics(L_SumMoney->font()).horizontalAdvance(QStringLiteral("999999999999.99")) +
+                                8);
     foot->addWidget(L_SumMoney);
     L_Server = named(new QLabel(QStringLiteral("已上传"), right), "L_Server");
     L_Server->setFont(pixelFont(16, true));
-    L_Server->setStyleSheet(QStringLiteral("color:red;background:white;border:2px solid red;border-radius:10px;padding:2px 8px"));
+    L_Server->setStyleSheet(
+        QStringLiteral("color:red;background:white;border:2px solid red;border-radius:10px;padding:2px 8px"));
     L_Server->hide();
     foot->addWidget(L_Server);
     rightLayout->addLayout(foot);
@@ -285,7 +292,8 @@ void TF_POS::buildLayout()
         doc_.modified = true;
         const QModelIndex cur = SDBG->currentIndex();
         if (cur.column() == 2)
-            QMetaObject::invokeMethod(this, [this, row = cur.row()] { nameTyped(row); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, row = cur.row()] { nameTyped(row); }, Qt::QueuedConnection);
     };
     std::vector<QAbstractItemDelegate*> delegates = {SDBG->itemDelegate()};
     for (int c = 0; c < model_->columnCount(); ++c)
@@ -316,7 +324,8 @@ void TF_POS::buildHeader(QWidget* panel)
     ECode = named(new QLineEdit(panel), "ECode");
     row(QStringLiteral("原始单号(&O)"), ECode);
     E_Cus = named(new QLineEdit(panel), "E_Cus");
-    auto* cusButton = E_Cus->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
+    auto* cusButton =
+        E_Cus->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
     connect(cusButton, &QAction::triggered, this, [this] { E_CusButtonClick(); });
     row(QStringLiteral("客户名称(&C)"), E_Cus);
     CB_Type = named(new QComboBox(panel), "CB_Type");
@@ -395,7 +404,8 @@ void TF_POS::fillLists()
             return;
         for (int r = 1; r <= ds.recordCount(); ++r) {
             const db::RowView row = ds.row(r);
-            box->addItem(QString::fromStdString(row.asString(nameField)), QVariant::fromValue<qlonglong>(row.asInt("ID")));
+            box->addItem(QString::fromStdString(row.asString(nameField)),
+                         QVariant::fromValue<qlonglong>(row.asInt("ID")));
         }
     };
     for (QComboBox* b : {DBLCB_Manage, DBLCB_Store, DBLCB_Maker})
@@ -406,10 +416,7 @@ void TF_POS::fillLists()
     editor::followLookups(this, tdm_.Q_ZH, {DBLCB_Account}, "名称");
 }
 
-void TF_POS::sizeNameColumn(int width)
-{
-    SDBG->setColumnWidth(2, std::max(width, 80));
-}
+void TF_POS::sizeNameColumn(int width) { SDBG->setColumnWidth(2, std::max(width, 80)); }
 
 void TF_POS::SplitterMoved()
 {

@@ -35,7 +35,7 @@ bool TF_POS::readPlan()
     };
     const Field fields[] = {{NE_Del, "优惠亏损", doc_.plan.discount}, {NE_Add, "附加收入", doc_.plan.extra},
                             {NE_Money, "收款金额", doc_.plan.net},    {NEMoney, "现金款", doc_.plan.cash},
-                            {NEAdd, "增往来", doc_.plan.increase},     {NEDel, "减定金", doc_.plan.decrease}};
+                            {NEAdd, "增往来", doc_.plan.increase},    {NEDel, "减定金", doc_.plan.decrease}};
     bool ok = true;
     for (const Field& f : fields) {
         const QString text = f.edit->text().trimmed();
@@ -46,7 +46,8 @@ bool TF_POS::readPlan()
         }
         // The last value comes back; the plan stays as it was.
         f.edit->setText(QString::fromStdString(number::general(f.value)));
-        warnLater(QString::fromUtf8(f.caption) + QStringLiteral("必须输入数字：“") + text + QStringLiteral("”不是数字。"));
+        warnLater(QString::fromUtf8(f.caption) + QStringLiteral("必须输入数字：“") + text +
+                  QStringLiteral("”不是数字。"));
         ok = false;
     }
     return ok;
@@ -54,7 +55,8 @@ bool TF_POS::readPlan()
 
 void TF_POS::warnLater(const QString& text)
 {
-    QMetaObject::invokeMethod(this, [this, text] { tdm_.SM().warning(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, text] { tdm_.SM().warning(text); }, Qt::QueuedConnection);
 }
 
 void TF_POS::showPlan()
