@@ -84,7 +84,8 @@ CREATE TABLE 进销草稿 (
   出库人ID INTEGER, 出库人姓名 TEXT, 结款日期 DATETIME, 优惠金额 REAL, 附加费用 REAL, 现金 REAL,
   应收 REAL, 应付 REAL, 入库人ID INTEGER, 过帐人ID INTEGER, 作废人ID INTEGER, 分店ID INTEGER,
   联系人ID INTEGER, 技术员ID INTEGER, 源仓库ID INTEGER, 源商品ID INTEGER, 服务器 INTEGER,
-  POS状态 INTEGER);
+  POS状态 INTEGER,
+  交班ID INTEGER);
 CREATE TABLE 进销草稿明细 (
   ID INTEGER PRIMARY KEY AUTOINCREMENT, 单据编号 TEXT, 仓库ID INTEGER, 仓库名称 TEXT,
   商品ID INTEGER, 商品名称 TEXT, 规格型号 TEXT, 数量 REAL, 单位 TEXT, 单价 REAL, 成本 REAL,
@@ -92,7 +93,8 @@ CREATE TABLE 进销草稿明细 (
 CREATE TABLE 收付草稿 (
   单据编号 TEXT PRIMARY KEY, 单据日期 DATETIME, 单据类型 TEXT, 摘要 TEXT, 收款人ID INTEGER,
   收款人姓名 TEXT, 客户ID INTEGER, 客户名称 TEXT, 收款金额 REAL, 制单人ID INTEGER, 制单人姓名 TEXT,
-  作废人ID INTEGER, 分店ID INTEGER, 过帐人ID INTEGER, 业务分店ID INTEGER, 服务器 INTEGER);
+  作废人ID INTEGER, 分店ID INTEGER, 过帐人ID INTEGER, 业务分店ID INTEGER, 服务器 INTEGER,
+  交班ID INTEGER);
 CREATE TABLE 收付草稿明细 (
   ID INTEGER PRIMARY KEY AUTOINCREMENT, 单据编号 TEXT, 现金银行ID INTEGER, 现金银行名称 TEXT,
   金额 REAL, 备注 TEXT, 分店ID INTEGER);
@@ -130,6 +132,16 @@ CREATE INDEX 业务序列号_ID ON 业务序列号 (ID);
 CREATE INDEX 业务序列号_序列号 ON 业务序列号 (序列号);
 CREATE INDEX 进销单据_ID ON 进销单据 (ID);
 CREATE INDEX 进销单据_单据编号 ON 进销单据 (单据编号);
+-- Closed shifts of this till (交班结算). 交班ID of a draft names the shift that counted it; an
+-- upload's renumbering keeps it. Amounts in yuan, whole cents. Kept by the clearing of the
+-- server copies and of the drafts.
+CREATE TABLE 交班记录 (
+  ID INTEGER PRIMARY KEY AUTOINCREMENT, 收银台 TEXT, 职员ID INTEGER, 职员姓名 TEXT, 分店ID INTEGER,
+  开始时间 DATETIME, 结束时间 DATETIME, 数据来源 TEXT, 销售笔数 INTEGER, 退货笔数 INTEGER,
+  收款笔数 INTEGER, 付款笔数 INTEGER, 销售总额 REAL, 优惠金额 REAL, 附加收入 REAL, 退货金额 REAL,
+  收款金额 REAL, 付款金额 REAL, 收入现金 REAL, 支出现金 REAL, 增往来 REAL, 减定金 REAL,
+  期初备用金 REAL, 应有现金 REAL, 实点现金 REAL, 差额 REAL, 点钞明细 TEXT, 留存备用金 REAL);
+
 CREATE INDEX 进销单据明细_ID ON 进销单据明细 (ID);
 CREATE INDEX 进销单据明细_单据编号 ON 进销单据明细 (单据编号);
 CREATE INDEX 收付款单_ID ON 收付款单 (ID);

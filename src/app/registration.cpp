@@ -6,6 +6,7 @@
 #include "customers/ui_customerwindows.h"
 #include "documents/pos/tf_pos.h"
 #include "documents/editor/ui_editorwindows.h"
+#include "documents/shift/ui_shiftwindows.h"
 #include "lists/ui_listwindows.h"
 
 namespace vanta {
@@ -15,6 +16,7 @@ void registerChildWindows(TDM& tdm)
     // One line per window module, e.g. registerPosWindow(tdm.openers);
     auto editors = registerEditorWindows(tdm);
     registerPosWindows(tdm, editors);
+    registerShiftWindows(tdm); // after the POS window: it gives each POS window the shift key
     registerListWindows(tdm, editors);
     registerMaintenanceCommands(tdm.openers);
     registerCustomerWindows(tdm);

@@ -137,6 +137,7 @@ void TF_Main::buildMenu()
     N_XSD = item(N_YWLR, "N_XSD", QStringLiteral("销售单"), &TF_Main::SB_SalesClick);
     N_POS = item(N_YWLR, "N_POS", QStringLiteral("POS销售单"), &TF_Main::N_POSClick);
     N_XTD = item(N_YWLR, "N_XTD", QStringLiteral("销售退货单"), &TF_Main::N_XTDClick);
+    N_JBJS = command(N_YWLR, "N_JBJS", QStringLiteral("交班结算"));
     N6 = separator(N_YWLR, "N6");
     N_Put = item(N_YWLR, "N_Put", QStringLiteral("摆货单"));
     N_Put->setVisible(false);

@@ -43,7 +43,7 @@ public:
     QMenu* N_CZ;
     QMenu* N_XTWH;
     QMenu* N8;
-    QAction *N_BDDJ, *N_JYLC, *N1, *N_JHD, *N_JTD, *N2, *N_XSD, *N_POS, *N_XTD, *N6, *N_Put;
+    QAction *N_BDDJ, *N_JYLC, *N1, *N_JHD, *N_JTD, *N2, *N_XSD, *N_POS, *N_XTD, *N_JBJS, *N6, *N_Put;
     QAction *N_SKD, *N_FKD, *N_KC;
     QAction *N_FWQ, *N3, *N_SPLR, *N_SCDJ, *N_QKDJ, *N_XZSJ, *N4, *N_BDSJ, *N_SPKC, *N_KHXX, *N5, *N_QQ,
         *N_Barcode, *N7, *N_Set, *N_Change, *N_Update, *N_Exit;

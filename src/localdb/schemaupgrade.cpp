@@ -25,6 +25,17 @@ const std::vector<SchemaAddition>& schemaAdditions()
         {"进销草稿", "POS状态", "INTEGER"},
         // The counters of local numbers that left the drafts.
         {"本地编号", nullptr, "CREATE TABLE 本地编号 (前缀 TEXT PRIMARY KEY, 计数 INTEGER)"},
+        // The shift that counted a draft (交班结算); an upload's renumbering keeps it.
+        {"进销草稿", "交班ID", "INTEGER"},
+        {"收付草稿", "交班ID", "INTEGER"},
+        // The closed shifts of this till.
+        {"交班记录", nullptr,
+             "CREATE TABLE 交班记录 (\n"
+             "  ID INTEGER PRIMARY KEY AUTOINCREMENT, 收银台 TEXT, 职员ID INTEGER, 职员姓名 TEXT, 分店ID INTEGER,\n"
+             "  开始时间 DATETIME, 结束时间 DATETIME, 数据来源 TEXT, 销售笔数 INTEGER, 退货笔数 INTEGER,\n"
+             "  收款笔数 INTEGER, 付款笔数 INTEGER, 销售总额 REAL, 优惠金额 REAL, 附加收入 REAL, 退货金额 REAL,\n"
+             "  收款金额 REAL, 付款金额 REAL, 收入现金 REAL, 支出现金 REAL, 增往来 REAL, 减定金 REAL,\n"
+             "  期初备用金 REAL, 应有现金 REAL, 实点现金 REAL, 差额 REAL, 点钞明细 TEXT, 留存备用金 REAL)"},
     };
     return list;
 }

@@ -16,8 +16,10 @@ inline constexpr const char* kDetailLink = "frDBDSD";
 inline constexpr const char* kGoodsTemplate = "业务单.frf";
 inline constexpr const char* kMoneyTemplate = "财务单.frf";
 inline constexpr const char* kReceiptTemplate = "POS销售.frf";
+inline constexpr const char* kShiftTemplate = "交班报表.frf";
 
-enum class ReportKind { Goods, Money, Receipt };
+// Shift: the shift report of a till's close, on the receipt printer.
+enum class ReportKind { Goods, Money, Receipt, Shift };
 
 using ReportRow = std::map<std::string, std::string>; // column -> text
 
@@ -25,7 +27,7 @@ struct ReportData {
     ReportKind kind = ReportKind::Goods;
     ReportRow master;              // every master column, empty texts when there is no header
     std::vector<ReportRow> detail; // lines in stored order
-    std::map<std::string, std::string> variables; // 标题, 大写金额, 收现, 找零
+    std::map<std::string, std::string> variables; // 标题, 大写金额, 收现, 找零 (shift: 标题, 补打)
     // Height of the first page in tenths of a millimetre; 0 keeps the template's own.
     int firstPageHeight = 0;
 };

@@ -123,7 +123,8 @@ void printReport(const ReportData& data, const std::string& templateFolder)
     QPrinter printer(QPrinter::HighResolution);
     printer.setCopyCount(1);
     usePaper(printer, report.page);
-    const bool firstPageOnly = data.kind == ReportKind::Receipt;
+    // Roll paper: the receipt and the shift report come out as one page of their own length.
+    const bool firstPageOnly = data.kind == ReportKind::Receipt || data.kind == ReportKind::Shift;
     if (firstPageOnly) {
         QPageRanges ranges;
         ranges.addPage(1);

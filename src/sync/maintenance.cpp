@@ -317,9 +317,20 @@ std::string synchroniseCustomers(const Environment& env)
     });
 }
 
-void clearLocalDrafts(db::Connection& conn)
+void clearLocalDrafts(db::Connection& conn, const KeepNumber& keepNumber)
 {
-    deleteAll(conn, {"进销草稿", "进销草稿明细", "收付草稿", "收付草稿明细", "序列号草稿"});
+    db::Transaction tx(conn);
+    std::vector<std::string> numbers;
+    for (const char* drafts : {"进销草稿", "收付草稿"}) {
+        db::Statement st(conn, std::string("Select 单据编号 From ") + drafts + " Where 单据编号 Is Not Null");
+        while (st.step())
+            numbers.push_back(st.text(0));
+    }
+    for (const std::string& number : numbers)
+        keepNumber(conn, number);
+    for (const char* table : {"进销草稿", "进销草稿明细", "收付草稿", "收付草稿明细", "序列号草稿"})
+        conn.execute(std::string("Delete From ") + table);
+    tx.commit();
 }
 
 int unsentDrafts(db::Connection& conn)

@@ -89,8 +89,11 @@ std::string synchroniseStock(const Environment& env);
 // Replaces 客户信息 with the server's.
 std::string synchroniseCustomers(const Environment& env);
 
+// Called with each draft's number before the drafts go, in the same transaction: the numbering
+// keeps the counters of local numbers that receipts may already carry, so none is made again.
+using KeepNumber = std::function<void(db::Connection&, const std::string& number)>;
 // Empties the five draft tables in one transaction; works offline.
-void clearLocalDrafts(db::Connection& conn);
+void clearLocalDrafts(db::Connection& conn, const KeepNumber& keepNumber);
 // Drafts not yet on the server (goods and money): the sales and payments clearing would lose.
 int unsentDrafts(db::Connection& conn);
 // The second question before clearing when unsent drafts would go with it (starts on No).

@@ -226,7 +226,10 @@ void TableTransfer::clearServerCopies()
 {
     db::Transaction tx(conn_);
     for (const std::string& name : conn_.tableNames()) {
-        if (name == "CWD" || name == "YWD" || name.find("草稿") != std::string::npos)
+        // This computer's own: the line templates, the drafts, the counters of local numbers already
+        // printed (a new one must never repeat them) and the closed shifts.
+        if (name == "CWD" || name == "YWD" || name == "本地编号" || name == "交班记录" ||
+            name.find("草稿") != std::string::npos)
             continue;
         conn_.exec("Delete From \"" + name + "\"");
     }

@@ -7,7 +7,9 @@
 #include "base/error.h"
 #include "base/version.h"
 #include "documents/documentupload.h"
+#include "documents/numbering.h"
 #include "documents/savesources.h"
+#include "documents/shift/shiftstore.h"
 #include "localdb/localdatabase.h"
 #include "sync/maintenance.h"
 #include "session/maintenancesession.h"
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -50,6 +53,8 @@ constexpr const char* kUsage =
     "  compact         compact Ledo.db through a verified copy (works offline)\n"
     "  clear-drafts    清空本地单据: empty the draft tables (works offline); refused while a\n"
     "                  draft is not yet on the server, unless --discard-unsent is given\n"
+    "  shifts          交班记录: print the shifts closed on this till in the last 90 days as\n"
+    "                  CSV (works offline)\n"
     "\n"
     "Options:\n"
     "  --dir FOLDER           the program folder\n"
@@ -332,7 +337,7 @@ std::string runCommand(const Options& o, Session& s, server::GatewayClient& clie
                        ProgressBar& bar)
 {
     const std::string& command = o.command;
-    const bool needsServer = command != "compact" && command != "clear-drafts";
+    const bool needsServer = command != "compact" && command != "clear-drafts" && command != "shifts";
     if (needsServer && !s.online())
         throw Error(kOfflineCommand);
     maintenance::Environment env = maintenance::sessionEnvironment(s, client, link);
@@ -351,8 +356,19 @@ std::string runCommand(const Options& o, Session& s, server::GatewayClient& clie
         if (const int unsent = maintenance::unsentDrafts(conn); unsent > 0 && !o.discardUnsent)
             throw Error("本地还有 " + std::to_string(unsent) +
                         " 张单据没有上传到服务器，清空后这些单据将丢失。请先上传（ledo upload），或加上 --discard-unsent 丢弃它们。");
-        maintenance::clearLocalDrafts(conn);
+        maintenance::clearLocalDrafts(conn, documents::rememberLocalNumber);
         return maintenance::kClearDone;
+    }
+    if (command == "shifts") {
+        auto conn = env.openLocal();
+        const std::time_t since = std::time(nullptr) - std::time_t{86400} * shift::kShiftListDays;
+        std::tm local{};
+        localtime_r(&since, &local);
+        char date[16];
+        std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+        std::string csv = shift::shiftsCsv(shift::listShifts(conn, date));
+        csv.pop_back(); // the caller ends the text with its own line break
+        return csv;
     }
     if (command == "compact") {
         db::compactLocalDatabase(s.programFolder, s.settings.localDbPassword);
@@ -366,7 +382,7 @@ std::string runCommand(const Options& o, Session& s, server::GatewayClient& clie
 
 bool knownCommand(const std::string& c)
 {
-    for (const char* k : {"init", "download", "sync-stock", "sync-customers", "upload", "compact", "clear-drafts"})
+    for (const char* k : {"init", "download", "sync-stock", "sync-customers", "upload", "compact", "clear-drafts", "shifts"})
         if (c == k)
             return true;
     return false;

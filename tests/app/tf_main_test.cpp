@@ -351,3 +351,20 @@ TEST_F(MainWindow, UpgradeInAPackageInstallationPointsToThePackageManager)
     EXPECT_EQ(downloads, 1);
     EXPECT_EQ(f.sm().last(), QString::fromUtf8(startup::kPackageUpgradeNotice));
 }
+
+TEST_F(MainWindow, ShiftCommandIsInTheBusinessMenu)
+{
+    int runs = 0;
+    f.tdm().openers.commands[QStringLiteral("N_JBJS")] = [&](TDM&, QWidget* parent) {
+        ++runs;
+        EXPECT_NE(parent, nullptr);
+    };
+    auto w = open();
+    QAction* a = action(*w, "N_JBJS");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(), QStringLiteral("交班结算"));
+    EXPECT_TRUE(w->N_YWLR->actions().contains(a));
+    EXPECT_TRUE(a->isEnabled());
+    a->trigger();
+    EXPECT_EQ(runs, 1);
+}

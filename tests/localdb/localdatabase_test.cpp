@@ -70,11 +70,12 @@ TEST(LocalSchema, HoldsEveryTableAndColumn)
         {"进销单据明细", "ID:INTEGER 单据编号:TEXT 仓库ID:INTEGER 仓库名称:TEXT 商品ID:INTEGER 商品名称:TEXT 数量:REAL 单位:TEXT 单价:REAL 成本:REAL 应收金额:REAL 备注:TEXT 保修说明:TEXT 附送:BOOLEAN 分店ID:INTEGER 源仓库ID:INTEGER"},
         {"收付款单", "ID:INTEGER 单据编号:TEXT 单据日期:DATETIME 单据类型:TEXT 摘要:TEXT 收款人ID:INTEGER 收款人姓名:TEXT 客户ID:INTEGER 客户名称:TEXT 收款金额:REAL 制单人ID:INTEGER 制单人姓名:TEXT 作废人ID:INTEGER 分店ID:INTEGER 过帐人ID:INTEGER 业务分店ID:INTEGER"},
         {"收付款单明细", "ID:INTEGER 单据编号:TEXT 现金银行ID:INTEGER 现金银行名称:TEXT 金额:REAL 备注:TEXT 分店ID:INTEGER"},
-        {"进销草稿", "单据编号:TEXT 单据日期:DATETIME 单据类型:TEXT 摘要:TEXT 业务员ID:INTEGER 业务员姓名:TEXT 客户ID:INTEGER 客户名称:TEXT 合计数量:REAL 合计金额:REAL 制单人ID:INTEGER 制单人姓名:TEXT 现金银行ID:INTEGER 现金银行名称:TEXT 实收金额:REAL 原始单号:TEXT 发票类型:TEXT 出库人ID:INTEGER 出库人姓名:TEXT 结款日期:DATETIME 优惠金额:REAL 附加费用:REAL 现金:REAL 应收:REAL 应付:REAL 入库人ID:INTEGER 过帐人ID:INTEGER 作废人ID:INTEGER 分店ID:INTEGER 联系人ID:INTEGER 技术员ID:INTEGER 源仓库ID:INTEGER 源商品ID:INTEGER 服务器:INTEGER POS状态:INTEGER"},
+        {"进销草稿", "单据编号:TEXT 单据日期:DATETIME 单据类型:TEXT 摘要:TEXT 业务员ID:INTEGER 业务员姓名:TEXT 客户ID:INTEGER 客户名称:TEXT 合计数量:REAL 合计金额:REAL 制单人ID:INTEGER 制单人姓名:TEXT 现金银行ID:INTEGER 现金银行名称:TEXT 实收金额:REAL 原始单号:TEXT 发票类型:TEXT 出库人ID:INTEGER 出库人姓名:TEXT 结款日期:DATETIME 优惠金额:REAL 附加费用:REAL 现金:REAL 应收:REAL 应付:REAL 入库人ID:INTEGER 过帐人ID:INTEGER 作废人ID:INTEGER 分店ID:INTEGER 联系人ID:INTEGER 技术员ID:INTEGER 源仓库ID:INTEGER 源商品ID:INTEGER 服务器:INTEGER POS状态:INTEGER 交班ID:INTEGER"},
         {"进销草稿明细", "ID:INTEGER 单据编号:TEXT 仓库ID:INTEGER 仓库名称:TEXT 商品ID:INTEGER 商品名称:TEXT 规格型号:TEXT 数量:REAL 单位:TEXT 单价:REAL 成本:REAL 应收金额:REAL 备注:TEXT 保修说明:TEXT 附送:BOOLEAN 分店ID:INTEGER 源仓库ID:INTEGER"},
-        {"收付草稿", "单据编号:TEXT 单据日期:DATETIME 单据类型:TEXT 摘要:TEXT 收款人ID:INTEGER 收款人姓名:TEXT 客户ID:INTEGER 客户名称:TEXT 收款金额:REAL 制单人ID:INTEGER 制单人姓名:TEXT 作废人ID:INTEGER 分店ID:INTEGER 过帐人ID:INTEGER 业务分店ID:INTEGER 服务器:INTEGER"},
+        {"收付草稿", "单据编号:TEXT 单据日期:DATETIME 单据类型:TEXT 摘要:TEXT 收款人ID:INTEGER 收款人姓名:TEXT 客户ID:INTEGER 客户名称:TEXT 收款金额:REAL 制单人ID:INTEGER 制单人姓名:TEXT 作废人ID:INTEGER 分店ID:INTEGER 过帐人ID:INTEGER 业务分店ID:INTEGER 服务器:INTEGER 交班ID:INTEGER"},
         {"收付草稿明细", "ID:INTEGER 单据编号:TEXT 现金银行ID:INTEGER 现金银行名称:TEXT 金额:REAL 备注:TEXT 分店ID:INTEGER"},
         {"本地编号", "前缀:TEXT 计数:INTEGER"},
+        {"交班记录", "ID:INTEGER 收银台:TEXT 职员ID:INTEGER 职员姓名:TEXT 分店ID:INTEGER 开始时间:DATETIME 结束时间:DATETIME 数据来源:TEXT 销售笔数:INTEGER 退货笔数:INTEGER 收款笔数:INTEGER 付款笔数:INTEGER 销售总额:REAL 优惠金额:REAL 附加收入:REAL 退货金额:REAL 收款金额:REAL 付款金额:REAL 收入现金:REAL 支出现金:REAL 增往来:REAL 减定金:REAL 期初备用金:REAL 应有现金:REAL 实点现金:REAL 差额:REAL 点钞明细:TEXT 留存备用金:REAL"},
         {"序列号草稿", "ID:INTEGER 单据编号:TEXT 序列号:TEXT 分店ID:INTEGER 仓库ID:INTEGER 仓库名称:TEXT 商品ID:INTEGER 商品名称:TEXT 成本:REAL 目的仓库ID:INTEGER 单价:REAL"},
     };
     std::string path = std::string(VANTA_BINARY_DIR) + "/Ledo.db";

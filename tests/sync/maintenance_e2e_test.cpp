@@ -87,7 +87,7 @@ test::GatewayProcess* MaintenanceE2E::gw = nullptr;
 
 } // namespace
 
-TEST_F(MaintenanceE2E, InitialisationKeepsDraftsAndTemplatesAndLeavesACompactedEncryptedFile)
+TEST_F(MaintenanceE2E, InitialisationKeepsDraftsTemplatesLocalNumbersAndShiftsAndLeavesACompactedEncryptedFile)
 {
     onlineSession();
     std::int64_t templates = 0;
@@ -96,6 +96,9 @@ TEST_F(MaintenanceE2E, InitialisationKeepsDraftsAndTemplatesAndLeavesACompactedE
         templates = count(c, "Select Count(*) From YWD") + count(c, "Select Count(*) From CWD");
         c.execute("Insert InTo 进销草稿 (单据编号) Values ('SO-本地-1')");
         c.execute("Insert InTo 收付草稿明细 (单据编号) Values ('SK-本地-1')");
+        // This computer's own: the local numbers already printed today, and the closed shifts.
+        c.execute("Insert InTo 本地编号 (前缀,计数) Values ('SO-261216-本地-',7)");
+        c.execute("Insert InTo 交班记录 (收银台,职员ID,结束时间,应有现金) Values ('till',1,'2026-12-16 18:00:00',12.5)");
     }
     const std::string text = initialiseLocalData(sessionEnvironment(session, client, link));
     EXPECT_EQ(text.rfind("本地数据初始化成功。\n\n仓库 ", 0), 0u) << text;
@@ -107,6 +110,8 @@ TEST_F(MaintenanceE2E, InitialisationKeepsDraftsAndTemplatesAndLeavesACompactedE
     EXPECT_EQ(count(c, "Select Count(*) From YWD") + count(c, "Select Count(*) From CWD"), templates);
     EXPECT_EQ(count(c, "Select Count(*) From 进销草稿"), 1);
     EXPECT_EQ(count(c, "Select Count(*) From 收付草稿明细"), 1);
+    EXPECT_EQ(count(c, "Select 计数 From 本地编号 Where 前缀='SO-261216-本地-'"), 7);
+    EXPECT_EQ(count(c, "Select Count(*) From 交班记录 Where 应有现金=12.5"), 1);
     EXPECT_EQ(count(c, "Select Count(*) From 仓库 Where ID=0 And 名称='所有仓库'"), 1);
     EXPECT_EQ(count(c, "Select Count(*) From 仓库"), 1 + serverCount("Select Count(*) From 仓库"));
     EXPECT_NE(count(c, "Select Count(*) From 职员信息 Where 登陆名='boss' And 密码 Like '$argon2id$%'"), 0);
@@ -155,6 +160,8 @@ TEST_F(MaintenanceE2E, LedoDownloadsUploadsAndRefusesAWrongPassword)
 
     // Clearing the drafts: refused while one is not on the server, unless asked for by name.
     local().execute("Insert InTo 进销草稿 (单据编号) Values ('SO-本地-9')");
+    local().execute("Insert InTo 本地编号 (前缀,计数) Values ('SO-261216-本地-',7)");
+    local().execute("Insert InTo 交班记录 (收银台,职员ID,结束时间) Values ('till',1,'2026-12-16 18:00:00')");
     EXPECT_EQ(ledo("--user boss --password-file " + folder.file("pw.txt") + " clear-drafts", out), 1);
     EXPECT_NE(out.find("本地还有 1 张单据没有上传到服务器"), std::string::npos) << out;
     EXPECT_EQ(std::get<std::int64_t>(local().scalar("Select Count(*) From 进销草稿")), 1);
@@ -163,4 +170,8 @@ TEST_F(MaintenanceE2E, LedoDownloadsUploadsAndRefusesAWrongPassword)
     EXPECT_NE(out.find("本地单据已清空。"), std::string::npos) << out;
     EXPECT_EQ(std::get<std::int64_t>(local().scalar("Select Count(*) From 进销草稿")), 0);
     EXPECT_EQ(std::get<std::int64_t>(local().scalar("Select Count(*) From 收付草稿")), 0);
+    // What the clearing kept: the counters (the cleared draft's number is not made again) and the shifts.
+    EXPECT_EQ(std::get<std::int64_t>(local().scalar("Select 计数 From 本地编号 Where 前缀='SO-261216-本地-'")), 7);
+    EXPECT_EQ(std::get<std::int64_t>(local().scalar("Select 计数 From 本地编号 Where 前缀='SO-本地-'")), 9);
+    EXPECT_EQ(std::get<std::int64_t>(local().scalar("Select Count(*) From 交班记录")), 1);
 }

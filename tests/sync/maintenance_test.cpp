@@ -1,6 +1,7 @@
 // The maintenance commands over a stand-in for the table downloads: list order, conditions,
 // result texts, the user's row, pruning of old documents, clearing drafts and the Sync program.
 #include "base/error.h"
+#include "documents/numbering.h"
 #include "sync/maintenance.h"
 #include "sync/syncprogram.h"
 #include "session/login.h"
@@ -266,18 +267,27 @@ TEST(Maintenance, PruningKeepsThirtyDaysAndOnlyWhenYoungerDocumentsExist)
     }
 }
 
-TEST(Maintenance, ClearingDraftsLeavesServerCopiesAndTemplates)
+TEST(Maintenance, ClearingDraftsLeavesServerCopiesTemplatesShiftsAndNeverRepeatsALocalNumber)
 {
     test::TempLedoDb db;
     auto c = db.open();
     const auto templates = count(c, "YWD");
     for (const char* t : {"进销草稿", "进销草稿明细", "收付草稿", "收付草稿明细", "序列号草稿", "进销单据"})
         c.execute(std::string("Insert InTo ") + t + " (单据编号) Values ('X')");
-    clearLocalDrafts(c);
+    // Today's drafts whose receipts carry local numbers, and a closed shift.
+    c.execute("Insert InTo 进销草稿 (单据编号,单据日期,单据类型) Values ('SO-261216-本地-004','2026-12-16','销售单')");
+    c.execute("Insert InTo 收付草稿 (单据编号,单据日期,单据类型) Values ('SK-261216-本地-002','2026-12-16','收款单')");
+    c.execute("Insert InTo 本地编号 (前缀,计数) Values ('SO-261216-本地-',3)");
+    c.execute("Insert InTo 交班记录 (收银台,职员ID,结束时间) Values ('till',1,'2026-12-16 18:00:00')");
+    clearLocalDrafts(c, documents::rememberLocalNumber);
     for (const char* t : {"进销草稿", "进销草稿明细", "收付草稿", "收付草稿明细", "序列号草稿"})
         EXPECT_EQ(count(c, t), 0) << t;
     EXPECT_EQ(count(c, "进销单据"), 1);
     EXPECT_EQ(count(c, "YWD"), templates);
+    EXPECT_EQ(count(c, "交班记录"), 1);
+    // The numbers of the cleared drafts are not made again today.
+    EXPECT_EQ(documents::newLocalNumber(c, "SO", "销售单", "进销草稿", "2026-12-16", "2026-12-16"), "SO-261216-本地-005");
+    EXPECT_EQ(documents::newLocalNumber(c, "SK", "收款单", "收付草稿", "2026-12-16", "2026-12-16"), "SK-261216-本地-003");
 }
 
 TEST(SyncProgram, ParameterTextHasFiveParts)

@@ -4,6 +4,7 @@
 #include "shell/tf_loading.h"
 #include "shell/ui_draftwatch.h"
 #include "documents/documentupload.h"
+#include "documents/numbering.h"
 #include "documents/savesources.h"
 #include "session/maintenancesession.h"
 
@@ -116,7 +117,7 @@ void registerMaintenanceCommands(ChildOpeners& openers)
             // Sales not yet on the server go only when the user says so a second time.
             if (const int unsent = unsentDrafts(conn); unsent > 0 && !tdm.SM().question(q(clearUnsentQuestion(unsent))))
                 return;
-            clearLocalDrafts(conn);
+            clearLocalDrafts(conn, documents::rememberLocalNumber);
         }
         notifyDraftsChanged(tdm);
         tdm.SM().warning(q(kClearDone));
