@@ -174,6 +174,7 @@ private:
     void nameTyped(int row);
     bool isScanCode(const std::string& code);
     bool checkSale();
+    void finishFieldEdit();
     SaveOutcome save(bool hold);
     documents::GoodsDocument gatherDocument();
     void printReceipt(bool preview);

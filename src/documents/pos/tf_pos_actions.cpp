@@ -176,8 +176,26 @@ void TF_POS::showDocument(const std::string& number)
     loadNeighbour(conn);
 }
 
+// A money field still being typed in (F9 or F8 pressed without leaving it) counts as left, so
+// the sale is checked, collected and stored with what the cashier sees.
+void TF_POS::finishFieldEdit()
+{
+    QWidget* f = focusWidget();
+    if (f == NE_Del || f == NE_Add)
+        NE_DelExit();
+    else if (f == NEMoney)
+        NEMoneyExit();
+    else if (f == NEAdd)
+        NEAddExit();
+    else if (f == NEDel)
+        NEDelExit();
+    else if (f == DBLCB_Account)
+        DBLCB_AccountExit();
+}
+
 bool TF_POS::checkSale()
 {
+    finishFieldEdit();
     // Collected once: no second drawer, receipt or save.
     if (doc_.uploaded || refuseCollected())
         return false;

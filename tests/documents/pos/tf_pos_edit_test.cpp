@@ -119,6 +119,37 @@ TEST_F(PosEditTest, AHeldSaleComesBackWithItsDiscountAndIsCollectedForIt)
     EXPECT_EQ(stored("现金", first), db::Value(95.0));
 }
 
+TEST_F(PosEditTest, ADiscountTypedAndCollectedWithoutLeavingItsFieldIsTheOneCollectedAndStored)
+{
+    struct Case {
+        const char* name;
+        Qt::Key key; // pressed while the discount field still has the focus
+        int posState; // how the sale is stored
+    };
+    open(false);
+    for (const Case& c : {Case{"collect", Qt::Key_F9, 2}, Case{"hold", Qt::Key_F8, 1}}) {
+        SCOPED_TRACE(c.name);
+        ringUpHundred();
+        QTest::mouseClick(w_->NE_Del, Qt::LeftButton);
+        QTest::keyClick(w_->NE_Del, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w_->NE_Del, QStringLiteral("0.33"));
+        ASSERT_EQ(w_->focusWidget(), w_->NE_Del);
+        dues_.clear();
+        if (c.key == Qt::Key_F9)
+            collectWith({Qt::Key_F10, Qt::Key_F8});
+        QTest::keyClick(w_->NE_Del, c.key);
+        if (c.key == Qt::Key_F9) {
+            ASSERT_EQ(dues_.size(), 1u);
+            EXPECT_EQ(dues_[0], 99.67); // the dialog asks for what is stored
+        }
+        const std::string where = " From 进销草稿 Where POS状态=" + std::to_string(c.posState);
+        EXPECT_EQ(f_->scalar("Select 优惠金额" + where), db::Value(0.33));
+        EXPECT_EQ(f_->scalar("Select 实收金额" + where), db::Value(99.67));
+        EXPECT_EQ(f_->scalar("Select 现金" + where), db::Value(99.67));
+        key(Qt::Key_F7);
+    }
+}
+
 TEST_F(PosEditTest, TheStoredCustomerNameIsAlwaysTheStoredCustomers)
 {
     open(false);
