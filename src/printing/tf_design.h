@@ -1,6 +1,9 @@
 #pragma once
-// The report designer: edits a template file's text beside a live preview filled with the
-// document's data (or example data) and saves it back to the file.
+// The report designer: edits a template beside a live preview filled with the document's data
+// (or example data) and saves it back to the file. Staff see the page size in millimetres and
+// the text with the fields under their own names ({{客户名称}}), a list of the fields to insert,
+// the markup in grey and a short help; the file keeps its stored form (designtext.h).
+#include "printing/designtext.h"
 #include "printing/reportdata.h"
 #include "printing/reporttemplate.h"
 
@@ -8,11 +11,14 @@
 #include <memory>
 #include <string>
 
+class QDoubleSpinBox;
 class QLabel;
+class QListWidget;
 class QPlainTextEdit;
 class QPrintPreviewWidget;
 class QPrinter;
 class QPushButton;
+class QTextBrowser;
 class QTimer;
 
 namespace vanta {
@@ -28,7 +34,13 @@ public:
     TF_Design(const std::string& templatePath, ReportData data, MessageService& sm, QWidget* parent = nullptr);
     ~TF_Design() override;
 
-    QPlainTextEdit* E_Template = nullptr;
+    QDoubleSpinBox* NE_Width = nullptr; // millimetres
+    QDoubleSpinBox* NE_Height = nullptr;
+    QDoubleSpinBox* NE_Margin = nullptr;
+    QPlainTextEdit* E_Template = nullptr; // the body as staff see it
+    QListWidget* LB_Fields = nullptr;     // fields to insert at the cursor
+    QPushButton* B_Insert = nullptr;
+    QTextBrowser* TB_Help = nullptr;
     QPrintPreviewWidget* PV = nullptr;
     QLabel* L_Error = nullptr;
     QPushButton* B_Save = nullptr;
@@ -37,22 +49,27 @@ public:
     // Re-reads the text now instead of after the typing pause.
     void refreshPreview();
     bool isModified() const { return modified_; }
+    // The file text the window would save.
+    std::string templateText() const;
 
     void B_SaveClick();
     void B_ExitClick();
+    void B_InsertClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void buildFieldList();
     void paintPreview(QPrinter* printer);
 
     std::string path_;
     ReportData data_;
     MessageService& sm_;
+    DesignParts parts_;
+    bool crlf_ = false; // the body's lines end in CR LF
     std::unique_ptr<QPrinter> printer_;
     QTimer* typingPause_ = nullptr;
-    std::string html_;
     bool valid_ = false;
     bool modified_ = false;
     FilledReport filled_;

@@ -229,13 +229,14 @@ TEST_F(ReportRendering, DesignerPreviewsEditsAndSavesOnlySoundTemplates)
             design.grab().save(QString::fromUtf8(dir) + "/designer.png");
         EXPECT_TRUE(design.L_Error->text().isEmpty());
         EXPECT_TRUE(design.B_Save->isEnabled());
+        const QString shown = design.E_Template->toPlainText();
 
-        design.E_Template->setPlainText(design.E_Template->toPlainText().replace("{{标题}}", "{{标题"));
+        design.E_Template->setPlainText(QString(shown).replace("{{标题}}", "{{标题"));
         design.refreshPreview();
         EXPECT_TRUE(design.L_Error->text().startsWith("报表模板有误：POS销售.frf"));
         EXPECT_FALSE(design.B_Save->isEnabled());
 
-        design.E_Template->setPlainText(QString::fromStdString(shipped(kReceiptTemplate)).replace("谢谢惠顾", "欢迎下次"));
+        design.E_Template->setPlainText(QString(shown).replace("谢谢惠顾", "欢迎下次"));
         design.refreshPreview();
         EXPECT_TRUE(design.B_Save->isEnabled());
         QTest::mouseClick(design.B_Save, Qt::LeftButton);
