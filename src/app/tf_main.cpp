@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDate>
 #include <QLabel>
 #include <QLocale>
@@ -112,7 +113,7 @@ void TF_Main::buildMenu()
         QAction* a = m->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
         if (handler)
-            connect(a, &QAction::triggered, this, [this, handler] { runGuarded(tdm_.SM(), [&] { (this->*handler)(); }); });
+            connect(a, &QAction::triggered, this, [this, handler] { runWindowCommand(handler); });
         return a;
     };
     auto command = [&](QMenu* m, const char* name, const QString& caption) {
@@ -203,8 +204,10 @@ void TF_Main::buildToolBar()
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setFixedSize(56, 48);
         b->setAutoRaise(true);
-        if (handler)
-            connect(b, &QToolButton::clicked, this, [this, handler] { runGuarded(tdm_.SM(), [&] { (this->*handler)(); }); });
+        if (handler) {
+            handlerButtons_.emplace_back(handler, b);
+            connect(b, &QToolButton::clicked, this, [this, handler] { runWindowCommand(handler); });
+        }
         QAction* a = STB->addWidget(b);
         if (placed)
             *placed = a;
@@ -234,6 +237,11 @@ void TF_Main::buildToolBar()
     SB_Web = button("SB_Web", QStringLiteral("Vanta"), QStringLiteral("V"), lists, nullptr, &webAction_);
     connect(SB_Web, &QToolButton::clicked, this, [this] { runCommand(QStringLiteral("N9")); });
     webAction_->setVisible(false);
+    // The buttons of child windows show which of them is active.
+    for (QToolButton* b : {SB_BillLocal, SB_BillIndex, SB_Pur, SB_Sales, SB_POS, SB_SalesReturn, SB_Infund, SB_Payment,
+                           SB_Stocks})
+        b->setCheckable(true);
+    connect(MDI, &QMdiArea::subWindowActivated, this, [this] { showActiveButton(); });
 
     SL_Name = new QLabel(STB);
     SL_Name->setObjectName(QStringLiteral("SL_Name"));
@@ -341,7 +349,7 @@ void TF_Main::showEvent(QShowEvent* event)
 
 void TF_Main::FormShow()
 {
-    runGuarded(tdm_.SM(), [this] { N_POSClick(); });
+    runWindowCommand(&TF_Main::N_POSClick);
 }
 
 void TF_Main::closeEvent(QCloseEvent* event)
@@ -412,6 +420,46 @@ void TF_Main::addChild(QWidget* child)
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->showMaximized();
     MDI->setActiveSubWindow(sub);
+}
+
+namespace {
+constexpr const char* kToolButton = "vantaToolButton"; // a child window's tool button
+}
+
+void TF_Main::runWindowCommand(Handler handler)
+{
+    const QList<QMdiSubWindow*> before = MDI->subWindowList();
+    QMdiSubWindow* wasActive = MDI->activeSubWindow();
+    runGuarded(tdm_.SM(), [&] { (this->*handler)(); });
+    QMdiSubWindow* shown = nullptr;
+    for (QMdiSubWindow* sub : MDI->subWindowList())
+        if (!before.contains(sub))
+            shown = sub;
+    if (!shown && MDI->activeSubWindow() != wasActive)
+        shown = MDI->activeSubWindow();
+    if (shown) {
+        for (const auto& [h, button] : handlerButtons_)
+            if (h == handler)
+                shown->setProperty(kToolButton, QVariant::fromValue(static_cast<QObject*>(button)));
+    }
+    showActiveButton();
+}
+
+void TF_Main::showActiveButton()
+{
+    QMdiSubWindow* active = MDI->activeSubWindow();
+    const QObject* mine = active ? active->property(kToolButton).value<QObject*>() : nullptr;
+    const QPoint cursor = QCursor::pos();
+    for (QToolButton* b : STB->findChildren<QToolButton*>()) {
+        if (b->isCheckable())
+            b->setChecked(b == mine);
+        // A modal box opened from a button takes the mouse's leaving with it: the button kept its
+        // hover look after the box closed, and so did the next one.
+        if (b->testAttribute(Qt::WA_UnderMouse) && !b->rect().contains(b->mapFromGlobal(cursor))) {
+            b->setAttribute(Qt::WA_UnderMouse, false);
+            b->update();
+        }
+    }
 }
 
 QWidget* TF_Main::createChild(const std::function<QWidget*(TDM&)>& factory)

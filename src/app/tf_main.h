@@ -7,6 +7,8 @@
 #include <QPointer>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -99,6 +101,12 @@ private:
     // Shows an existing single-instance child; false when there is none.
     bool bringForward(QWidget* child);
     QWidget* createChild(const std::function<QWidget*(TDM&)>& factory);
+    using Handler = void (TF_Main::*)();
+    // Runs a menu or tool bar command; a child window it opened or put in front belongs to the
+    // command's tool button from then on.
+    void runWindowCommand(Handler handler);
+    // Highlights the tool button of the active child window only (none when it has none).
+    void showActiveButton();
 
     TDM& tdm_;
     QMdiArea* MDI;
@@ -106,6 +114,7 @@ private:
     QAction* webAction_ = nullptr;   // SB_Web in the tool bar (hidden)
     QAction* nameAction_ = nullptr;  // SL_Name in the tool bar
     QPointer<QWidget> billLocal_, billIndex_, stocks_, pos_;
+    std::vector<std::pair<Handler, QToolButton*>> handlerButtons_; // the tool button of a command
     std::unique_ptr<server::KeepAliveWorker> worker_;
     bool shown_ = false;
 };

@@ -2,6 +2,8 @@
 // the online controls with connect/disconnect and the fallback, the exit question.
 #include "program/installation.h"
 #include "app/tf_main.h"
+#include "app/registration.h"
+#include <QToolBar>
 #include "app/commands/ui_installation.h"
 #include "server/keepaliveworker.h"
 #include "base/gbk.h"
@@ -10,6 +12,9 @@
 #include "support/programfixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QTabBar>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -367,4 +372,78 @@ TEST_F(MainWindow, ShiftCommandIsInTheBusinessMenu)
     EXPECT_TRUE(a->isEnabled());
     a->trigger();
     EXPECT_EQ(runs, 1);
+}
+
+// Only the tool button of the active window is highlighted, whichever way the window came up
+// (its button, the menu, its tab) and whatever boxes a button opened meanwhile.
+TEST_F(MainWindow, ToolBarHighlightsTheActiveWindowsButtonOnly)
+{
+    f.grant({"销售单", "进货单", "库存查询", "收款单"});
+    registerChildWindows(f.tdm());
+    auto w = open();
+    for (const auto& start : f.tdm().openers.sessionWindows)
+        start(f.tdm(), w.get());
+    w->resize(1280, 800);
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    QTRY_VERIFY(f.tdm().registry().contains("POS")); // the till comes up by itself
+    auto button = [&](const char* name) { return w->findChild<QToolButton*>(QString::fromLatin1(name)); };
+    // What the tool bar shows: the buttons drawn highlighted, checked or in the hover look; the
+    // button under the mouse is in the hover look by right.
+    auto highlighted = [&] {
+        QStringList out;
+        for (QToolButton* b : w->STB->findChildren<QToolButton*>()) {
+            const bool pointed = b->rect().contains(b->mapFromGlobal(QCursor::pos()));
+            if (b->isChecked() || (b->underMouse() && !pointed))
+                out << b->objectName();
+        }
+        return out;
+    };
+    auto activeTitle = [&] {
+        return w->mdiArea()->activeSubWindow() ? w->mdiArea()->activeSubWindow()->widget()->objectName() : QString();
+    };
+    auto clickButton = [&](const char* name) {
+        QCursor::setPos(button(name)->mapToGlobal(button(name)->rect().center()));
+        QTest::mouseClick(button(name), Qt::LeftButton);
+        QTest::qWait(20);
+    };
+    EXPECT_EQ(highlighted(), QStringList{"SB_POS"});
+
+    clickButton("SB_BillLocal");
+    EXPECT_EQ(activeTitle(), QStringLiteral("TF_BillLocal"));
+    EXPECT_EQ(highlighted(), QStringList{"SB_BillLocal"});
+    clickButton("SB_Pur");
+    EXPECT_EQ(activeTitle(), QStringLiteral("TF_Business"));
+    EXPECT_EQ(highlighted(), QStringList{"SB_Pur"});
+    // A button whose command only says why not: the box goes, the active window's button stays.
+    clickButton("SB_Sales");
+    EXPECT_EQ(f.sm().last(), QStringLiteral("请先退出POS销售单。"));
+    EXPECT_EQ(highlighted(), QStringList{"SB_Pur"});
+    // The same window from the menu and by its tab.
+    QCursor::setPos(w->mdiArea()->mapToGlobal(w->mdiArea()->rect().center()));
+    action(*w, "N_SKD")->trigger();
+    EXPECT_EQ(activeTitle(), QStringLiteral("TF_Finance"));
+    EXPECT_EQ(highlighted(), QStringList{"SB_Infund"});
+    auto* tabs = w->mdiArea()->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    EXPECT_EQ(activeTitle(), QStringLiteral("TF_BillLocal"));
+    EXPECT_EQ(highlighted(), QStringList{"SB_BillLocal"});
+
+    // A box that kept a button in its hover look (on a real display the modal box takes the
+    // mouse's leaving with it): the next window shown clears it.
+    button("SB_Set")->setAttribute(Qt::WA_UnderMouse, true);
+    clickButton("SB_Stocks");
+    EXPECT_EQ(activeTitle(), QStringLiteral("TF_Stocks"));
+    EXPECT_EQ(highlighted(), (QStringList{"SB_Stocks"}));
+
+    // The active window closed: the one now in front has its button; none when none is left.
+    w->mdiArea()->activeSubWindow()->close();
+    QTest::qWait(20);
+    EXPECT_EQ(highlighted().size(), 1) << highlighted().join(' ').toStdString();
+    f.sm().setDefaultAnswer(true);
+    w->mdiArea()->closeAllSubWindows();
+    QTest::qWait(20);
+    EXPECT_TRUE(w->mdiArea()->subWindowList().isEmpty());
+    EXPECT_TRUE(highlighted().isEmpty()) << highlighted().join(' ').toStdString();
 }
