@@ -5,6 +5,7 @@
 // is not saved again; the viewer opens once per document.
 #include "shell/windowregistry.h"
 #include "documents/editor/tf_business.h"
+#include "documents/editor/tf_finance.h"
 #include "lists/tf_bill.h"
 #include "lists/tf_billlocal.h"
 #include "lists/ui_listwindows.h"
@@ -14,6 +15,7 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 using namespace vanta;
 
@@ -379,4 +382,58 @@ TEST_F(BillLocalTest, PosSalesShowWhetherHeldOrCollectedAndACollectedOneStays)
     EXPECT_TRUE(w->B_Edit->isEnabled());
     QTest::mouseClick(w->B_Del, Qt::LeftButton);
     EXPECT_EQ(count("进销草稿", "SO-20260101-本地-004"), 0);
+}
+
+// A draft opened through 修改 comes up as large as the editor of its kind opened from the menu,
+// where the editors stand: over the document area, with as many lines in view.
+TEST_F(BillLocalTest, DraftThroughEditOpensAtTheEditorsNormalSize)
+{
+    f_.area.resize(1280, 720);
+    f_.area.show();
+    f_.tdm->openers.moneyDraft = [this](TDM& t, const QString& number, const QString& typeName) {
+        return TF_Finance::openDraft(t, *f_.ew, number, typeName)->exec();
+    };
+    auto rowsInView = [](const QTableView* grid) {
+        return grid->viewport()->height() / grid->verticalHeader()->defaultSectionSize();
+    };
+    struct Case {
+        const char* number;
+        std::function<DocumentEditorWindow*()> fromMenu;
+    };
+    const Case cases[] = {
+        {"IO-20260101-本地-002", [this] { return TF_Business::open(*f_.tdm, *f_.ew, f_.area, "IO", "进货单"); }},
+        {"SK-20260101-本地-003", [this] { return TF_Finance::open(*f_.tdm, *f_.ew, f_.area, "SK", "收款单"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        QApplication::setActiveWindow(&f_.area);
+        DocumentEditorWindow* fromMenu = c.fromMenu();
+        QTest::qWait(20);
+        const QSize menuSize = fromMenu->size();
+        const int menuRows = rowsInView(fromMenu->SDBG);
+        fromMenu->parentWidget()->close();
+        QTest::qWait(20);
+
+        TF_BillLocal* w = open();
+        QApplication::setActiveWindow(&f_.area);
+        select(w, c.number);
+        QSize size;
+        QRect frame;
+        int rows = 0;
+        QTimer::singleShot(50, [&] {
+            auto* editor = qobject_cast<DocumentEditorWindow*>(QApplication::activeModalWidget());
+            ASSERT_NE(editor, nullptr);
+            size = editor->size();
+            frame = editor->geometry();
+            rows = rowsInView(editor->SDBG);
+            editor->close();
+        });
+        QTest::mouseClick(w->B_Edit, Qt::LeftButton);
+        EXPECT_EQ(size, menuSize);
+        const QRect area(f_.area.viewport()->mapToGlobal(QPoint(0, 0)), f_.area.viewport()->size());
+        EXPECT_TRUE(area.contains(frame)) << "over the document area";
+        EXPECT_GE(rows, menuRows);
+        w->parentWidget()->close();
+        QTest::qWait(20);
+    }
 }

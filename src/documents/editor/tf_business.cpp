@@ -348,11 +348,7 @@ TF_Business* TF_Business::openDraft(TDM& tdm, EditorWindows& ew, const QString& 
     w->applyLabels(number.toStdString());
     w->B_Create->setEnabled(false);
     w->setStored(true);
-    // Room for the header and a page of lines, within the screen.
-    QSize size(1100, 720);
-    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableSize());
-    w->resize(size);
+    w->placeLikeMenuEditor(parent, QSize(1100, 720));
     return w;
 }
 

@@ -295,7 +295,7 @@ TF_Finance* TF_Finance::openDraft(TDM& tdm, EditorWindows& ew, const QString& nu
     w->captionCustomer(number.toStdString());
     w->B_Create->setEnabled(false);
     w->setStored(true);
-    w->resize(1000, 620);
+    w->placeLikeMenuEditor(parent, QSize(1000, 620));
     return w;
 }
 

@@ -20,8 +20,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QToolButton>
 
@@ -192,6 +195,29 @@ void DocumentEditorWindow::becomeDraftDialog(const std::string& tag)
     setWindowFlag(Qt::Dialog);
     setWindowModality(Qt::ApplicationModal);
     registerKind(tag);
+}
+
+void DocumentEditorWindow::placeLikeMenuEditor(QWidget* from, QSize fallback)
+{
+    // The list it is opened from stands maximised in the document area, as the editors do.
+    QMdiSubWindow* beside = nullptr;
+    for (QWidget* w = from; w && !beside; w = w->parentWidget())
+        beside = qobject_cast<QMdiSubWindow*>(w);
+    if (!beside) {
+        QWidget* top = QApplication::activeWindow();
+        QMdiArea* area = qobject_cast<QMdiArea*>(top);
+        if (!area && top)
+            area = top->findChild<QMdiArea*>();
+        beside = area ? area->activeSubWindow() : nullptr;
+    }
+    if (beside && beside->widget() && beside->widget()->isVisible()) {
+        const QWidget* content = beside->widget();
+        setGeometry(QRect(content->mapToGlobal(QPoint(0, 0)), content->size()));
+        return;
+    }
+    if (const QScreen* screen = from ? from->screen() : QGuiApplication::primaryScreen())
+        fallback = fallback.boundedTo(screen->availableSize());
+    resize(fallback);
 }
 
 void DocumentEditorWindow::showInArea(QMdiArea& area)

@@ -196,6 +196,10 @@ protected:
     void registerKind(const std::string& tag);
     // A stored draft's window: an application-modal dialog holding the tag.
     void becomeDraftDialog(const std::string& tag);
+    // Places a draft's dialog where and as large as an editor opened from the menu: over the
+    // window of the document area it is opened from (`from`, or the active window's area); the
+    // fallback size, within the screen, when there is no such area.
+    void placeLikeMenuEditor(QWidget* from, QSize fallback);
     // Shows the window and every window of the area maximised.
     void showInArea(QMdiArea& area);
 
