@@ -4,7 +4,7 @@
 // the keys, the stored file printing what was designed; a fault named by the shown line.
 #include "printing/reporttemplate.h"
 #include "printing/tf_design.h"
-#include "support/scriptedmessages.h"
+#include "support/ui/scriptedmessages.h"
 #include "support/tempfolder.h"
 
 #include <QApplication>

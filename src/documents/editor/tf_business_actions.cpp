@@ -235,6 +235,7 @@ void TF_Business::showTotals()
     L_SumNumber->setText(qs(number::general(t.quantity)));
     L_SumMoney->setText(qs(number::general(t.amount)));
     recomputePlan();
+    updateSerialButton(); // the lines changed: a deleted or a new line may be the current one
 }
 
 void TF_Business::readPlan()

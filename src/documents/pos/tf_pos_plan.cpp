@@ -129,9 +129,7 @@ void TF_POS::DBLCB_AccountExit()
 
 void TF_POS::updateSerialButton()
 {
-    if (lines().isEmpty())
-        return;
-    B_Serial->setEnabled(lines().current().asBool("ZT"));
+    B_Serial->setEnabled(!lines().isEmpty() && lines().current().asBool("ZT"));
 }
 
 } // namespace vanta

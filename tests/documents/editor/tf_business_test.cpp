@@ -407,3 +407,42 @@ TEST_F(BusinessTest, TheStoredCustomerNameIsAlwaysTheStoredCustomers)
     EXPECT_EQ(f_.scalar("Select 客户名称 From 进销草稿 Where 客户ID=12"), db::Value(std::string("张三")));
     EXPECT_EQ(f_.scalar("Select Count(*) From 进销草稿 Where 客户名称<>'张三'"), db::Value(std::int64_t(0)));
 }
+
+// 序列号(S) is enabled only while the current line holds serial-numbered goods: never on an empty
+// editor, also not once the last such line is deleted or a new document started.
+TEST_F(BusinessTest, SerialButtonOnlyOnALineOfSerialGoods)
+{
+    // Lines holding goods (the grid's blank lines hold none).
+    auto goodsLines = [this] {
+        int n = 0;
+        for (int r = 1; r <= so().recordCount(); ++r)
+            n += so().row(r).isNull("SPID") ? 0 : 1;
+        return n;
+    };
+    EXPECT_FALSE(w_->B_Serial->isEnabled()) << "an empty editor";
+    typeEnter("E_Serial", "SN-0001");
+    ASSERT_EQ(goodsLines(), 1);
+    EXPECT_TRUE(w_->B_Serial->isEnabled());
+    typeEnter("E_Serial", "B100"); // plain goods by their barcode
+    ASSERT_EQ(goodsLines(), 2);
+    EXPECT_FALSE(w_->B_Serial->isEnabled()) << "the plain goods' line";
+    w_->SDBG->setFocus();
+    QTest::keyClick(w_->SDBG, Qt::Key_Up);
+    EXPECT_TRUE(w_->B_Serial->isEnabled()) << "back on the serial line";
+
+    // Both lines deleted with F12: the editor is empty again.
+    for (int i = 0; i < 2; ++i) {
+        f_.messages->answer(true);
+        QTest::keyClick(w_, Qt::Key_F12);
+    }
+    EXPECT_EQ(goodsLines(), 0);
+    EXPECT_FALSE(w_->B_Serial->isEnabled()) << "an editor emptied by deleting";
+
+    // A new document after a serial line.
+    typeEnter("E_Serial", "SN-0002");
+    EXPECT_TRUE(w_->B_Serial->isEnabled());
+    f_.messages->answer(true); // its lines go
+    QTest::keyClick(w_, Qt::Key_F7);
+    EXPECT_EQ(goodsLines(), 0);
+    EXPECT_FALSE(w_->B_Serial->isEnabled()) << "a new document";
+}

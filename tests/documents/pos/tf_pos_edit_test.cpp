@@ -304,3 +304,25 @@ TEST_F(PosEditTest, AnUnknownCodeStaysSelectedSoTheNextScanReplacesIt)
     EXPECT_EQ(so().row(1).asString("SPMC"), "耳机");
     EXPECT_EQ(w_->L_SumNumber->text(), QStringLiteral("1"));
 }
+
+// 序列号F10 only while the highlighted line holds serial-numbered goods; not once the sale is
+// empty again.
+TEST_F(PosEditTest, SerialButtonOnlyOnALineOfSerialGoods)
+{
+    // Lines holding goods (the grid's blank lines hold none).
+    auto goodsLines = [this] {
+        int n = 0;
+        for (int r = 1; r <= so().recordCount(); ++r)
+            n += so().row(r).isNull("SPID") ? 0 : 1;
+        return n;
+    };
+    open(false);
+    EXPECT_FALSE(w_->B_Serial->isEnabled()) << "an empty sale";
+    scan(QStringLiteral("SN-0002"));
+    ASSERT_EQ(goodsLines(), 1);
+    EXPECT_TRUE(w_->B_Serial->isEnabled());
+    f_->messages->answer(true);
+    key(Qt::Key_F12);
+    EXPECT_EQ(goodsLines(), 0);
+    EXPECT_FALSE(w_->B_Serial->isEnabled()) << "the sale emptied by deleting";
+}
