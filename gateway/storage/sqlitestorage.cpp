@@ -69,6 +69,14 @@ SqliteStorage::SqliteStorage(std::string path) : path_(std::move(path)), pool_(s
         throw Error(path_ + " does not exist (run init first)");
     keeper_ = std::make_unique<ServerDb>(path_, Access::Admin);
     keeper_->scalar(std::string("SELECT count(*) FROM ") + kMetaTable); // maps the WAL index
+    // Without statistics the planner takes a store's index for "分店ID=? and ID>? Order By ID" and
+    // sorts the store's every row for each 1000-row pass of a download. A database made before init
+    // gathered them gets them once here; failing that, the gateway serves as before.
+    try {
+        if (keeper_->scalar("SELECT count(*) FROM sqlite_master WHERE name='sqlite_stat1'") == "0")
+            keeper_->exec("ANALYZE");
+    } catch (const Error&) {
+    }
 }
 
 void SqliteStorage::initialize(const std::string& path, const std::string& accountSet, bool force, bool demo, int scale)
@@ -93,7 +101,8 @@ void SqliteStorage::initialize(const std::string& path, const std::string& accou
                   << " stock rows, " << c.documents << " documents\n";
     }
     createTriggers(db);
-    db.exec("PRAGMA optimize; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    // The planner's statistics (see the constructor).
+    db.exec("ANALYZE; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::cout << "Server database " << path << " created for account set " << accountSet << " in " << secs << " s\n";
 }

@@ -362,3 +362,31 @@ TEST_P(OnStorage, NumbersSkipStoredOnesAndGoOnAfterAStopWithoutGaps)
 
 INSTANTIATE_TEST_SUITE_P(Storages, OnStorage, ::testing::Values(Target::SQLite, Target::PostgreSQL),
                          [](const auto& info) { return info.param == Target::SQLite ? "SQLite" : "PostgreSQL"; });
+
+// A download pass of a store's stock ("分店ID=? and ID>? Order By ID", 1000 rows) reads from the
+// pass's first ID on, never the store's every row sorted again each pass: on a new database and on
+// one made before the planner's statistics were gathered at init.
+TEST(SqliteStorage, ADownloadPassOfAStoresRowsReadsOnFromItsFirstId)
+{
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("vanta_plan_" + std::to_string(::getpid()) + ".db")).string();
+    std::ostringstream quiet;
+    auto* old = std::cout.rdbuf(quiet.rdbuf());
+    Storage::initialize(path, "A01", true, true, 1);
+    std::cout.rdbuf(old);
+    auto plan = [&] {
+        auto storage = Storage::open(path);
+        auto db = storage->connect(Access::Admin);
+        auto st = db->prepare("EXPLAIN QUERY PLAN SELECT * FROM 综合库存 WHERE ID>50 and 库存数量<>0 and 分店ID=2 "
+                              "ORDER BY ID LIMIT 1000");
+        std::string text;
+        while (st->step())
+            text += st->text(3) + "\n";
+        return text;
+    };
+    EXPECT_EQ(plan(), "SEARCH 综合库存 USING INTEGER PRIMARY KEY (rowid>?)\n");
+    Storage::open(path)->connect(Access::Admin)->exec("DROP TABLE sqlite_stat1");
+    EXPECT_EQ(plan(), "SEARCH 综合库存 USING INTEGER PRIMARY KEY (rowid>?)\n");
+    for (const char* s : {"", "-wal", "-shm"})
+        std::filesystem::remove(path + s);
+}
