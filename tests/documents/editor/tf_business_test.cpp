@@ -214,6 +214,31 @@ TEST_F(BusinessTest, SerialDialogConfirmationSetsTheQuantityEscKeepsIt)
     EXPECT_EQ(serials.recordCount(), 4);
 }
 
+// The serial dialog writes its serials as they are typed: left with Esc, what it added stays,
+// so the stored document is changed (closing asks); looked at and left, it is not.
+TEST_F(BusinessTest, SerialsAddedInTheDialogLeftWithEscChangeTheDocument)
+{
+    answerSerialDialog({"SN-X1"}, true);
+    typeEnter("E_Serial", "6901234567892");
+    QTest::keyClick(w_, Qt::Key_F8);
+    ASSERT_EQ(f_.messages->last(), "当前单据已保存在本地。");
+    ASSERT_FALSE(w_->modified());
+
+    answerSerialDialog({}, false);
+    QTest::mouseClick(w_->B_Serial, Qt::LeftButton);
+    EXPECT_FALSE(w_->modified());
+
+    answerSerialDialog({"SN-X2"}, false);
+    QTest::mouseClick(w_->B_Serial, Qt::LeftButton);
+    EXPECT_TRUE(w_->modified());
+    db::Dataset& serials = f_.ew->data.lines.serials("SO");
+    serials.clearFilter();
+    EXPECT_EQ(serials.recordCount(), 2);
+    f_.messages->answer(false);
+    EXPECT_FALSE(w_->close());
+    EXPECT_EQ(f_.messages->last(), "当前单据处于编辑状态。是否要废弃退出？");
+}
+
 TEST_F(BusinessTest, NewSaleSavedOfflineIsALocalDraft)
 {
     answerSerialDialog({"SN-X1"}, true);
