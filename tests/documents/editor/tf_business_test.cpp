@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -376,6 +377,26 @@ TEST_F(BusinessTest, ClosingAChangedDocumentAsksAndUnregisters)
     EXPECT_EQ(f_.tdm->session.windowRegistry, "");
     EXPECT_TRUE(so().row(1).isNull("SPID"));
     EXPECT_EQ(f_.ew->data.lines.totals("SO").quantity, 0);
+}
+
+// Text typed into the customer field of a window that closes opens no customer picker.
+TEST_F(BusinessTest, ClosingWithTypedCustomerTextOpensNoPicker)
+{
+    w_->E_Cus->setFocus();
+    QTest::keyClicks(w_->E_Cus, "xyz");
+    int pickers = 0;
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [&pickers] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++pickers;
+            d->reject();
+        }
+    });
+    watchdog.start(20);
+    f_.messages->setDefaultAnswer(true);
+    EXPECT_TRUE(w_->close());
+    QTest::qWait(400);
+    EXPECT_EQ(pickers, 0);
 }
 
 TEST_F(BusinessTest, GoodsNameEllipsisOpensThePickerWhichFillsTheLine)
