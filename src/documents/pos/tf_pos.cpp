@@ -104,26 +104,14 @@ bool TF_POS::FormKeyDown(int key)
         SDBG->setFocus();
         SDBG->setCurrentIndex(model_->index(std::max(0, lines().recNo() - 1), key == Qt::Key_F5 ? 5 : 6));
         return true;
-    case Qt::Key_F7:
-        B_CreateClick();
-        return true;
-    case Qt::Key_F8:
-        B_SaveClick();
-        return true;
     case Qt::Key_F9:
         B_AuditClick();
         return true;
     case Qt::Key_F10:
         B_SerialClick();
         return true;
-    case Qt::Key_F11:
-        B_AddClick();
-        return true;
-    case Qt::Key_F12:
-        B_DeleteClick();
-        return true;
     default:
-        return false;
+        return GoodsEditorWindow::FormKeyDown(key); // F7 new, F8 hold, F11 goods, F12 delete the line
     }
 }
 
