@@ -3,8 +3,8 @@
 #include "documents/editor/ui_goodseditor.h"
 
 #include "shell/tdm.h"
-#include "documents/businessdocument.h"
-#include "documents/savesources.h"
+#include "documents/saving/businessdocument.h"
+#include "documents/saving/savesources.h"
 #include "documents/scanning.h"
 #include "documents/editor/tf_serial.h"
 #include "documents/editor/ui_editorwidgets.h"

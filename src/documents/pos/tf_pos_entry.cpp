@@ -4,7 +4,7 @@
 
 #include "shell/tdm.h"
 #include "base/error.h"
-#include "documents/businessdocument.h"
+#include "documents/saving/businessdocument.h"
 #include "documents/scanning.h"
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
