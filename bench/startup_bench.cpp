@@ -300,6 +300,7 @@ Figures startOnce(const std::string& folder, const std::string codes[2], int sal
         if (std::getenv("VANTA_BENCH_EXIT_AFTER_SOAK")) {
             std::fprintf(stderr, "soak: %d sales, resident %.1f -> %.1f MB, heap %.1f -> %.1f MB\n", sales,
                          f.rssSoakStart, f.rssSoakEnd, f.heapSoakStart, f.heapSoakEnd);
+            ::kill(shop().gateway.pid, SIGTERM); // no destructor stops it after _exit
             ::_exit(0);
         }
     }
