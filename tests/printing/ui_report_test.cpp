@@ -131,15 +131,15 @@ TEST_F(ReportRendering, GoodsDocumentPdfHoldsTitleLinesAndAmountInWords)
 
 TEST_F(ReportRendering, ReceiptFirstPageGrowsWithItsLines)
 {
-    // 864 tenths of a millimetre (720 + 3 x 48) are 244.9 points, the 80 mm roll 226.8 points;
-    // the PDF gives whole points.
+    // 964 tenths of a millimetre (720 + 3 x 48, and 100 for the number's bar code) are 273.3
+    // points, the 80 mm roll 226.8 points; the PDF gives whole points.
     renderReportToPdf(receipt(3), folder.path(), folder.file("out.pdf"));
     if (const QByteArray dir = qgetenv("VANTA_SCREENSHOT_DIR"); !dir.isEmpty())
         std::filesystem::copy_file(folder.file("out.pdf"), dir.toStdString() + "/receipt.pdf",
                                    std::filesystem::copy_options::overwrite_existing);
     const auto [width, height] = pdfPageSize(folder.file("out.pdf"));
     EXPECT_NEAR(width, 800 / 254.0 * 72, 0.6);
-    EXPECT_NEAR(height, 864 / 254.0 * 72, 0.6);
+    EXPECT_NEAR(height, 964 / 254.0 * 72, 0.6);
     EXPECT_NE(run("pdftotext '" + folder.file("out.pdf") + "' -").find("商品3"), std::string::npos);
 }
 

@@ -6,6 +6,7 @@
 #include "documents/numbering.h"
 #include "documents/pos/cashdrawer.h"
 #include "documents/savesources.h"
+#include "printing/barcode.h"
 #include "printing/reportprepare.h"
 
 #include <QHBoxLayout>
@@ -204,7 +205,7 @@ std::optional<documents::RefundSubject> TF_Refund::load(const std::string& numbe
 
 void TF_Refund::B_FindClick()
 {
-    const std::string number = documents::numberFromScan(E_Bill->text().toStdString());
+    const std::string number = printing::numberFromBarcode(E_Bill->text().toStdString());
     clearSale();
     if (number.empty()) {
         E_Bill->setFocus();

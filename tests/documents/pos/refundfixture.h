@@ -4,6 +4,7 @@
 // what the dialog showed kept for the test.
 #include "documents/pos/tf_pos.h"
 #include "documents/pos/tf_refund.h"
+#include "printing/barcode.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -73,7 +74,7 @@ inline RefundSeen refundAtTill(TF_POS* pos, const QString& bill, const std::vect
         seen->shown = true;
         d->E_Bill->setFocus();
         // A scanner types the receipt's bar code: a local number's "本地" comes as "L".
-        QTest::keyClicks(d->E_Bill, QString::fromStdString(documents::scannableNumber(bill.toStdString())));
+        QTest::keyClicks(d->E_Bill, QString::fromStdString(printing::barcodeText(bill.toStdString())));
         QTest::keyClick(d->E_Bill, Qt::Key_Return);
         for (int r = 0; r < d->SDBG->rowCount(); ++r)
             seen->left << d->SDBG->item(r, TF_Refund::ColLeft)->text();
