@@ -22,9 +22,9 @@ struct TemplateToken {
     std::string text; // literal HTML, or the variable name
     std::string link; // data link of a field
     std::string column;
-    int decimals = -1; // fixed decimals for numbers, -1 as stored
+    int decimals = -1;    // fixed decimals for numbers, -1 as stored
     bool barcode = false; // {{条码:…}}: the value printed as a Code 128 bar code
-    int line = 0;      // line of the file, for messages
+    int line = 0;         // line of the file, for messages
 };
 
 struct ReportTemplate {
@@ -59,7 +59,7 @@ FilledReport fillTemplate(const ReportTemplate& tpl, const ReportData& data);
 std::string barcodeHtml(const std::string& text);
 inline constexpr const char* kBarcodeScheme = "code128";
 inline constexpr int kBarcodeQuietModules = 10;
-inline constexpr int kBarcodeHeight = 36;        // layout pixels (96 per inch)
+inline constexpr int kBarcodeHeight = 36;          // layout pixels (96 per inch)
 inline constexpr int kBarcodeHeightTenthsMm = 100; // what it takes on the page, with its line
 
 // &, <, >, " and ' as entities; line breaks as <br>; blanks after a blank as &nbsp;.

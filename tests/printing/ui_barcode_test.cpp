@@ -4,6 +4,8 @@
 #include "printing/barcode.h"
 #include "printing/reportdata.h"
 #include "printing/ui_report.h"
+#include "support/barcodereader.h"
+#include "support/setupneeds.h"
 #include "support/tempfolder.h"
 #include "base/error.h"
 
@@ -57,20 +59,21 @@ TEST(Barcode, Code128SymbolsHaveTheirLengthAndTheLocalNumberItsBarcodeForm)
 
 TEST(Barcode, ThePrintedReceiptIsReadBackByABarcodeReader)
 {
+    if (!test::barcodeReaderThere())
+        VANTA_MISSING_FROM_SETUP("zbarimg or pdftoppm");
     test::TempFolder folder;
     for (const std::string number : {"SO-20261216-0042", "SO-261216-本地-007"}) {
         SCOPED_TRACE(number);
         const std::string pdf = folder.file("receipt.pdf");
         renderReportToPdf(receipt(number), std::string(VANTA_SOURCE_DIR) + "/data/", pdf);
-        run("pdftoppm", {"-r", "203", "-gray", "-png", "-singlefile", QString::fromStdString(pdf),
-                         QString::fromStdString(folder.file("receipt"))});
+        const QString read = test::readBarcodes(pdf, folder.file("receipt"));
         if (const char* shots = std::getenv("VANTA_SCREENSHOTS"))
             std::filesystem::copy_file(folder.file("receipt.png"), std::string(shots) + "/receipt-barcode.png",
                                        std::filesystem::copy_options::overwrite_existing);
-        const QString read = run("zbarimg", {"--raw", "-q", QString::fromStdString(folder.file("receipt.png"))});
         EXPECT_EQ(read.toStdString(), barcodeText(number));
         EXPECT_EQ(numberFromBarcode(read.toStdString()), number);
         // The first page grew by the bar code: the receipt's last line is still on it.
-        EXPECT_TRUE(run("pdftotext", {"-l", "1", QString::fromStdString(pdf), "-"}).contains(QStringLiteral("欢迎再次光临")));
+        EXPECT_TRUE(
+            run("pdftotext", {"-l", "1", QString::fromStdString(pdf), "-"}).contains(QStringLiteral("欢迎再次光临")));
     }
 }

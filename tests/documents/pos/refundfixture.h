@@ -57,13 +57,14 @@ inline void typeIntoCell(QTableWidget* grid, int row, int column, const QString&
 }
 
 // Presses Ctrl+T in the POS window and works the refund dialog once it shows; the number is
-// scanned in its bar code form.
-inline RefundSeen refundAtTill(TF_POS* pos, const QString& bill, const std::vector<RefundMark>& marks)
+// scanned in its bar code form, or typed as it reads when scanned is false.
+inline RefundSeen refundAtTill(TF_POS* pos, const QString& bill, const std::vector<RefundMark>& marks,
+                               bool scanned = true)
 {
     auto seen = std::make_shared<RefundSeen>();
     auto* timer = new QTimer;
     auto tries = std::make_shared<int>(300);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, seen, bill, marks] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, seen, bill, marks, scanned] {
         auto* d = qobject_cast<TF_Refund*>(QApplication::activeModalWidget());
         if (!d) {
             if (--*tries <= 0)
@@ -74,7 +75,7 @@ inline RefundSeen refundAtTill(TF_POS* pos, const QString& bill, const std::vect
         seen->shown = true;
         d->E_Bill->setFocus();
         // A scanner types the receipt's bar code: a local number's "本地" comes as "L".
-        QTest::keyClicks(d->E_Bill, QString::fromStdString(printing::barcodeText(bill.toStdString())));
+        QTest::keyClicks(d->E_Bill, scanned ? QString::fromStdString(printing::barcodeText(bill.toStdString())) : bill);
         QTest::keyClick(d->E_Bill, Qt::Key_Return);
         for (int r = 0; r < d->SDBG->rowCount(); ++r)
             seen->left << d->SDBG->item(r, TF_Refund::ColLeft)->text();

@@ -1,0 +1,41 @@
+#pragma once
+// Reads the bar codes of a printed PDF's first page back as a scanner would: the page rendered at
+// 203 dpi, a thermal printer's resolution (pdftoppm), and read by zbarimg. Both come from
+// scripts/setup.sh; barcodeReaderThere says whether they are installed.
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+namespace vanta::test {
+
+inline bool barcodeReaderThere()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty();
+}
+
+// The texts of the bar codes found, one a line; "<failed: …>" when a program fails. The page
+// image is left as pngStem + ".png".
+inline QString readBarcodes(const std::string& pdf, const std::string& pngStem)
+{
+    auto run = [](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.start(program, args);
+        if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return QStringLiteral("<failed: ") + program + ' ' + QString::fromUtf8(p.readAllStandardError()) + '>';
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    const QString rendered =
+        run(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("203"), QStringLiteral("-gray"), QStringLiteral("-png"),
+             QStringLiteral("-singlefile"), QString::fromStdString(pdf), QString::fromStdString(pngStem)});
+    if (rendered.startsWith(QStringLiteral("<failed")))
+        return rendered;
+    return run(QStringLiteral("zbarimg"),
+               {QStringLiteral("--raw"), QStringLiteral("-q"), QString::fromStdString(pngStem + ".png")});
+}
+
+} // namespace vanta::test
