@@ -16,6 +16,7 @@
 #include "support/gatewayprocess.h"
 #include "support/serverdb.h"
 
+#include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -214,7 +215,7 @@ TEST_F(BillIndexOnline, ReturnsAreListedWithTheirAmountsAndCountAgainstTheTotals
         const double quantity = db::valueAsDouble(f_.scalar("Select Sum(合计数量) From 进销单据 Where 单据类型=?", {std::string(type)}));
         const double amount = db::valueAsDouble(f_.scalar("Select Sum(合计金额) From 进销单据 Where 单据类型=?", {std::string(type)}));
         EXPECT_EQ(w->L_Sum->text().toStdString(),
-                  "合计数量:" + number::general(-quantity) + "    合计金额:" + number::general(-amount));
+                  "合计数量:" + number::general(-quantity) + "    合计金额:" + number::fixed(-amount, 2));
     }
     // All types: what the other documents brought less the returns.
     w->CB_Type->setCurrentIndex(0);
@@ -223,5 +224,5 @@ TEST_F(BillIndexOnline, ReturnsAreListedWithTheirAmountsAndCountAgainstTheTotals
     const double amount = db::valueAsDouble(f_.scalar("Select Sum(" + sign + "*合计金额) From 进销单据")) +
                           db::valueAsDouble(f_.scalar("Select Sum(收款金额) From 收付款单"));
     EXPECT_EQ(w->L_Sum->text().toStdString(),
-              "合计数量:" + number::general(quantity) + "    合计金额:" + number::general(amount));
+              "合计数量:" + number::general(quantity) + "    合计金额:" + number::fixed(amount, 2));
 }

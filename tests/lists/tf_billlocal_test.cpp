@@ -153,12 +153,12 @@ TEST_F(BillLocalTest, ReturnsAreListedWithTheirAmountsAndCountAgainstTheTotals)
         shown << m->index(row - 1, c).data().toString();
     EXPECT_TRUE(shown.contains("销售退货单")) << shown.join('|').toStdString();
     EXPECT_TRUE(shown.contains("50.00")) << shown.join('|').toStdString();
-    EXPECT_EQ(w->L_Sum->text(), "合计数量:1    合计金额:110");
+    EXPECT_EQ(w->L_Sum->text(), "合计数量:1    合计金额:110.00");
     w->CB_Type->setCurrentIndex(w->CB_Type->findText("销售退货单"));
     EXPECT_EQ(w->L_Rec->text(), "第 1/1 条记录");
-    EXPECT_EQ(w->L_Sum->text(), "合计数量:-1    合计金额:-50");
+    EXPECT_EQ(w->L_Sum->text(), "合计数量:-1    合计金额:-50.00");
     w->CB_Type->setCurrentIndex(w->CB_Type->findText("进货退货单"));
-    EXPECT_EQ(w->L_Sum->text(), "合计数量:-1    合计金额:-30");
+    EXPECT_EQ(w->L_Sum->text(), "合计数量:-1    合计金额:-30.00");
 }
 
 TEST_F(BillLocalTest, DeleteAsksThenRemovesHeaderLinesAndSerialsAndEmptiesTheButtons)

@@ -206,7 +206,7 @@ TEST_F(ReportRendering, ThePreviewPrintsAReceiptOnItsOwnPaper)
     QTest::qWait(50);
     const QSizeF shown = printer->pageLayout().fullRect(QPageLayout::Millimeter).size();
     EXPECT_NEAR(shown.width(), 80, 0.1);
-    EXPECT_NEAR(shown.height(), 86.4, 0.1);
+    EXPECT_NEAR(shown.height(), 96.4, 0.1); // 72 mm, 3 lines of 4.8 mm and 10 mm of bar code
 
     printer->setPageSize(QPageSize(QPageSize::Letter));
     auto* preview = dlg->findChild<QPrintPreviewWidget*>();
@@ -214,7 +214,7 @@ TEST_F(ReportRendering, ThePreviewPrintsAReceiptOnItsOwnPaper)
     preview->print();
     const auto [width, height] = pdfPageSize(folder.file("from-preview.pdf"));
     EXPECT_NEAR(width, 800 / 254.0 * 72, 0.6);
-    EXPECT_NEAR(height, 864 / 254.0 * 72, 0.6);
+    EXPECT_NEAR(height, 964 / 254.0 * 72, 0.6);
     dlg->close();
 }
 

@@ -7,6 +7,8 @@
 #include "printing/barcode.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,6 +35,7 @@ struct RefundSeen {
     QString give;          // L_Give after F8
     bool refundEnabled = false;
     std::string number;    // the sales return stored
+    QImage shot;           // the dialog after F8, as the cashier sees it
 };
 
 inline void typeIntoCell(QTableWidget* grid, int row, int column, const QString& text)
@@ -56,6 +59,21 @@ inline void typeIntoCell(QTableWidget* grid, int row, int column, const QString&
     QTest::keyClick(editor, Qt::Key_Tab); // leaves the cell: the value is taken
 }
 
+// Types text as a keyboard does; what is not on the keys (Chinese) comes committed by the input
+// method.
+inline void typeWithInputMethod(QWidget* w, const QString& text)
+{
+    for (QChar c : text) {
+        if (c.unicode() < 128) {
+            QTest::keyClicks(w, QString(c));
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QApplication::sendEvent(w, &commit);
+        }
+    }
+}
+
 // Presses Ctrl+T in the POS window and works the refund dialog once it shows; the number is
 // scanned in its bar code form, or typed as it reads when scanned is false.
 inline RefundSeen refundAtTill(TF_POS* pos, const QString& bill, const std::vector<RefundMark>& marks,
@@ -75,7 +93,8 @@ inline RefundSeen refundAtTill(TF_POS* pos, const QString& bill, const std::vect
         seen->shown = true;
         d->E_Bill->setFocus();
         // A scanner types the receipt's bar code: a local number's "本地" comes as "L".
-        QTest::keyClicks(d->E_Bill, scanned ? QString::fromStdString(printing::barcodeText(bill.toStdString())) : bill);
+        typeWithInputMethod(d->E_Bill,
+                            scanned ? QString::fromStdString(printing::barcodeText(bill.toStdString())) : bill);
         QTest::keyClick(d->E_Bill, Qt::Key_Return);
         for (int r = 0; r < d->SDBG->rowCount(); ++r)
             seen->left << d->SDBG->item(r, TF_Refund::ColLeft)->text();
@@ -92,6 +111,7 @@ inline RefundSeen refundAtTill(TF_POS* pos, const QString& bill, const std::vect
         seen->give = d->L_Give->text();
         seen->refundEnabled = d->B_Refund->isEnabled();
         seen->number = d->refundNumber();
+        seen->shot = d->grab().toImage();
         QTest::keyClick(d, Qt::Key_Escape);
     });
     timer->start(10);

@@ -9,6 +9,7 @@
 #include "support/barcodereader.h"
 #include "support/setupneeds.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -68,6 +69,9 @@ TEST_F(PosRefundOffline, PartOfALocalSaleIsRefundedByItsScannedNumberAndNoMore)
     EXPECT_EQ(first.refund, QStringLiteral("应退金额：￥100.00"));
     EXPECT_EQ(first.give, QStringLiteral("退给顾客现金￥100.00"));
     EXPECT_FALSE(first.refundEnabled);
+    const char* shots = std::getenv("VANTA_SCREENSHOTS");
+    if (shots)
+        first.shot.save(QString::fromUtf8(shots) + "/refund-dialog.png");
 
     // The drawer opened; the slip printed with the return's number, readable by a scanner.
     EXPECT_EQ(drawer(), kPulse);
@@ -80,6 +84,9 @@ TEST_F(PosRefundOffline, PartOfALocalSaleIsRefundedByItsScannedNumberAndNoMore)
                   printing::barcodeText(ret));
     else if (test::runningInCi())
         ADD_FAILURE() << "zbarimg or pdftoppm is missing although scripts/setup.sh provides it";
+    if (shots && std::filesystem::exists(f_->folder.file("slip.png")))
+        std::filesystem::copy_file(f_->folder.file("slip.png"), std::string(shots) + "/refund-slip.png",
+                                   std::filesystem::copy_options::overwrite_existing);
 
     // One local sales return, not uploaded yet: the sale's customer, warehouse and price.
     ASSERT_EQ(ret.rfind("SB-", 0), 0u) << ret;
