@@ -36,6 +36,7 @@ struct RefundSeen {
     bool refundEnabled = false;
     std::string number;    // the sales return stored
     QImage shot;           // the dialog after F8, as the cashier sees it
+    bool amountsWhole = false; // L_Refund and L_Give wide enough for their text after F8
 };
 
 inline void typeIntoCell(QTableWidget* grid, int row, int column, const QString& text)
@@ -112,6 +113,8 @@ inline RefundSeen refundAtTill(TF_POS* pos, const QString& bill, const std::vect
         seen->refundEnabled = d->B_Refund->isEnabled();
         seen->number = d->refundNumber();
         seen->shot = d->grab().toImage();
+        seen->amountsWhole = d->L_Refund->width() >= d->L_Refund->sizeHint().width() &&
+                             d->L_Give->width() >= d->L_Give->sizeHint().width();
         QTest::keyClick(d, Qt::Key_Escape);
     });
     timer->start(10);

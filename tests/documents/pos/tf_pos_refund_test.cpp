@@ -6,8 +6,10 @@
 #include "documents/pos/posfixture.h"
 #include "documents/pos/refundfixture.h"
 #include "printing/barcode.h"
-#include "support/barcodereader.h"
+#include "support/printedpage.h"
 #include "support/setupneeds.h"
+
+#include <QRegularExpression>
 
 #include <cstdlib>
 #include <filesystem>
@@ -69,6 +71,7 @@ TEST_F(PosRefundOffline, PartOfALocalSaleIsRefundedByItsScannedNumberAndNoMore)
     EXPECT_EQ(first.refund, QStringLiteral("应退金额：￥100.00"));
     EXPECT_EQ(first.give, QStringLiteral("退给顾客现金￥100.00"));
     EXPECT_FALSE(first.refundEnabled);
+    EXPECT_TRUE(first.amountsWhole) << "no amount cut off";
     const char* shots = std::getenv("VANTA_SCREENSHOTS");
     if (shots)
         first.shot.save(QString::fromUtf8(shots) + "/refund-dialog.png");
@@ -84,6 +87,12 @@ TEST_F(PosRefundOffline, PartOfALocalSaleIsRefundedByItsScannedNumberAndNoMore)
                   printing::barcodeText(ret));
     else if (test::runningInCi())
         ADD_FAILURE() << "zbarimg or pdftoppm is missing although scripts/setup.sh provides it";
+    // The slip says what goes back, not what is due.
+    const QString slip = test::pdfText(f_->folder.file("receipt.pdf"));
+    EXPECT_TRUE(slip.contains(QRegularExpression(QStringLiteral("应退：100\\.00")))) << slip.toStdString();
+    // pdftotext gives some characters as their Kangxi radical forms (金 as ⾦): any one is taken.
+    EXPECT_TRUE(slip.contains(QRegularExpression(QStringLiteral("退现.：100\\.00")))) << slip.toStdString();
+    EXPECT_FALSE(slip.contains(QStringLiteral("应收"))) << slip.toStdString();
     if (shots && std::filesystem::exists(f_->folder.file("slip.png")))
         std::filesystem::copy_file(f_->folder.file("slip.png"), std::string(shots) + "/refund-slip.png",
                                    std::filesystem::copy_options::overwrite_existing);
