@@ -1,7 +1,7 @@
 #include "lists/documentlist.h"
 
 #include "base/error.h"
-#include "documents/businessdocument.h"
+#include "documents/saving/businessdocument.h"
 
 namespace vanta::lists {
 

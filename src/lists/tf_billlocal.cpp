@@ -3,7 +3,7 @@
 #include "shell/tdm.h"
 #include "base/error.h"
 #include "documents/editor/tf_business.h"
-#include "documents/pendingsend.h"
+#include "documents/saving/pendingsend.h"
 #include "grid/ui_gridbinding.h"
 
 #include <QEventLoop>

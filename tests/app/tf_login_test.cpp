@@ -2,7 +2,7 @@
 // gateway falling away, the first-time refusals and the password field's keys.
 #include "session/login.h"
 #include "app/tf_login.h"
-#include "support/programfixture.h"
+#include "support/ui/programfixture.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

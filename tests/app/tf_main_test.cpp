@@ -7,7 +7,7 @@
 #include "base/gbk.h"
 #include "base/version.h"
 #include "server/fakegateway.h"
-#include "support/programfixture.h"
+#include "support/ui/programfixture.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -2,7 +2,7 @@
 // it, the missing file, cancel and the account-clear button.
 #include "app/tf_set.h"
 #include "config/settings.h"
-#include "support/programfixture.h"
+#include "support/ui/programfixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>

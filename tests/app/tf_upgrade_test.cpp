@@ -5,8 +5,8 @@
 #include "app/tf_main.h"
 #include "app/commands/ui_upgrade.h"
 #include "app/commands/upgrade.h"
-#include "support/programfixture.h"
-#include "support/recordingdesktop.h"
+#include "support/ui/programfixture.h"
+#include "support/ui/recordingdesktop.h"
 #include "updater/upgradeinstall.h"
 
 #include <QAction>

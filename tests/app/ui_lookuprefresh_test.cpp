@@ -6,7 +6,7 @@
 #include "documents/editor/tf_finance.h"
 #include "documents/pos/tf_collect.h"
 #include "documents/pos/tf_pos.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 
 #include <QComboBox>
 #include <QTest>

@@ -6,7 +6,7 @@
 #include "shell/ui_messageservice.h"
 #include "server/gatewayreply.h"
 #include "support/gatewayprocess.h"
-#include "support/programfixture.h"
+#include "support/ui/programfixture.h"
 
 #include <QAction>
 #include <QLabel>

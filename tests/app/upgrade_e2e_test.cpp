@@ -8,8 +8,8 @@
 #include "app/commands/upgrade.h"
 #include "server/gatewayclient.h"
 #include "support/gatewayprocess.h"
-#include "support/programfixture.h"
-#include "support/recordingdesktop.h"
+#include "support/ui/programfixture.h"
+#include "support/ui/recordingdesktop.h"
 #include "support/testarchives.h"
 
 #include <QAction>

@@ -9,7 +9,7 @@
 #include "customers/customerrecords.h"
 #include "customers/tf_customer.h"
 #include "customers/ui_customerwindows.h"
-#include "support/programfixture.h"
+#include "support/ui/programfixture.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
 // Saving online and uploading drafts under a decimal-comma locale store the same amounts on a
 // real vanta-gateway as under C.
-#include "documents/documentsave.h"
-#include "documents/documentupload.h"
-#include "documents/savefixture.h"
-#include "documents/savesources.h"
+#include "documents/saving/documentsave.h"
+#include "documents/saving/documentupload.h"
+#include "documents/saving/savefixture.h"
+#include "documents/saving/savesources.h"
 #include "server/gatewayclient.h"
 #include "support/decimalcommalocale.h"
 #include "support/gatewayprocess.h"

@@ -4,10 +4,10 @@
 // draft is kept, and a draft marked uploaded is the one on the server; after recovery each
 // document is on the server exactly once and its draft is marked uploaded under that number.
 #include "base/error.h"
-#include "documents/documentsave.h"
-#include "documents/documentupload.h"
-#include "documents/savefixture.h"
-#include "documents/savesources.h"
+#include "documents/saving/documentsave.h"
+#include "documents/saving/documentupload.h"
+#include "documents/saving/savefixture.h"
+#include "documents/saving/savesources.h"
 #include "server/gatewayclient.h"
 #include "support/faultproxy.h"
 #include "support/gatewayprocess.h"

@@ -7,7 +7,7 @@
 #include "documents/editor/tf_finance.h"
 #include "documents/pickers/tf_selectaccount.h"
 #include "documents/pos/posfixture.h"
-#include "support/windowdump.h"
+#include "support/ui/windowdump.h"
 
 #include <QDateEdit>
 #include <QFontDatabase>

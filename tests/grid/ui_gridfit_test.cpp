@@ -6,7 +6,7 @@
 #include "lists/tf_billlocal.h"
 #include "lists/ui_listwindows.h"
 #include "documents/pickers/tf_selectaccount.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -4,15 +4,15 @@
 // only "连接服务器失败！"; viewing a document from the list shows its lines. A sale saved
 // offline is editable in the local list until the upload, then its row number is red.
 #include "base/number.h"
-#include "documents/documentupload.h"
+#include "documents/saving/documentupload.h"
 #include "documents/editor/tf_business.h"
-#include "documents/savesources.h"
+#include "documents/saving/savesources.h"
 #include "lists/tf_bill.h"
 #include "lists/tf_billlocal.h"
 #include "lists/tf_billindex.h"
 #include "lists/ui_listwindows.h"
 #include "sync/tabletransfer.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 #include "support/gatewayprocess.h"
 #include "support/serverdb.h"
 

@@ -8,7 +8,7 @@
 #include "lists/tf_bill.h"
 #include "lists/tf_billlocal.h"
 #include "lists/ui_listwindows.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 
 #include <QComboBox>
 #include <QDate>

@@ -5,7 +5,7 @@
 #include "documents/editor/tf_business.h"
 #include "lists/tf_billlocal.h"
 #include "lists/ui_listwindows.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 #include "support/gatewayprocess.h"
 #include "support/serverdb.h"
 

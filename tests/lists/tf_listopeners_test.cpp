@@ -6,7 +6,7 @@
 #include "lists/tf_billlocal.h"
 #include "lists/tf_stocks.h"
 #include "lists/ui_listwindows.h"
-#include "support/programfixture.h"
+#include "support/ui/programfixture.h"
 
 #include <QAction>
 #include <QMdiArea>

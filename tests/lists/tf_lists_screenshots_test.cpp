@@ -4,7 +4,7 @@
 #include "lists/tf_billlocal.h"
 #include "lists/tf_stocks.h"
 #include "lists/ui_listwindows.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 
 #include <QDate>
 #include <QDateEdit>

@@ -1,7 +1,7 @@
 // The stock query window on the offscreen platform: cost columns by permission, locks summed per
 // warehouse and goods, the stock chooser and the text filters over the rows in memory, totals.
 #include "lists/tf_stocks.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "documents/pos/tf_pos.h"
 #include "lists/tf_bill.h"
 #include "lists/tf_billlocal.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

@@ -3,7 +3,7 @@
 #include "program/startup.h"
 #include "base/error.h"
 #include "base/gbk.h"
-#include "documents/documentsave.h"
+#include "documents/saving/documentsave.h"
 #include "localdb/localdatabase.h"
 #include "session/login.h"
 #include "support/gatewayprocess.h"

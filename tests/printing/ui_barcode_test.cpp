@@ -4,7 +4,7 @@
 #include "printing/barcode.h"
 #include "printing/reportdata.h"
 #include "printing/ui_report.h"
-#include "support/printedpage.h"
+#include "support/ui/printedpage.h"
 #include "support/setupneeds.h"
 #include "support/tempfolder.h"
 #include "base/error.h"

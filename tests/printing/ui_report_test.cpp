@@ -4,7 +4,7 @@
 #include "printing/reporttemplate.h"
 #include "printing/tf_design.h"
 #include "printing/ui_report.h"
-#include "support/scriptedmessages.h"
+#include "support/ui/scriptedmessages.h"
 #include "support/tempfolder.h"
 
 #include <QLabel>

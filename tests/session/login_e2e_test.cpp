@@ -9,7 +9,7 @@
 #include "support/gatewayprocess.h"
 #include "support/ledorun.h"
 #include "server/gatewayclient.h"
-#include "support/programfixture.h"
+#include "support/ui/programfixture.h"
 #include "support/testcertificates.h"
 #include "support/setupneeds.h"
 

@@ -1,7 +1,7 @@
 // The generic error report and the scripted message service the window tests rely on.
 #include "shell/ui_errorreport.h"
 #include "base/error.h"
-#include "support/scriptedmessages.h"
+#include "support/ui/scriptedmessages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The maintenance commands over a stand-in for the table downloads: list order, conditions,
 // result texts, the user's row, pruning of old documents, clearing drafts and the Sync program.
 #include "base/error.h"
-#include "documents/numbering.h"
+#include "documents/saving/numbering.h"
 #include "sync/maintenance.h"
 #include "sync/syncprogram.h"
 #include "session/login.h"

@@ -3,9 +3,9 @@
 #include "shell/tdm.h"
 #include "shell/tf_loading.h"
 #include "shell/ui_draftwatch.h"
-#include "documents/documentupload.h"
-#include "documents/numbering.h"
-#include "documents/savesources.h"
+#include "documents/saving/documentupload.h"
+#include "documents/saving/numbering.h"
+#include "documents/saving/savesources.h"
 #include "session/maintenancesession.h"
 
 #include <QPointer>

@@ -2,7 +2,7 @@
 // TF_Business "业务单": the purchase and sales document editor. A header, the line grid over the
 // kind's line dataset, the footer with totals and the uploaded mark; new, save, delete, previous
 // and next draft, printing, goods and customer pickers, member cards, barcodes and serials.
-#include "documents/businessdocument.h"
+#include "documents/saving/businessdocument.h"
 #include "documents/editor/ui_documenteditor.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 #include "documents/editor/tf_finance.h"
 
 #include "shell/tdm.h"
-#include "documents/businessdocument.h"
+#include "documents/saving/businessdocument.h"
 #include "documents/documentkind.h"
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"

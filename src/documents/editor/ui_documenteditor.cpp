@@ -4,7 +4,7 @@
 
 #include "shell/tdm.h"
 #include "shell/ui_mdichild.h"
-#include "documents/businessdocument.h"
+#include "documents/saving/businessdocument.h"
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
 #include "grid/ui_datagrid.h"

@@ -6,9 +6,9 @@
 // window builds its own layout (from these pieces or its own) and fills in the hooks where it
 // works differently.
 #include "shell/ui_draftwatch.h"
-#include "documents/documentsave.h"
+#include "documents/saving/documentsave.h"
 #include "documents/documentstate.h"
-#include "documents/pendingsend.h"
+#include "documents/saving/pendingsend.h"
 #include "grid/ui_datasetmodel.h"
 #include "printing/reportdata.h"
 

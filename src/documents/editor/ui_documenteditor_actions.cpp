@@ -4,9 +4,9 @@
 
 #include "shell/tdm.h"
 #include "base/error.h"
-#include "documents/businessdocument.h"
-#include "documents/pendingsend.h"
-#include "documents/savesources.h"
+#include "documents/saving/businessdocument.h"
+#include "documents/saving/pendingsend.h"
+#include "documents/saving/savesources.h"
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
 #include "printing/tf_design.h"

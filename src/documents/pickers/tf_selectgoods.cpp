@@ -2,7 +2,7 @@
 
 #include "shell/tdm.h"
 #include "base/error.h"
-#include "documents/documentsave.h"
+#include "documents/saving/documentsave.h"
 #include "documents/editordata.h"
 #include "documents/ui_customerwait.h"
 #include "grid/gridops.h"

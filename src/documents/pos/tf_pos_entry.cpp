@@ -5,7 +5,7 @@
 #include "shell/tdm.h"
 #include "base/error.h"
 #include "base/number.h"
-#include "documents/businessdocument.h"
+#include "documents/saving/businessdocument.h"
 #include "documents/scanning.h"
 #include "documents/ui_typeahead.h"
 #include "documents/editor/tf_serial.h"

@@ -4,7 +4,7 @@
 
 #include "shell/tdm.h"
 #include "base/number.h"
-#include "documents/businessdocument.h"
+#include "documents/saving/businessdocument.h"
 #include "documents/ui_typeahead.h"
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"

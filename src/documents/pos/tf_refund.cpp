@@ -2,10 +2,10 @@
 
 #include "shell/tdm.h"
 #include "base/number.h"
-#include "documents/documentsave.h"
-#include "documents/numbering.h"
+#include "documents/saving/documentsave.h"
+#include "documents/saving/numbering.h"
 #include "documents/pos/cashdrawer.h"
-#include "documents/savesources.h"
+#include "documents/saving/savesources.h"
 #include "printing/barcode.h"
 #include "printing/reportprepare.h"
 

@@ -2,7 +2,7 @@
 // naming the line and stands on it, writes nothing, and once the line is gone stores a header
 // whose totals are the sums of the lines stored.
 #include "documents/editor/tf_business.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,10 +1,10 @@
 // The goods editor left open on a draft that the upload renumbered meanwhile: F8 says that the
 // draft is no longer there, writes nothing and keeps what the window shows.
-#include "documents/documentupload.h"
-#include "documents/pendingsend.h"
-#include "documents/savefixture.h"
+#include "documents/saving/documentupload.h"
+#include "documents/saving/pendingsend.h"
+#include "documents/saving/savefixture.h"
 #include "documents/editor/tf_business.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,11 +1,11 @@
 // The goods editor against a real vanta-gateway: an online purchase lands on the server under
 // the server number, a gateway that goes away during a save means offline work with nothing
 // lost, and the goods picker asks the server for the customer price.
-#include "documents/numbering.h"
+#include "documents/saving/numbering.h"
 #include "documents/editor/tf_business.h"
 #include "documents/addgoodsline.h"
 #include "documents/pickers/tf_selectgoods.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 #include "support/gatewayprocess.h"
 #include "support/serverdb.h"
 

@@ -1,7 +1,7 @@
 // The goods editor's number fields under a user locale with a decimal comma: amounts are typed
 // with a point, as the program writes them, and the cash plan follows them.
 #include "documents/editor/tf_business.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 
 #include <QLineEdit>
 #include <QLocale>

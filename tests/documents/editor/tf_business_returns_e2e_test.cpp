@@ -1,12 +1,12 @@
 // Purchase returns (IB) and sales returns (SB) in the goods editor against a real vanta-gateway:
 // saved online under a server number, saved offline and uploaded exactly once, and booked on the
 // server so that stock and the customer's account move the way the kind says.
-#include "documents/documentupload.h"
+#include "documents/saving/documentupload.h"
 #include "documents/editor/tf_business.h"
-#include "documents/savesources.h"
+#include "documents/saving/savesources.h"
 #include "printing/reportprepare.h"
 #include "printing/ui_report.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 #include "support/gatewayprocess.h"
 #include "support/serverdb.h"
 

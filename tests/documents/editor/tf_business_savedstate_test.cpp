@@ -1,7 +1,7 @@
 // Right after a successful save the document is not being edited: 新建(F7) and closing the window
 // ask nothing, in the editor opened from the menu and in the one opened on a stored draft.
 #include "documents/editor/tf_business.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 
 #include <QApplication>
 #include <QLabel>

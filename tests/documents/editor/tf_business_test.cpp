@@ -1,11 +1,11 @@
 // The goods editor on the offscreen platform: new documents, customer entry, scanning, the serial
 // dialog, saving offline, navigation and deletion of drafts, closing with the discard question.
-#include "documents/numbering.h"
+#include "documents/saving/numbering.h"
 #include "documents/editor/tf_business.h"
 #include "documents/editor/tf_serial.h"
 #include "documents/pickers/tf_selectcus.h"
 #include "documents/pickers/tf_selectgoods.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,7 @@
 // the header and where they are stored; a scan takes a warehouse that has the goods.
 #include "documents/editor/tf_business.h"
 #include "documents/editor/tf_finance.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -3,7 +3,7 @@
 // later test's event loop, after the datasets it showed had gone with its fixture (a crash that
 // came and went with the order of the tests).
 #include "documents/editor/tf_finance.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -12,7 +12,7 @@
 #include "support/gatewayprocess.h"
 #include "support/serverdb.h"
 #include "support/ledorun.h"
-#include "support/scriptedmessages.h"
+#include "support/ui/scriptedmessages.h"
 #include "support/tempfolder.h"
 
 #include <QApplication>

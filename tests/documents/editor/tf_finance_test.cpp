@@ -2,14 +2,14 @@
 // the save checks, a failed write, drafts opened from the local documents list, lines whose
 // account was removed, uploaded drafts, numbering in a draft window, navigation, deletion,
 // closing, the account picker's two ways to pick, and printing.
-#include "documents/numbering.h"
+#include "documents/saving/numbering.h"
 #include "documents/editor/tf_finance.h"
 #include "documents/pickers/tf_selectaccount.h"
 #include "documents/pickers/tf_selectcus.h"
 #include "printing/moneywords.h"
 #include "printing/reportprepare.h"
 #include "printing/ui_report.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -6,7 +6,7 @@
 #include "documents/editor/tf_finance.h"
 #include "documents/pickers/tf_selectaccount.h"
 #include "documents/pickers/tf_selectcus.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 
 #include <QApplication>
 #include <QComboBox>

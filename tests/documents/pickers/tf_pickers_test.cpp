@@ -3,9 +3,9 @@
 #include "base/gbk.h"
 #include "documents/pickers/tf_selectaccount.h"
 #include "documents/pickers/tf_selectcus.h"
-#include "documents/documentsave.h"
+#include "documents/saving/documentsave.h"
 #include "documents/pickers/tf_selectgoods.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>

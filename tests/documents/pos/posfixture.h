@@ -7,7 +7,7 @@
 #include "documents/pickers/tf_selectcus.h"
 #include "documents/pickers/tf_selectgoods.h"
 #include "printing/ui_report.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 
 #include <QApplication>
 #include <QCheckBox>

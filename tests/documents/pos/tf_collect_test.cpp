@@ -1,7 +1,7 @@
 // The cash collection dialog driven by its keys: quick amounts, zeros, change on Enter, the
 // warning when the cash is short, cancel.
 #include "documents/pos/tf_collect.h"
-#include "support/programfixture.h"
+#include "support/ui/programfixture.h"
 
 #include <QLabel>
 #include <QLineEdit>

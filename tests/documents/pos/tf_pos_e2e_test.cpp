@@ -3,12 +3,12 @@
 // kept); with automatic printing the receipt prints and a new sale follows, without it the
 // uploaded sale stays shown and hold and collect do nothing. A held sale stays local, and a
 // gateway gone during a collection means offline work with the sale kept and printed.
-#include "documents/documentupload.h"
+#include "documents/saving/documentupload.h"
 #include "documents/pos/tf_collect.h"
 #include "documents/pos/tf_pos.h"
-#include "documents/savesources.h"
+#include "documents/saving/savesources.h"
 #include "printing/ui_report.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 #include "support/gatewayprocess.h"
 #include "support/serverdb.h"
 

@@ -2,13 +2,13 @@
 // lost. The till says so, keeps the sale as collected and opens the drawer for the cash it took;
 // the sale is never collected again; once reconnected, the upload finds it on the server and
 // marks it uploaded, and the server holds it once.
-#include "documents/documentupload.h"
-#include "documents/pendingsend.h"
+#include "documents/saving/documentupload.h"
+#include "documents/saving/pendingsend.h"
 #include "documents/pos/posrules.h"
-#include "documents/savesources.h"
+#include "documents/saving/savesources.h"
 #include "documents/pos/tf_collect.h"
 #include "documents/pos/tf_pos.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 #include "support/faultproxy.h"
 #include "support/gatewayprocess.h"
 #include "support/serverdb.h"

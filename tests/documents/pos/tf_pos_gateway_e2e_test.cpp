@@ -5,11 +5,11 @@
 // the drawer. A gateway restarted under the till (its sessions gone) is logged into again by
 // itself: the next scan and collection work as before; when the new login is refused, the
 // cashier reads the gateway's whole message.
-#include "documents/documentsave.h"
+#include "documents/saving/documentsave.h"
 #include "documents/pos/tf_collect.h"
 #include "documents/pos/tf_pos.h"
 #include "documents/addgoodsline.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 #include "support/gatewayprocess.h"
 #include "support/serverdb.h"
 #include "support/stalledlistener.h"

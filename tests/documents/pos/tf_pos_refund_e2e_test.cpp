@@ -5,7 +5,7 @@
 #include "documents/pos/tf_collect.h"
 #include "documents/pos/tf_pos.h"
 #include "printing/ui_report.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 #include "support/gatewayprocess.h"
 #include "support/serverdb.h"
 #include "documents/pos/refundfixture.h"

@@ -6,7 +6,7 @@
 #include "documents/pos/posfixture.h"
 #include "documents/pos/refundfixture.h"
 #include "printing/barcode.h"
-#include "support/printedpage.h"
+#include "support/ui/printedpage.h"
 #include "support/setupneeds.h"
 
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 // F5, F6 and F12 act on; Enter moves on; a collected sale is paid once, whatever happens after;
 // nothing below 0 is collected; amounts in whole cents; numbers only where numbers belong.
 #include "base/number.h"
-#include "documents/pendingsend.h"
+#include "documents/saving/pendingsend.h"
 #include "documents/pos/posfixture.h"
 
 #include <QLabel>

@@ -2,11 +2,11 @@
 // from the server and the drafts still local are added once; offline the same figures come
 // from the drafts and the window says so; a shift closed offline keeps its stored figures and
 // documents when the upload renumbers them afterwards.
-#include "documents/documentupload.h"
-#include "documents/savesources.h"
+#include "documents/saving/documentupload.h"
+#include "documents/saving/savesources.h"
 #include "documents/shift/shownfigures.h"
 #include "documents/shift/tf_shift.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 #include "support/gatewayprocess.h"
 #include "support/ledorun.h"
 #include "support/tempfolder.h"

@@ -8,7 +8,7 @@
 #include "printing/ui_report.h"
 #include "documents/pos/posfixture.h"
 #include "documents/pos/refundfixture.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 
 #include <QLabel>
 #include <QLineEdit>

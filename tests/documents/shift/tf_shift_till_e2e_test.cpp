@@ -2,14 +2,14 @@
 // (F9, cash handed over), part of it refunded with Ctrl+T, a receipt uploaded. The shift window
 // shows the server's documents to the cent online and the drafts' offline, says which, closes
 // 10 short, prints the same figures, and the closed shift is listed after a restart.
-#include "documents/documentupload.h"
+#include "documents/saving/documentupload.h"
 #include "documents/pos/refundfixture.h"
 #include "documents/pos/tf_collect.h"
 #include "documents/pos/tf_pos.h"
-#include "documents/savesources.h"
+#include "documents/saving/savesources.h"
 #include "documents/shift/shownfigures.h"
 #include "documents/shift/tf_shift.h"
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 #include "support/gatewayprocess.h"
 #include "support/serverdb.h"
 

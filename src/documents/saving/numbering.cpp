@@ -1,7 +1,7 @@
-#include "documents/numbering.h"
+#include "documents/saving/numbering.h"
 
 #include "base/error.h"
-#include "documents/pendingsend.h"
+#include "documents/saving/pendingsend.h"
 #include "localdb/connection.h"
 #include "server/gatewayclient.h"
 

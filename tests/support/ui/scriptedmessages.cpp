@@ -1,4 +1,4 @@
-#include "support/scriptedmessages.h"
+#include "support/ui/scriptedmessages.h"
 
 namespace vanta::test {
 

@@ -2,7 +2,7 @@
 // Saving a goods document (editor and POS window) and a money document: the checks, the local
 // transaction, the server number and the server transaction, and what the window must show
 // afterwards.
-#include "documents/pendingsend.h"
+#include "documents/saving/pendingsend.h"
 #include "documents/savedocument.h"
 #include "documents/serverlink.h"
 

@@ -1,8 +1,8 @@
 // Upload of local drafts: one transaction per draft, renumbering only after "0", the report.
-#include "documents/documentsave.h"
-#include "documents/documentupload.h"
-#include "documents/numbering.h"
-#include "documents/savefixture.h"
+#include "documents/saving/documentsave.h"
+#include "documents/saving/documentupload.h"
+#include "documents/saving/numbering.h"
+#include "documents/saving/savefixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Saving goods and money documents: statements, the local transaction, the server number,
 // the server transaction and what the window must reload.
 #include "base/error.h"
-#include "documents/documentsave.h"
-#include "documents/businessdocument.h"
-#include "documents/documentstatements.h"
-#include "documents/savefixture.h"
+#include "documents/saving/documentsave.h"
+#include "documents/saving/businessdocument.h"
+#include "documents/saving/documentstatements.h"
+#include "documents/saving/savefixture.h"
 
 #include <gtest/gtest.h>
 

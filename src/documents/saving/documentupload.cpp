@@ -1,9 +1,9 @@
-#include "documents/documentupload.h"
+#include "documents/saving/documentupload.h"
 
 #include "base/applog.h"
 #include "base/error.h"
 #include "documents/documentkind.h"
-#include "documents/pendingsend.h"
+#include "documents/saving/pendingsend.h"
 
 #include <exception>
 #include <vector>

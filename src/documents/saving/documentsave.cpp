@@ -1,9 +1,9 @@
-#include "documents/documentsave.h"
+#include "documents/saving/documentsave.h"
 
 #include "base/error.h"
 #include "base/number.h"
-#include "documents/documentstatements.h"
-#include "documents/pendingsend.h"
+#include "documents/saving/documentstatements.h"
+#include "documents/saving/pendingsend.h"
 
 #include <exception>
 

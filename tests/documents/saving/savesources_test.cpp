@@ -1,7 +1,7 @@
 // Reading a save's lines and serials from the datasets the editors work on.
-#include "documents/documentsave.h"
-#include "documents/savefixture.h"
-#include "documents/savesources.h"
+#include "documents/saving/documentsave.h"
+#include "documents/saving/savefixture.h"
+#include "documents/saving/savesources.h"
 #include "localdb/dataset.h"
 
 #include <gtest/gtest.h>

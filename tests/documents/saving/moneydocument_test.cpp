@@ -3,11 +3,11 @@
 // that are never taken as numbers.
 #include "base/error.h"
 #include "documents/documentkind.h"
-#include "documents/documentsave.h"
-#include "documents/documentupload.h"
+#include "documents/saving/documentsave.h"
+#include "documents/saving/documentupload.h"
 #include "documents/linedatasets.h"
-#include "documents/moneydocument.h"
-#include "documents/savefixture.h"
+#include "documents/saving/moneydocument.h"
+#include "documents/saving/savefixture.h"
 #include "server/gatewayreply.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // header values and the line slots, finding the previous and next draft, deleting a draft, and
 // gathering the document for the save.
 #include "documents/cashplan.h"
-#include "documents/pendingsend.h"
+#include "documents/saving/pendingsend.h"
 #include "documents/savedocument.h"
 #include "localdb/dataset.h"
 

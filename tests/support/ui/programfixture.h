@@ -3,7 +3,7 @@
 // fresh temporary folder, a data module over it with the scripted message service, and helpers to
 // put rows into the local database.
 #include "shell/tdm.h"
-#include "support/scriptedmessages.h"
+#include "support/ui/scriptedmessages.h"
 #include "support/tempfolder.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "support/editorfixture.h"
+#include "support/ui/editorfixture.h"
 
 #include "config/settings.h"
 #include "base/gbk.h"

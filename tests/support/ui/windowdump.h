@@ -4,7 +4,7 @@
 // grid's cells), the focus chain, and walks of keys from the starting focus (where the focus is
 // after each key, which messages the scripted message service recorded and which dialog came
 // up). Today's date is written as <today>, so a picture holds from one day to the next.
-#include "support/scriptedmessages.h"
+#include "support/ui/scriptedmessages.h"
 
 #include <QString>
 

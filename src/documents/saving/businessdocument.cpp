@@ -1,8 +1,8 @@
-#include "documents/businessdocument.h"
+#include "documents/saving/businessdocument.h"
 #include "documents/linedatasets.h"
 
 #include "base/error.h"
-#include "documents/numbering.h"
+#include "documents/saving/numbering.h"
 
 #include <sstream>
 

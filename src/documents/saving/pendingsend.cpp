@@ -1,9 +1,9 @@
-#include "documents/pendingsend.h"
+#include "documents/saving/pendingsend.h"
 
 #include "base/error.h"
 #include "base/sql.h"
-#include "documents/documentstatements.h"
-#include "documents/numbering.h"
+#include "documents/saving/documentstatements.h"
+#include "documents/saving/numbering.h"
 #include "server/gatewayreply.h"
 
 #include <exception>

@@ -1,4 +1,4 @@
-#include "support/programfixture.h"
+#include "support/ui/programfixture.h"
 
 #include "program/startup.h"
 #include "base/ini.h"

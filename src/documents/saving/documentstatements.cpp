@@ -1,4 +1,4 @@
-#include "documents/documentstatements.h"
+#include "documents/saving/documentstatements.h"
 
 #include "base/number.h"
 #include "base/sql.h"

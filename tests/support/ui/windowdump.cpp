@@ -1,4 +1,4 @@
-#include "support/windowdump.h"
+#include "support/ui/windowdump.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>

@@ -1,11 +1,11 @@
 // Exactly-once sending: the pending mark, the server check on the next attempt, the reading of
 // replies, and saves that find their stored draft gone, uploaded or unconfirmed.
 #include "base/error.h"
-#include "documents/businessdocument.h"
-#include "documents/documentsave.h"
-#include "documents/documentupload.h"
-#include "documents/pendingsend.h"
-#include "documents/savefixture.h"
+#include "documents/saving/businessdocument.h"
+#include "documents/saving/documentsave.h"
+#include "documents/saving/documentupload.h"
+#include "documents/saving/pendingsend.h"
+#include "documents/saving/savefixture.h"
 
 #include <gtest/gtest.h>
 

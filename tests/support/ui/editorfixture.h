@@ -3,7 +3,7 @@
 // module with a scripted message service, and the editors' datasets and pickers started.
 #include "shell/tdm.h"
 #include "documents/editor/ui_editorwindows.h"
-#include "support/scriptedmessages.h"
+#include "support/ui/scriptedmessages.h"
 #include "support/tempfolder.h"
 
 #include <QMdiArea>

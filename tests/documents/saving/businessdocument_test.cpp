@@ -1,6 +1,6 @@
 // The goods editor's core: cash plan, account after cash, reading stored drafts into the slots,
 // previous/next by text order, deleting a draft, the deleted-line list.
-#include "documents/businessdocument.h"
+#include "documents/saving/businessdocument.h"
 #include "documents/linedatasets.h"
 #include "support/templedodb.h"
 

@@ -1,8 +1,8 @@
 // Saving and uploading against a real vanta-gateway: what lands in the server database.
-#include "documents/documentsave.h"
-#include "documents/documentupload.h"
-#include "documents/savefixture.h"
-#include "documents/savesources.h"
+#include "documents/saving/documentsave.h"
+#include "documents/saving/documentupload.h"
+#include "documents/saving/savefixture.h"
+#include "documents/saving/savesources.h"
 #include "server/gatewayclient.h"
 #include "support/gatewayprocess.h"
 #include "support/serverdb.h"

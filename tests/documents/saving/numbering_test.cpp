@@ -1,7 +1,7 @@
 // Local and server document numbers.
 #include "base/error.h"
 #include "documents/documentkind.h"
-#include "documents/numbering.h"
+#include "documents/saving/numbering.h"
 #include "localdb/connection.h"
 #include "server/gatewayclient.h"
 

@@ -1,4 +1,4 @@
-#include "documents/savesources.h"
+#include "documents/saving/savesources.h"
 
 #include "localdb/localdatabase.h"
 

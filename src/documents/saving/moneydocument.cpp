@@ -1,4 +1,4 @@
-#include "documents/moneydocument.h"
+#include "documents/saving/moneydocument.h"
 #include "documents/linedatasets.h"
 
 namespace vanta::documents {
