@@ -2,6 +2,7 @@
 // Driving the POS window's refund (TF_Refund) as a cashier does: Ctrl+T in the POS window, the
 // receipt number typed with Enter, quantities and serial numbers typed into their cells, F8, and
 // what the dialog showed kept for the test.
+#include "documents/pos/tf_collect.h"
 #include "documents/pos/tf_pos.h"
 #include "documents/pos/tf_refund.h"
 #include "printing/barcode.h"
@@ -58,6 +59,20 @@ inline void typeIntoCell(QTableWidget* grid, int row, int column, const QString&
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(editor, text);
     QTest::keyClick(editor, Qt::Key_Tab); // leaves the cell: the value is taken
+}
+
+// Collects the sale on screen with F9, the cash handed over typed into the collection dialog and
+// F8 there.
+inline void collectF9(TF_POS* pos, TF_Collect* collect, const QString& cash)
+{
+    QTimer::singleShot(0, [collect, cash] {
+        QTest::keyClick(collect->NE_Cash, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(collect->NE_Cash, cash);
+        QTest::keyClick(collect->NE_Cash, Qt::Key_F8);
+        if (collect->isVisible())
+            collect->reject();
+    });
+    QTest::keyClick(pos->SDBG, Qt::Key_F9);
 }
 
 // Types text as a keyboard does; what is not on the keys (Chinese) comes committed by the input

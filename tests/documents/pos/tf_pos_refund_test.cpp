@@ -37,14 +37,7 @@ protected:
         so().field("DJ").setDouble(50);
         so().post();
         const std::string number = code();
-        QTimer::singleShot(0, [this] {
-            QTest::keyClick(pw_.collect->NE_Cash, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(pw_.collect->NE_Cash, QStringLiteral("200"));
-            QTest::keyClick(pw_.collect->NE_Cash, Qt::Key_F8);
-            if (pw_.collect->isVisible())
-                pw_.collect->reject();
-        });
-        QTest::keyClick(w_->SDBG, Qt::Key_F9);
+        test::collectF9(w_, pw_.collect, QStringLiteral("200"));
         return number;
     }
     db::Value local(const std::string& sql, const std::string& value) { return f_->scalar(sql, {db::Value(value)}); }
