@@ -37,6 +37,9 @@ struct CashPlan {
     void decreaseLeft();
     // Leaving NEMoney: the account part takes the rest.
     void cashLeft();
+    // Leaving the account with `account` chosen: true when the cash part is still to be typed
+    // (an account but no cash).
+    bool cashToEnter(std::int64_t account) const { return account > 0 && cash == 0; }
     // Why the plan cannot stand for a line total: an amount to collect below 0 (a discount
     // larger than the goods and the extra income) or a cash part below 0. nullopt when it can.
     std::optional<std::string> refusal(double totalAmount) const;

@@ -3,7 +3,6 @@
 #include "documents/editor/tf_business.h"
 
 #include "shell/tdm.h"
-#include "documents/ui_typeahead.h"
 #include "documents/documentkind.h"
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
@@ -34,16 +33,16 @@
 
 namespace vanta {
 
-using editor::GoodsNameDelegate;
 using editor::dateEdit;
+using editor::GoodsNameDelegate;
 using editor::label;
 using editor::named;
 using editor::numberEdit;
 
 namespace {
 
-const EditorFamily kGoodsEditor{documents::kGoodsFamily, printing::ReportKind::Goods, &printing::PrepareGoodsReport, true,
-                                documents::CashPlan::Follower::Increase};
+const EditorFamily kGoodsEditor{documents::kGoodsFamily, printing::ReportKind::Goods, &printing::PrepareGoodsReport,
+                                true, documents::CashPlan::Follower::Increase};
 
 // The warranty column's editor: an editable list of the common warranty terms.
 class PickListDelegate : public QStyledItemDelegate {
@@ -72,10 +71,9 @@ private:
 } // namespace
 
 TF_Business::TF_Business(TDM& tdm, EditorWindows& ew, QWidget* parent)
-    : DocumentEditorWindow(tdm, ew, kGoodsEditor, parent)
+    : GoodsEditorWindow(tdm, ew, kGoodsEditor, parent)
 {
     setObjectName("TF_Business");
-    typeAhead_ = std::make_unique<TypeAhead>(this, [this] { settleCustomer(); });
     setWindowTitle(QStringLiteral("业务单"));
     {
         db::Connection conn = tdm_.openLocal();
@@ -238,7 +236,7 @@ void TF_Business::buildLayout()
     connectCommands();
     connect(B_Add, &QPushButton::clicked, this, [this] { B_AddClick(); });
     connect(B_Serial, &QPushButton::clicked, this, [this] { B_SerialClick(); });
-    connect(E_Cus, &QLineEdit::textChanged, this, [this](const QString& t) { E_CusChange(t); });
+    followCustomerTyping();
 
     watchControls();
     E_Cus->installEventFilter(this);
@@ -249,16 +247,12 @@ void TF_Business::bindKind(const QString& kind, const QString& title)
     bindTitle(kind, title);
     applyLabels(kind.toStdString());
 
-    bindGrid({column("Num", QStringLiteral("行号(F1)")),
-              column("CKMC", QStringLiteral("仓库")),
-              column("SPMC", QStringLiteral("商品名称"), {}, true),
-              column("XH", QStringLiteral("规格型号"), {}, true),
-              column("DW", QStringLiteral("单位")),
-              column("SL", QStringLiteral("数量"), {}, true),
+    bindGrid({column("Num", QStringLiteral("行号(F1)")), column("CKMC", QStringLiteral("仓库")),
+              column("SPMC", QStringLiteral("商品名称"), {}, true), column("XH", QStringLiteral("规格型号"), {}, true),
+              column("DW", QStringLiteral("单位")), column("SL", QStringLiteral("数量"), {}, true),
               column("DJ", QStringLiteral("单价"), kind == "PG" ? QString() : QStringLiteral("0.00"), true),
               column("JE", QStringLiteral("金额"), kind == "PG" ? QString() : QStringLiteral("0.00")),
-              column("BX", QStringLiteral("保修说明"), {}, true),
-              column("BZ", QStringLiteral("备注"), {}, true)},
+              column("BX", QStringLiteral("保修说明"), {}, true), column("BZ", QStringLiteral("备注"), {}, true)},
              // The goods name gets room for a full name; the free-text 备注 takes what is left.
              {56, 80, 240, 80, 48, 72, 80, 80, 120, 120});
     fitColumnToCaption(SDBG, 0);
@@ -306,11 +300,6 @@ void TF_Business::applyLabels(const std::string& codeOrNumber)
     LDel->setText(q(l.decrease));
 }
 
-db::Dataset& TF_Business::serials()
-{
-    return ew_.data.lines.serials(lineDatasetKind());
-}
-
 TF_Business* TF_Business::open(TDM& tdm, EditorWindows& ew, QMdiArea& area, const QString& kind, const QString& title)
 {
     const std::string tag = kind.toStdString();
@@ -356,11 +345,6 @@ TF_Business* TF_Business::openDraft(TDM& tdm, EditorWindows& ew, const QString& 
     return w;
 }
 
-void TF_Business::firstShown()
-{
-    cusLen_ = static_cast<int>(E_Cus->text().size());
-}
-
 bool TF_Business::FormKeyDown(int key)
 {
     switch (key) {
@@ -374,22 +358,12 @@ bool TF_Business::FormKeyDown(int key)
         E_Card->setFocus();
         return true;
     default:
-        return DocumentEditorWindow::FormKeyDown(key);
+        return GoodsEditorWindow::FormKeyDown(key);
     }
 }
 
-bool TF_Business::enterPressed(QObject* watched)
+bool TF_Business::moveOn(QObject* watched)
 {
-    // Enter moves on as Tab does; the fields with their own Enter action then run it.
-    // The scan and card fields keep the focus for the next entry.
-    if (watched == E_Serial) {
-        E_SerialKeyPress();
-        return true;
-    }
-    if (watched == E_Card) {
-        E_CardKeyPress();
-        return true;
-    }
     if (!moveOnAsTab(false))
         return false;
     if (watched == E_Cus)
@@ -397,24 +371,9 @@ bool TF_Business::enterPressed(QObject* watched)
     return true;
 }
 
-void TF_Business::focusLeft(QObject* watched)
-{
-    if (watched == NE_Del || watched == NE_Add)
-        NE_DelExit();
-    else if (watched == NEMoney)
-        NEMoneyExit();
-    else if (watched == NEAdd)
-        NEAddExit();
-    else if (watched == NEDel)
-        NEDelExit();
-    else if (watched == DBLCB_Account)
-        DBLCB_AccountExit();
-    else if (watched == E_Cus)
-        E_CusExit();
-}
-
 void TF_Business::closing()
 {
+    closing_ = true;
     discardLines();
     serials().clearFilter();
 }

@@ -1,7 +1,6 @@
-// TF_Business: its own document commands (a blank document, loading, save), the cash plan,
-// customer entry, line entry and scanning.
+// TF_Business: its own document commands (a blank document, loading, save), the cash plan's
+// fields, what scanning asks first and a name typed into a blank line.
 #include "documents/editor/tf_business.h"
-#include "documents/ui_typeahead.h"
 
 #include "shell/tdm.h"
 #include "base/error.h"
@@ -9,12 +8,9 @@
 #include "documents/documentkind.h"
 #include "documents/saving/documentsave.h"
 #include "documents/saving/numbering.h"
-#include "documents/saving/savesources.h"
 #include "documents/scanning.h"
-#include "documents/editor/tf_serial.h"
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
-#include "documents/pickers/tf_selectcus.h"
 #include "documents/pickers/tf_selectgoods.h"
 #include "grid/ui_gridbinding.h"
 #include "server/gatewayreply.h"
@@ -38,20 +34,11 @@ using editor::selectKey;
 
 namespace {
 
-double numberOf(const QLineEdit* e)
-{
-    return editor::numberOf(e->text());
-}
+double numberOf(const QLineEdit* e) { return editor::numberOf(e->text()); }
 
-double numberOf(const QLabel* l)
-{
-    return editor::numberOf(l->text());
-}
+double numberOf(const QLabel* l) { return editor::numberOf(l->text()); }
 
-void setNumber(QLineEdit* e, double v)
-{
-    e->setText(QString::fromStdString(number::general(v)));
-}
+void setNumber(QLineEdit* e, double v) { e->setText(QString::fromStdString(number::general(v))); }
 
 // Whether the serial dataset holds the serial (whatever its filter shows).
 bool serialEntered(db::Dataset& serials, const std::string& serial)
@@ -92,23 +79,7 @@ SerialMismatch serialMismatch(const db::Dataset& lines, db::Dataset& serials)
 
 } // namespace
 
-// ---- state ----
-
-void TF_Business::updateSerialButton()
-{
-    const db::Dataset& ds = ew_.data.lines.lines(lineDatasetKind());
-    B_Serial->setEnabled(!ds.isEmpty() && ds.current().asBool("ZT"));
-}
-
 // ---- header ----
-
-void TF_Business::setCustomer(const std::string& id, const std::string& name)
-{
-    typeAhead_->cancel();
-    doc_.setCustomer(id, name);
-    cusLen_ = 255;
-    E_Cus->setText(qs(doc_.customerName));
-}
 
 void TF_Business::setDefaults()
 {
@@ -237,7 +208,7 @@ void TF_Business::showTotals()
     recomputePlan();
 }
 
-void TF_Business::readPlan()
+bool TF_Business::readPlan()
 {
     documents::CashPlan& p = doc_.plan;
     p.discount = numberOf(NE_Del);
@@ -246,6 +217,7 @@ void TF_Business::readPlan()
     p.cash = numberOf(NEMoney);
     p.increase = numberOf(NEAdd);
     p.decrease = numberOf(NEDel);
+    return true; // the number fields take numbers only
 }
 
 void TF_Business::recomputePlan()
@@ -256,10 +228,7 @@ void TF_Business::recomputePlan()
     setNumber(NEAdd, doc_.plan.increase);
 }
 
-void TF_Business::NE_DelExit()
-{
-    recomputePlan();
-}
+void TF_Business::NE_DelExit() { recomputePlan(); }
 
 void TF_Business::NEMoneyExit()
 {
@@ -269,7 +238,7 @@ void TF_Business::NEMoneyExit()
     const db::Dataset& zh = tdm_.Q_ZH;
     const std::int64_t fallback = zh.isEmpty() ? 0 : zh.current().asInt("ID");
     selectKey(DBLCB_Account, documents::accountAfterCash(doc_.plan.cash, keyOf(DBLCB_Account),
-                                                          tdm_.settings().collectionAccount, fallback));
+                                                         tdm_.settings().collectionAccount, fallback));
 }
 
 void TF_Business::NEAddExit()
@@ -286,115 +255,19 @@ void TF_Business::NEDelExit()
     setNumber(NEAdd, doc_.plan.increase);
 }
 
-void TF_Business::DBLCB_AccountExit()
-{
-    if (keyOf(DBLCB_Account) > 0 && numberOf(NEMoney) == 0)
-        NEMoney->setFocus();
-}
-
-// ---- customer ----
-
-void TF_Business::chooseCustomer(const QString* search)
-{
-    TF_SelectCus* picker = ew_.customerPicker;
-    if (!picker || picking_)
-        return;
-    picking_ = true;
-    const bool picked = picker->pick(search);
-    picking_ = false;
-    if (!picked) {
-        setCustomer(doc_.customerKey, doc_.customerName); // typed text that chose nobody does not stay
-        return;
-    }
-    setCustomer(picker->currentId(), picker->currentName());
-    focusNextChild();
-    SDBG->setFocus();
-    SDBG->setCurrentIndex(model_->index(std::max(0, lines().recNo() - 1), 2));
-}
-
-void TF_Business::E_CusButtonClick()
-{
-    chooseCustomer(nullptr);
-}
-
-void TF_Business::E_CusChange(const QString& text)
-{
-    const int len = static_cast<int>(text.size());
-    if (len > cusLen_)
-        typeAhead_->typed();
-    cusLen_ = len;
-}
-
-void TF_Business::settleCustomer()
-{
-    if (picking_)
-        return;
-    typeAhead_->cancel();
-    const QString text = E_Cus->text();
-    if (text.isEmpty()) {
-        doc_.setCustomer("-1", {});
-        return;
-    }
-    if (text.toStdString() != doc_.customerName || doc_.customerKey == "-1")
-        chooseCustomer(&text);
-}
-
-void TF_Business::E_CusExit()
-{
-    if (E_Cus->text().isEmpty()) {
-        settleCustomer(); // no customer, at once
-        return;
-    }
-    // After the focus has moved on, so the picker does not open inside the focus change.
-    QMetaObject::invokeMethod(this, [this] { settleCustomer(); }, Qt::QueuedConnection);
-}
-
-void TF_Business::E_CardKeyPress()
-{
-    const std::string card = E_Card->text().toStdString();
-    if (card.empty())
-        return;
-    std::optional<documents::CardCustomer> customer;
-    if (!ew_.memberCard(tdm_, card, customer))
-        return;
-    if (!customer) {
-        tdm_.SM().warning(QString::fromUtf8(documents::kCardUnknown));
-        return;
-    }
-    setCustomer(std::to_string(customer->id), customer->name);
-    E_Card->clear();
-    E_Serial->setFocus();
-}
-
 // ---- lines ----
 
-void TF_Business::goodsPicked()
+bool TF_Business::scanRefused(const std::string& code)
 {
-    lines().moveBy(0);
-    doc_.modified = true;
-    grid_->syncFromDataset();
-    SDBG->setCurrentIndex(model_->index(lines().recNo() - 1, 5));
-    showTotals();
-    updateSerialButton();
-    if (lines().current().asBool("ZT"))
-        B_SerialClick();
-}
-
-void TF_Business::B_AddClick()
-{
-    if (doc_.customerKey == "-1") {
-        E_Cus->setFocus();
-        tdm_.SM().warning(QString::fromUtf8(documents::kCustomerFirst));
-        return;
-    }
-    TF_SelectGoods* picker = ew_.goodsPicker;
-    if (!picker)
-        return;
-    lines().moveBy(0);
-    picker->setCaller(kind_.toStdString(), doc_.customerKey);
-    picker->exec();
-    if (picker->chosen)
-        goodsPicked();
+    if (customerMissing())
+        return true;
+    if (code.empty() || !serialEntered(serials(), code))
+        return false;
+    // One serial is one piece: scanned again it raises nothing.
+    tdm_.SM().warning(QStringLiteral("序列号 %1 已经录入，不能重复录入！").arg(qs(code)));
+    E_Serial->clear();
+    E_Serial->setFocus();
+    return true;
 }
 
 void TF_Business::SDBGColumnChanged(int, int previousRow)
@@ -410,104 +283,7 @@ void TF_Business::SDBGColumnChanged(int, int previousRow)
     B_AddClick();
 }
 
-void TF_Business::B_DeleteClick()
-{
-    lines().moveBy(0);
-    if (!tdm_.SM().question(QString::fromStdString(documents::deleteLineQuestion(lines()))))
-        return;
-    const std::size_t before = doc_.deletedLines.size();
-    if (!documents::deleteLine(lines(), serials(), doc_.deletedLines))
-        return;
-    if (doc_.deletedLines.size() != before)
-        doc_.modified = true;
-    grid_->syncFromDataset();
-    showTotals();
-}
-
-void TF_Business::B_SerialClick()
-{
-    db::Dataset& ds = lines();
-    ds.moveBy(0);
-    if (ds.isEmpty() || ds.current().isNull("SPID"))
-        return;
-    documents::filterSerials(serials(), ds.current().asInt("SPID"));
-    TF_Serial dialog(tdm_.SM(), serials(), ds, std::atoll(tdm_.session.branchStoreId.c_str()),
-                     E_Code->text().toStdString(), this);
-    if (dialog.exec() == QDialog::Accepted)
-        doc_.modified = true;
-    showTotals();
-}
-
-void TF_Business::E_SerialKeyPress()
-{
-    if (doc_.customerKey == "-1") {
-        E_Cus->setFocus();
-        tdm_.SM().warning(QString::fromUtf8(documents::kCustomerFirst));
-        return;
-    }
-    const std::string code = E_Serial->text().toStdString();
-    if (!code.empty() && serialEntered(serials(), code)) {
-        // One serial is one piece: scanned again it raises nothing.
-        tdm_.SM().warning(QStringLiteral("序列号 %1 已经录入，不能重复录入！").arg(qs(code)));
-        E_Serial->clear();
-        E_Serial->setFocus();
-        return;
-    }
-    documents::ScanResult r;
-    if (!ew_.scan(tdm_, kind_.toStdString(), doc_.customerKey, lines(), serials(), E_Code->text().toStdString(), code, r)) {
-        // The code stays selected: the next scan replaces it.
-        E_Serial->setFocus();
-        E_Serial->selectAll();
-        return;
-    }
-    doc_.modified = true;
-    E_Serial->clear();
-    grid_->syncFromDataset();
-    updateSerialButton();
-    if (r.openSerialDialog)
-        B_SerialClick();
-    showTotals();
-    E_Serial->setFocus();
-}
-
 // ---- saving ----
-
-documents::GoodsDocument TF_Business::gatherDocument()
-{
-    documents::GoodsDocument d;
-    fillIdentity(d);
-    documents::GoodsHeader& h = d.header;
-    h.date = isoOf(E_Date);
-    h.typeName = windowTitle().toStdString();
-    h.brief = E_Brief->text().toStdString();
-    h.salesmanId = keyOf(DBLCB_Manage);
-    h.salesmanName = DBLCB_Manage->currentText().toStdString();
-    h.customerId = std::atoll(doc_.customerKey.c_str());
-    h.customerName = doc_.customerName;
-    h.totalQuantity = numberOf(L_SumNumber);
-    h.totalAmount = numberOf(L_SumMoney);
-    h.makerId = keyOf(DBLCB_Maker);
-    h.makerName = DBLCB_Maker->currentText().toStdString();
-    h.accountId = keyOf(DBLCB_Account);
-    h.accountName = DBLCB_Account->currentText().toStdString();
-    readPlan();
-    h.received = doc_.plan.net;
-    h.originalNumber = ECode->text().toStdString();
-    h.invoiceType = CB_Type->currentText().toStdString();
-    h.keeperId = keyOf(DBLCB_Store);
-    h.keeperName = DBLCB_Store->currentText().toStdString();
-    h.settleDate = isoOf(EDate);
-    h.discount = doc_.plan.discount;
-    h.extraCharge = doc_.plan.extra;
-    h.cash = doc_.plan.cash;
-    h.increase = doc_.plan.increase;
-    h.decrease = doc_.plan.decrease;
-    lines().moveBy(0);
-    d.lines = documents::goodsLinesOf(lines());
-    d.removedLineIds = documents::parseDeletedLines(doc_.deletedLines);
-    d.serials = documents::serialRowsOf(serials());
-    return d;
-}
 
 void TF_Business::B_SaveClick()
 {
@@ -521,10 +297,11 @@ void TF_Business::B_SaveClick()
     if (const SerialMismatch m = serialMismatch(lines(), serials()); m.row > 0) {
         SDBG->setFocus();
         SDBG->setCurrentIndex(model_->index(m.row - 1, 5));
-        tdm_.SM().warning(QStringLiteral("第%1行的数量（%2）与录入的序列号个数（%3）不符，请用“序列号(S)”录入或修改数量！")
-                              .arg(m.row)
-                              .arg(qs(number::general(m.quantity)))
-                              .arg(m.serials));
+        tdm_.SM().warning(
+            QStringLiteral("第%1行的数量（%2）与录入的序列号个数（%3）不符，请用“序列号(S)”录入或修改数量！")
+                .arg(m.row)
+                .arg(qs(number::general(m.quantity)))
+                .arg(m.serials));
         return;
     }
     documents::SaveResult result;

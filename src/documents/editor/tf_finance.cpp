@@ -335,7 +335,7 @@ bool TF_Finance::keyPressed(QObject* watched, QKeyEvent* event)
 bool TF_Finance::doubleClicked(QObject* watched, QMouseEvent* event)
 {
     if (watched != SDBG->viewport())
-        return false;
+        return DocumentEditorWindow::doubleClicked(watched, event);
     const QModelIndex at = SDBG->indexAt(event->position().toPoint());
     if (!at.isValid() || (at.column() != ColNumber && at.column() != ColName))
         return false;
@@ -344,7 +344,7 @@ bool TF_Finance::doubleClicked(QObject* watched, QMouseEvent* event)
     return true;
 }
 
-void TF_Finance::focusLeft(QObject* watched)
+void TF_Finance::focusLeft(QObject* watched, Qt::FocusReason)
 {
     if (watched == SDBG)
         showTotals(); // the total is shown when the grid is left

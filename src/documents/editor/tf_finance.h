@@ -48,7 +48,7 @@ protected:
     bool enterPressed(QObject* watched) override;
     bool keyPressed(QObject* watched, QKeyEvent* event) override;
     bool doubleClicked(QObject* watched, QMouseEvent* event) override;
-    void focusLeft(QObject* watched) override;
+    void focusLeft(QObject* watched, Qt::FocusReason reason) override;
     void startBlank() override;
     void loadNeighbour(db::Connection& conn) override;
     void closing() override;

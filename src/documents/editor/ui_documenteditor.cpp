@@ -92,8 +92,8 @@ QAction* DocumentEditorWindow::makeCustomerField()
 {
     L_Cus = label(this, "L_Cus", QStringLiteral("客户名称"));
     E_Cus = named(new QLineEdit(this), "E_Cus");
-    QAction* button = E_Cus->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
-                                       QLineEdit::TrailingPosition);
+    QAction* button =
+        E_Cus->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
     button->setObjectName("E_CusButton");
     connect(button, &QAction::triggered, this, [this] { E_CusButtonClick(); });
     return button;
@@ -174,9 +174,9 @@ void DocumentEditorWindow::bindGrid(std::vector<DatasetColumn> columns, std::ini
 void DocumentEditorWindow::stayOffRowNumber(const QModelIndex& current, int column)
 {
     if (current.column() == 0)
-        QMetaObject::invokeMethod(this, [this, row = current.row(), column] {
-            SDBG->setCurrentIndex(model_->index(row, column));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, row = current.row(), column] { SDBG->setCurrentIndex(model_->index(row, column)); },
+            Qt::QueuedConnection);
 }
 
 // ---- opening ----
@@ -240,44 +240,53 @@ bool DocumentEditorWindow::moveOnAsTab(bool toolButtonsKeepEnter)
     return true;
 }
 
-bool DocumentEditorWindow::keyPressed(QObject*, QKeyEvent*)
+bool DocumentEditorWindow::keyPressed(QObject*, QKeyEvent*) { return false; }
+
+bool DocumentEditorWindow::doubleClicked(QObject* watched, QMouseEvent*)
 {
-    return false;
+    if (watched != E_Cus)
+        return false;
+    E_CusButtonClick();
+    return true;
 }
 
-bool DocumentEditorWindow::doubleClicked(QObject*, QMouseEvent*)
+void DocumentEditorWindow::focusLeft(QObject*, Qt::FocusReason) {}
+
+bool DocumentEditorWindow::commandKey(const QKeyEvent* event) const
 {
-    return false;
+    const Qt::KeyboardModifiers m = event->modifiers();
+    return !family_.plainKeysOnly || m == Qt::NoModifier || m == Qt::KeypadModifier;
 }
 
-void DocumentEditorWindow::focusLeft(QObject*) {}
+bool DocumentEditorWindow::enterKey(const QKeyEvent* event) const
+{
+    const int key = event->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    const Qt::KeyboardModifiers m = event->modifiers();
+    return m == Qt::NoModifier || (family_.plainKeysOnly && m == Qt::KeypadModifier);
+}
 
 bool DocumentEditorWindow::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::KeyPress: {
         auto* ke = static_cast<QKeyEvent*>(event);
-        const int key = ke->key();
-        if (FormKeyDown(key))
+        if (commandKey(ke) && FormKeyDown(ke->key()))
             return true;
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && ke->modifiers() == Qt::NoModifier &&
-            enterPressed(watched))
+        if (enterKey(ke) && enterPressed(watched))
             return true;
         if (keyPressed(watched, ke))
             return true;
         break;
     }
     case QEvent::MouseButtonDblClick:
-        if (watched == E_Cus) {
-            E_CusButtonClick();
-            return true;
-        }
         if (doubleClicked(watched, static_cast<QMouseEvent*>(event)))
             return true;
         break;
     case QEvent::FocusOut:
         if (!busy_)
-            focusLeft(watched);
+            focusLeft(watched, static_cast<QFocusEvent*>(event)->reason());
         break;
     default:
         break;
@@ -287,7 +296,7 @@ bool DocumentEditorWindow::eventFilter(QObject* watched, QEvent* event)
 
 void DocumentEditorWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (!FormKeyDown(event->key()))
+    if (!commandKey(event) || !FormKeyDown(event->key()))
         QWidget::keyPressEvent(event);
 }
 
@@ -298,7 +307,6 @@ void DocumentEditorWindow::showEvent(QShowEvent* event)
         return; // restored from minimised, or its tab chosen again: the document is as it was
     shown_ = true;
     E_Date->setFocus();
-    firstShown();
     doc_.modified = false;
 }
 

@@ -56,6 +56,9 @@ struct EditorFamily {
     bool keysFollowButtons; // F7 and F8 act only while B_Create and B_Save are enabled
     // The part of the cash plan that follows the amount to collect.
     documents::CashPlan::Follower planFollower = documents::CashPlan::Follower::Increase;
+    // The command keys and Enter act only unmodified, the keypad's counting as unmodified (the
+    // till); else the command keys act whatever the modifiers and Enter only without any.
+    bool plainKeysOnly = false;
 };
 
 class DocumentEditorWindow : public QWidget, public DraftFollower {
@@ -84,12 +87,18 @@ public:
     QAction* N_Design = nullptr;
     QPushButton* B_Exit = nullptr;
     // ---- header ----
-    QLineEdit* E_Code = nullptr;         QLabel* L_Code = nullptr;
-    QDateEdit* E_Date = nullptr;         QLabel* L_Date = nullptr;
-    QLineEdit* E_Cus = nullptr;          QLabel* L_Cus = nullptr;
-    QComboBox* DBLCB_Manage = nullptr;   QLabel* L_Manage = nullptr;
-    QLineEdit* E_Brief = nullptr;        QLabel* L_Brief = nullptr;
-    QComboBox* DBLCB_Maker = nullptr;    QLabel* L_Maker = nullptr;
+    QLineEdit* E_Code = nullptr;
+    QLabel* L_Code = nullptr;
+    QDateEdit* E_Date = nullptr;
+    QLabel* L_Date = nullptr;
+    QLineEdit* E_Cus = nullptr;
+    QLabel* L_Cus = nullptr;
+    QComboBox* DBLCB_Manage = nullptr;
+    QLabel* L_Manage = nullptr;
+    QLineEdit* E_Brief = nullptr;
+    QLabel* L_Brief = nullptr;
+    QComboBox* DBLCB_Maker = nullptr;
+    QLabel* L_Maker = nullptr;
     // ---- lines and footer ----
     QTableView* SDBG = nullptr;
     QLabel* LSumMoney = nullptr;
@@ -133,12 +142,10 @@ protected:
     virtual bool enterPressed(QObject* watched) = 0;
     // Any other key on a watched control, after the command keys and Enter; true when used.
     virtual bool keyPressed(QObject* watched, QKeyEvent* event);
-    // A double click on a watched control other than E_Cus; true when used.
+    // A double click on a watched control; true when used. E_Cus opens the customer picker.
     virtual bool doubleClicked(QObject* watched, QMouseEvent* event);
     // A watched control lost the focus while no document is being loaded.
-    virtual void focusLeft(QObject* watched);
-    // The window is shown for the first time; the document is not modified after it.
-    virtual void firstShown() {}
+    virtual void focusLeft(QObject* watched, Qt::FocusReason reason);
     // B_Create after the question: a blank document with a new number.
     virtual void startBlank() = 0;
     // The neighbouring draft whose number E_Code now holds is loaded.
@@ -241,6 +248,10 @@ protected:
 
 private:
     bool keyActs(const QPushButton* button) const;
+    // The key may be a command key (F7, F8, ...) by the family's rule.
+    bool commandKey(const QKeyEvent* event) const;
+    // The key is plain Enter by the family's rule.
+    bool enterKey(const QKeyEvent* event) const;
 };
 
 } // namespace vanta

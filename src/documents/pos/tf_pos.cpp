@@ -6,7 +6,6 @@
 #include "documents/editor/ui_editorwindows.h"
 #include "documents/linedatasets.h"
 #include "documents/pos/tf_collect.h"
-#include "documents/ui_typeahead.h"
 #include "grid/ui_datasetmodel.h"
 #include "printing/ui_report.h"
 
@@ -23,17 +22,14 @@ namespace vanta {
 
 namespace {
 
-// The till's drafts are goods drafts; its cash part follows the amount to collect. It prints
-// receipts of its own, so it names no draft template.
-const EditorFamily kPosEditor{documents::kGoodsFamily, printing::ReportKind::Receipt, nullptr, false,
-                              documents::CashPlan::Follower::Cash};
+// The till's drafts are goods drafts; its cash part follows the amount to collect; its command
+// keys and Enter act unmodified only. It prints receipts of its own, so it names no template.
+const EditorFamily kPosEditor{
+    documents::kGoodsFamily, printing::ReportKind::Receipt, nullptr, false, documents::CashPlan::Follower::Cash, true};
 
 } // namespace
 
-void PosWindows::start(TDM& tdm, QWidget* mainWindow)
-{
-    collect = new TF_Collect(tdm, mainWindow);
-}
+void PosWindows::start(TDM& tdm, QWidget* mainWindow) { collect = new TF_Collect(tdm, mainWindow); }
 
 std::shared_ptr<PosWindows> registerPosWindows(TDM& tdm, std::shared_ptr<EditorWindows> editors)
 {
@@ -52,12 +48,11 @@ std::shared_ptr<PosWindows> registerPosWindows(TDM& tdm, std::shared_ptr<EditorW
 }
 
 TF_POS::TF_POS(TDM& tdm, PosWindows& pw, QWidget* parent)
-    : DocumentEditorWindow(tdm, *pw.editors, kPosEditor, parent), pw_(pw)
+    : GoodsEditorWindow(tdm, *pw.editors, kPosEditor, parent), pw_(pw)
 {
     kind_ = QString::fromLatin1(documents::kPosKind);
     setObjectName(QStringLiteral("TF_POS"));
     setWindowTitle(QStringLiteral("POS销售"));
-    typeAhead_ = std::make_unique<TypeAhead>(this, [this] { settleCustomer(); });
     buildLayout();
     fillLists();
     // The goods-name column takes what the screen leaves beside the fixed columns.
@@ -67,7 +62,8 @@ TF_POS::TF_POS(TDM& tdm, PosWindows& pw, QWidget* parent)
     listener_ = lines().addListener([this](db::Dataset::Notify n, int) {
         if (loading_)
             return;
-        if (n == db::Dataset::Notify::RowChanged || n == db::Dataset::Notify::Removed || n == db::Dataset::Notify::Reset)
+        if (n == db::Dataset::Notify::RowChanged || n == db::Dataset::Notify::Removed ||
+            n == db::Dataset::Notify::Reset)
             showTotals();
         if (n == db::Dataset::Notify::CursorMoved)
             updateSerialButton();
@@ -82,32 +78,40 @@ TF_POS::~TF_POS()
         lines().removeListener(listener_);
 }
 
-db::Dataset& TF_POS::serials()
-{
-    return ew_.data.lines.serials(documents::kPosKind);
-}
-
 bool TF_POS::FormKeyDown(int key)
 {
     // Function keys act whatever their buttons show: the handlers make their own checks.
     switch (key) {
-    case Qt::Key_Escape: OpenDrawer(); return true;
-    case Qt::Key_F1: SDBG->setFocus(); return true;
-    case Qt::Key_F2: E_Serial->setFocus(); E_Serial->selectAll(); return true;
-    case Qt::Key_F3: E_Card->setFocus(); E_Card->selectAll(); return true;
-    case Qt::Key_F4: B_DelClick(); return true;
+    case Qt::Key_Escape:
+        OpenDrawer();
+        return true;
+    case Qt::Key_F1:
+        SDBG->setFocus();
+        return true;
+    case Qt::Key_F2:
+        E_Serial->setFocus();
+        E_Serial->selectAll();
+        return true;
+    case Qt::Key_F3:
+        E_Card->setFocus();
+        E_Card->selectAll();
+        return true;
+    case Qt::Key_F4:
+        B_DelClick();
+        return true;
     case Qt::Key_F5:
     case Qt::Key_F6:
         SDBG->setFocus();
         SDBG->setCurrentIndex(model_->index(std::max(0, lines().recNo() - 1), key == Qt::Key_F5 ? 5 : 6));
         return true;
-    case Qt::Key_F7: B_CreateClick(); return true;
-    case Qt::Key_F8: B_SaveClick(); return true;
-    case Qt::Key_F9: B_AuditClick(); return true;
-    case Qt::Key_F10: B_SerialClick(); return true;
-    case Qt::Key_F11: B_AddClick(); return true;
-    case Qt::Key_F12: B_DeleteClick(); return true;
-    default: return false;
+    case Qt::Key_F9:
+        B_AuditClick();
+        return true;
+    case Qt::Key_F10:
+        B_SerialClick();
+        return true;
+    default:
+        return GoodsEditorWindow::FormKeyDown(key); // F7 new, F8 hold, F11 goods, F12 delete the line
     }
 }
 
@@ -116,83 +120,55 @@ bool TF_POS::eventFilter(QObject* watched, QEvent* event)
     // The goods name takes the grid's width that the fixed columns leave.
     if (watched == SDBG && event->type() == QEvent::Resize)
         sizeNameColumn(SDBG->width() - 620 - barcodeExtra());
-    if (event->type() == QEvent::KeyPress) {
-        auto* ke = static_cast<QKeyEvent*>(event);
-        if (ke->modifiers() == Qt::ControlModifier && ke->key() == Qt::Key_T) {
-            B_ReturnClick(); // the refund's own key: every function key has a command already
-            return true;
-        }
-        // An Alt key whose button is off (下一单 at the last sale) reaches the field with the
-        // focus as plain text: it is no text.
-        if ((ke->modifiers() & Qt::AltModifier) && !(ke->modifiers() & Qt::ControlModifier) &&
-            ke->key() >= Qt::Key_A && ke->key() <= Qt::Key_Z)
-            return true;
-        if (ke->modifiers() == Qt::NoModifier || ke->modifiers() == Qt::KeypadModifier) {
-            if (FormKeyDown(ke->key()))
-                return true;
-            const bool enterKey = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
-            // Enter in the grid, editing a cell or not, moves on to the next field as Tab does. A
-            // name typed into a blank line is scanned or picked instead, which moves on by itself.
-            const bool nameCell = SDBG->currentIndex().column() == 2;
-            if (enterKey && (watched == SDBG || (watched->parent() == SDBG->viewport() && !nameCell))) {
-                QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-                QApplication::sendEvent(watched, &tab);
-                return true;
-            }
-            if (watched->parent() == SDBG->viewport())
-                return false; // the cell editor keeps its other keys
-            // Typing on a line's goods or barcode is a scan: it goes to the scan field.
-            if (watched == SDBG && !ke->text().isEmpty() && ke->text().at(0).isPrint()) {
-                const QModelIndex cur = SDBG->currentIndex();
-                if (cur.isValid() && (cur.column() == 3 || (cur.column() == 2 && !(model_->flags(cur) & Qt::ItemIsEditable)))) {
-                    E_Serial->setFocus();
-                    E_Serial->setText(ke->text());
-                    return true;
-                }
-            }
-            const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
-            if (enter && watched == E_Serial) {
-                E_SerialKeyPress();
-                return true;
-            }
-            if (enter && watched == E_Card) {
-                E_CardKeyPress();
-                return true;
-            }
-            if (enter && watched == E_Cus) {
-                E_CusButtonClick();
-                return true;
-            }
-            if (enter && watched != SDBG && qobject_cast<QWidget*>(watched)) {
-                focusNextChild(); // Enter moves on as Tab does
-                return true;
-            }
-        }
-    } else if (event->type() == QEvent::FocusOut) {
-        if (watched == NE_Del || watched == NE_Add)
-            NE_DelExit();
-        else if (watched == NEMoney)
-            NEMoneyExit();
-        else if (watched == NEAdd)
-            NEAddExit();
-        else if (watched == NEDel)
-            NEDelExit();
-        else if (watched == DBLCB_Account)
-            DBLCB_AccountExit();
-        else if (watched == E_Cus && !closing_) {
-            const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            if (E_Cus->text().isEmpty())
-                settleCustomer(); // no customer, at once
-            else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-                QMetaObject::invokeMethod(this, [this] { settleCustomer(); }, Qt::QueuedConnection);
-        }
-    }
-    return QWidget::eventFilter(watched, event); // not the editors' key handling
+    return GoodsEditorWindow::eventFilter(watched, event);
 }
 
-void TF_POS::keyPressEvent(QKeyEvent* event)
+bool TF_POS::moveOn(QObject* watched)
 {
-    QWidget::keyPressEvent(event); // the window's keys come through its event filter
+    // Enter in the grid, editing a cell or not, moves on to the next field as Tab does. A name
+    // typed into a blank line is scanned or picked instead, which moves on by itself.
+    const bool nameCell = SDBG->currentIndex().column() == 2;
+    const bool cellEditor = watched->parent() == SDBG->viewport();
+    if (watched == SDBG || (cellEditor && !nameCell)) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(watched, &tab);
+        return true;
+    }
+    if (cellEditor)
+        return false; // the name cell's editor keeps its Enter
+    if (watched == E_Cus) {
+        E_CusButtonClick();
+        return true;
+    }
+    if (!qobject_cast<QWidget*>(watched))
+        return false;
+    focusNextChild(); // Enter moves on as Tab does
+    return true;
+}
+
+bool TF_POS::keyPressed(QObject* watched, QKeyEvent* ke)
+{
+    if (ke->modifiers() == Qt::ControlModifier && ke->key() == Qt::Key_T) {
+        B_ReturnClick(); // the refund's own key: every function key has a command already
+        return true;
+    }
+    // An Alt key whose button is off (下一单 at the last sale) reaches the field with the focus
+    // as plain text: it is no text.
+    if ((ke->modifiers() & Qt::AltModifier) && !(ke->modifiers() & Qt::ControlModifier) && ke->key() >= Qt::Key_A &&
+        ke->key() <= Qt::Key_Z)
+        return true;
+    if (ke->modifiers() != Qt::NoModifier && ke->modifiers() != Qt::KeypadModifier)
+        return false;
+    // Typing on a line's goods or barcode is a scan: it goes to the scan field. A cell editor
+    // keeps its keys.
+    if (watched != SDBG || ke->text().isEmpty() || !ke->text().at(0).isPrint())
+        return false;
+    const QModelIndex cur = SDBG->currentIndex();
+    if (!cur.isValid() || !(cur.column() == 3 || (cur.column() == 2 && !(model_->flags(cur) & Qt::ItemIsEditable))))
+        return false;
+    E_Serial->setFocus();
+    E_Serial->setText(ke->text());
+    return true;
 }
 
 void TF_POS::showEvent(QShowEvent* event)

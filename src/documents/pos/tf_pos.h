@@ -1,11 +1,12 @@
 #pragma once
 // TF_POS "POS销售": the retail checkout window. Rings up sales of kind SO on the sales line
 // dataset with large fonts and single-key commands, holds sales as local drafts, collects cash
-// through TF_Collect, opens the cash drawer and prints the receipt. It stands on the document
-// editor base, which gives it new, previous, next and delete of drafts, the close question, the
-// saver and the document's state; its own are the layout, the keys, hold and collect, the cash
-// plan's fields and the receipt.
-#include "documents/editor/ui_documenteditor.h"
+// through TF_Collect, opens the cash drawer and prints the receipt. It stands on the goods editor
+// base (GoodsEditorWindow), which gives it new, previous, next and delete of drafts, the close
+// question, the saver, the document's state, the customer, scanning, the goods picker, the serial
+// dialog and deleting a line; its own are the layout, the keys, hold and collect, the cash plan's
+// rules and the receipt.
+#include "documents/editor/ui_goodseditor.h"
 #include "documents/pos/posrules.h"
 #include "printing/reportdata.h"
 
@@ -32,15 +33,11 @@ class TDM;
 class DatasetModel;
 class GridBinding;
 class TF_Collect;
-class TypeAhead;
 struct EditorWindows;
 namespace db {
 class Connection;
 class Dataset;
-}
-namespace documents {
-struct GoodsDocument;
-}
+} // namespace db
 
 // The POS window's share of the session: the collection dialog created once after login, and
 // where receipts go (the printer; tests put a PDF writer in).
@@ -56,7 +53,7 @@ struct PosWindows {
 // Puts the POS opener and the collection dialog's creation into tdm.openers.
 std::shared_ptr<PosWindows> registerPosWindows(TDM& tdm, std::shared_ptr<EditorWindows> editors);
 
-class TF_POS : public DocumentEditorWindow {
+class TF_POS : public GoodsEditorWindow {
     Q_OBJECT
 public:
     TF_POS(TDM& tdm, PosWindows& pw, QWidget* parent = nullptr);
@@ -67,32 +64,14 @@ public:
     void setUp();
 
     // ---- top bar (the document commands, number, date, customer, 导购员, 摘要, 制单人, the grid,
-    // the total and the uploaded mark are the base's) ----
-    QLineEdit* E_Card;
-    QLineEdit* E_Serial;
+    // the total and the uploaded mark are the base's; the goods fields the goods base's) ----
     QPushButton* B_Return; // 退货: a refund against a receipt (TF_Refund)
     // ---- header panel ----
     QSplitter* SP;
     QWidget* EP; // the folding header panel (the editors' EP is their title)
     QToolButton* B_Fold;
     QWidget* EP_Body;
-    QLineEdit* ECode;
-    QComboBox* CB_Type;
-    QComboBox* DBLCB_Store;
-    QDateEdit* EDate;
-    QLineEdit* NE_Del;
-    QLineEdit* NE_Add;
-    QLineEdit* NE_Money;
-    QComboBox* DBLCB_Account;
-    QGroupBox* P_Money;
-    QLineEdit* NEMoney;
-    QLineEdit* NEAdd;
-    QLineEdit* NEDel;
     QSpinBox* NE_pgH;
-    // ---- grid and footer ----
-    QPushButton* B_Add;
-    QPushButton* B_Serial;
-    QLabel* L_SumNumber;
 
     const documents::CashPlan& cashPlan() const { return doc_.plan; }
 
@@ -102,30 +81,27 @@ public:
     void B_SaveClick() override;
     void B_AuditClick() override;
     void B_ReturnClick();
-    void B_AddClick();
-    void B_DeleteClick() override;
-    void B_SerialClick();
-    void E_CardKeyPress();
-    void E_SerialKeyPress();
-    void E_CusButtonClick() override;
     void N_DesignClick() override;
     void OpenDrawer();
-    void NE_DelExit();
-    void NEMoneyExit();
-    void NEAddExit();
-    void NEDelExit();
-    void DBLCB_AccountExit();
+    void NE_DelExit() override;
+    void NEMoneyExit() override;
+    void NEAddExit() override;
+    void NEDelExit() override;
     void EPCollapse();
     void SplitterMoved();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
     // ---- the base's hooks ----
-    void pickLines() override { B_AddClick(); }
-    bool enterPressed(QObject*) override { return false; } // the window's own key handling
+    // Enter in the grid moves on as Tab; in the customer field it opens the picker; elsewhere it
+    // moves on to the next field.
+    bool moveOn(QObject* watched) override;
+    // Ctrl+T (refund), Alt with a letter (no text), typing on a line's goods (a scan).
+    bool keyPressed(QObject* watched, QKeyEvent* event) override;
+    // A double click in the customer field is the field's own (it selects a word).
+    bool doubleClicked(QObject*, QMouseEvent*) override { return false; }
     void startBlank() override { startNew(); }
     void loadNeighbour(db::Connection& conn) override;
     void closing() override;
@@ -135,6 +111,15 @@ protected:
     bool deleteRefused() override { return !doc_.uploaded && refuseCollected(); }
     void printDocument(bool preview) override { printReceipt(preview); }
     void setUploaded(bool uploaded) override;
+    // Reads the plan's fields into the sale's plan. A field whose text is not a number gets its
+    // last value back and the cashier is told which field refused what; false then.
+    bool readPlan() override;
+    bool linesRefused() override { return refuseCollected(); }
+    // Scanning needs no customer at the till (the line is priced for the key as it stands); a
+    // collected sale takes no scan.
+    bool scanRefused(const std::string& code) override;
+    // The new line's quantity; after a pick the grid has the focus.
+    void showNewLine(bool picked) override;
 
 private:
     enum class SaveOutcome { Saved, Failed, Stopped };
@@ -151,9 +136,6 @@ private:
     void loadDraft(db::Connection& conn);
     void showDocument(const std::string& number);
     void showPlan();
-    // Reads the plan's fields into the sale's plan. A field whose text is not a number gets its
-    // last value back and the cashier is told which field refused what; false then.
-    bool readPlan();
     // A warning shown once the current event is done (a cell commit or a focus change must
     // finish before a message box takes the focus).
     void warnLater(const QString& text);
@@ -162,38 +144,23 @@ private:
     void showCollected(bool collected);
     // True (after telling the cashier) when the shown sale is collected and cannot change.
     bool refuseCollected();
-    void setCustomer(const std::string& id, const std::string& name);
-    // The customer picker (with the typed text as its search, when given). Left without a choice,
-    // the field shows the chosen customer's name again.
-    void chooseCustomer(const QString* search);
-    // Text in E_Cus that is not the chosen customer's name opens the picker with it (an empty
-    // field clears the customer): the stored name is always the stored customer's.
-    void settleCustomer();
     // Text typed into a blank line's name cell: a barcode or serial number goes to the scan
     // step, anything else opens the goods picker with it. The cell itself keeps no free text.
     void nameTyped(int row);
     bool isScanCode(const std::string& code);
     bool checkSale();
-    void finishFieldEdit();
     SaveOutcome save(bool hold);
-    documents::GoodsDocument gatherDocument();
     void printReceipt(bool preview);
     void sizeNameColumn(int width);
     // Width the barcode and number columns need beyond the classic layout's, taken from the
     // name column.
     int barcodeExtra() const { return extraWidth_; }
-    void updateSerialButton();
-    db::Dataset& serials();
 
     PosWindows& pw_;
-    int cusLen_ = 256;
     int extraWidth_ = 0;
     int listener_ = 0;
     QMetaObject::Connection focusWatch_;
-    bool closing_ = false;
-    bool loading_ = false;   // a draft or a new sale is being put on screen: no plan recompute
-    bool settling_ = false;  // the customer picker is open for typed text
-    std::unique_ptr<TypeAhead> typeAhead_; // the customer picker from typing in E_Cus
+    bool loading_ = false; // a draft or a new sale is being put on screen: no plan recompute
 };
 
 } // namespace vanta

@@ -51,7 +51,8 @@ QDate dateOf(const std::string& text)
 void TF_POS::newNumber(db::Connection& conn)
 {
     const std::string today = documents::todayIso();
-    E_Code->setText(qs(documents::newLocalNumber(conn, documents::kPosKind, documents::kPosTypeName, "进销草稿", today, today)));
+    E_Code->setText(
+        qs(documents::newLocalNumber(conn, documents::kPosKind, documents::kPosTypeName, "进销草稿", today, today)));
 }
 
 void TF_POS::headerReset(bool defaults)
@@ -176,26 +177,11 @@ void TF_POS::showDocument(const std::string& number)
     loadNeighbour(conn);
 }
 
-// A money field still being typed in (F9 or F8 pressed without leaving it) counts as left, so
-// the sale is checked, collected and stored with what the cashier sees.
-void TF_POS::finishFieldEdit()
-{
-    QWidget* f = focusWidget();
-    if (f == NE_Del || f == NE_Add)
-        NE_DelExit();
-    else if (f == NEMoney)
-        NEMoneyExit();
-    else if (f == NEAdd)
-        NEAddExit();
-    else if (f == NEDel)
-        NEDelExit();
-    else if (f == DBLCB_Account)
-        DBLCB_AccountExit();
-}
-
 bool TF_POS::checkSale()
 {
-    finishFieldEdit();
+    // A money field still being typed in (F9 or F8 pressed without leaving it) counts as left,
+    // so the sale is checked, collected and stored with what the cashier sees.
+    planFieldLeft(focusWidget());
     // Collected once: no second drawer, receipt or save.
     if (doc_.uploaded || refuseCollected())
         return false;
@@ -209,44 +195,6 @@ bool TF_POS::checkSale()
         if (auto why = doc_.plan.refusal(ew_.data.lines.totals(documents::kPosKind).amount))
             refusal = documents::Refusal{*why, "NE_Del"};
     return saveAllowed(refusal);
-}
-
-documents::GoodsDocument TF_POS::gatherDocument()
-{
-    documents::GoodsDocument d;
-    fillIdentity(d);
-    documents::GoodsHeader& h = d.header;
-    h.date = E_Date->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
-    h.typeName = documents::kPosTypeName;
-    h.brief = E_Brief->text().toStdString();
-    h.salesmanId = DBLCB_Manage->currentData().toLongLong();
-    h.salesmanName = DBLCB_Manage->currentText().toStdString();
-    h.customerId = std::atoll(doc_.customerKey.c_str());
-    if (doc_.customerKey.empty())
-        h.customerId = -1;
-    h.customerName = doc_.customerName;
-    h.totalQuantity = documents::cashValue(L_SumNumber->text().toStdString());
-    h.totalAmount = documents::cashValue(L_SumMoney->text().toStdString());
-    h.makerId = DBLCB_Maker->currentData().toLongLong();
-    h.makerName = DBLCB_Maker->currentText().toStdString();
-    h.accountId = DBLCB_Account->currentData().toLongLong();
-    h.accountName = DBLCB_Account->currentText().toStdString();
-    readPlan();
-    h.received = doc_.plan.net;
-    h.originalNumber = ECode->text().toStdString();
-    h.invoiceType = CB_Type->currentText().toStdString();
-    h.keeperId = DBLCB_Store->currentData().toLongLong();
-    h.keeperName = DBLCB_Store->currentText().toStdString();
-    h.settleDate = EDate->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
-    h.discount = doc_.plan.discount;
-    h.extraCharge = doc_.plan.extra;
-    h.cash = doc_.plan.cash;
-    h.increase = doc_.plan.increase;
-    h.decrease = doc_.plan.decrease;
-    d.lines = documents::goodsLinesOf(lines());
-    d.removedLineIds = documents::parseDeletedLines(doc_.deletedLines);
-    d.serials = documents::serialRowsOf(serials());
-    return d;
 }
 
 TF_POS::SaveOutcome TF_POS::save(bool hold)

@@ -1,17 +1,13 @@
-// TF_POS's line entry: the customer (picker, type-ahead, member card), scanning barcodes and
-// serials, the goods picker, deleting a line, the serial dialog; a collected sale takes none.
+// TF_POS's line entry where the till differs from the goods editor: what a scan asks first, where
+// a new line is shown, a name typed into a blank line; a collected sale takes no entry.
 #include "documents/pos/tf_pos.h"
 
 #include "shell/tdm.h"
 #include "base/error.h"
-#include "base/number.h"
 #include "documents/saving/businessdocument.h"
 #include "documents/scanning.h"
-#include "documents/ui_typeahead.h"
-#include "documents/editor/tf_serial.h"
 #include "documents/editor/ui_editorwidgets.h"
 #include "documents/editor/ui_editorwindows.h"
-#include "documents/pickers/tf_selectcus.h"
 #include "documents/pickers/tf_selectgoods.h"
 #include "grid/ui_datasetmodel.h"
 
@@ -21,103 +17,28 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QTableView>
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
 
 namespace vanta {
 
 using editor::qs;
 
-void TF_POS::setCustomer(const std::string& id, const std::string& name)
+bool TF_POS::scanRefused(const std::string&)
 {
-    typeAhead_->cancel();
-    doc_.setCustomer(id, name);
-    cusLen_ = 256;
-    E_Cus->setText(qs(doc_.customerName));
-    cusLen_ = static_cast<int>(E_Cus->text().size()); // also when the text was already there
-}
-
-void TF_POS::E_CusButtonClick() { chooseCustomer(nullptr); }
-
-void TF_POS::chooseCustomer(const QString* search)
-{
-    TF_SelectCus* picker = ew_.customerPicker;
-    if (!picker)
-        return;
-    bool picked = false;
-    {
-        const QScopedValueRollback<bool> open(settling_, true);
-        picked = picker->pick(search);
-    }
-    if (!picked) {
-        setCustomer(doc_.customerKey, doc_.customerName); // typed text that chose nobody does not stay
-        return;
-    }
-    setCustomer(picker->currentId(), picker->currentName());
-    SDBG->setFocus();
-    SDBG->setCurrentIndex(model_->index(std::max(0, lines().recNo() - 1), 2));
-}
-
-void TF_POS::settleCustomer()
-{
-    if (settling_ || closing_)
-        return;
-    typeAhead_->cancel();
-    const QString text = E_Cus->text();
-    if (text.isEmpty()) {
-        doc_.setCustomer("-1", {});
-        return;
-    }
-    if (text.toStdString() == doc_.customerName && doc_.customerKey != "-1")
-        return;
-    chooseCustomer(&text);
-}
-
-void TF_POS::E_CardKeyPress()
-{
-    const std::string card = E_Card->text().toStdString();
-    if (card.empty())
-        return;
-    std::optional<documents::CardCustomer> customer;
-    if (!ew_.memberCard(tdm_, card, customer))
-        return;
-    if (!customer) {
-        tdm_.SM().warning(QString::fromUtf8(documents::kCardUnknown));
-        return;
-    }
-    setCustomer(std::to_string(customer->id), customer->name);
-    E_Card->clear();
-    E_Serial->setFocus();
-}
-
-void TF_POS::E_SerialKeyPress()
-{
-    if (refuseCollected()) {
-        E_Serial->clear();
-        return;
-    }
-    // Scanning needs no customer at the till: the line is priced for the key as it stands.
-    const std::string code = E_Serial->text().toStdString();
-    documents::ScanResult r;
-    if (!ew_.scan(tdm_, documents::kPosKind, doc_.customerKey, lines(), serials(), E_Code->text().toStdString(), code,
-                  r)) {
-        // The code stays selected: the next scan replaces it.
-        E_Serial->setFocus();
-        E_Serial->selectAll();
-        return;
-    }
-    doc_.modified = true;
+    if (!refuseCollected())
+        return false;
     E_Serial->clear();
+    return true;
+}
+
+void TF_POS::showNewLine(bool picked)
+{
+    if (picked)
+        SDBG->setFocus();
     SDBG->setCurrentIndex(model_->index(std::max(0, lines().recNo() - 1), 5));
-    updateSerialButton();
-    if (r.openSerialDialog)
-        B_SerialClick();
-    showTotals();
-    E_Serial->setFocus();
 }
 
 bool TF_POS::isScanCode(const std::string& code)
@@ -152,60 +73,6 @@ void TF_POS::nameTyped(int row)
     if (ew_.goodsPicker && doc_.customerKey != "-1")
         ew_.goodsPicker->E_Find->setText(qs(typed));
     B_AddClick();
-}
-
-void TF_POS::B_AddClick()
-{
-    if (refuseCollected())
-        return;
-    if (doc_.customerKey == "-1") {
-        E_Cus->setFocus();
-        tdm_.SM().warning(QString::fromUtf8(documents::kCustomerFirst));
-        return;
-    }
-    TF_SelectGoods* picker = ew_.goodsPicker;
-    if (!picker)
-        return;
-    lines().moveBy(0);
-    picker->setCaller(documents::kPosKind, doc_.customerKey);
-    picker->exec();
-    if (!picker->chosen)
-        return;
-    doc_.modified = true;
-    SDBG->setFocus();
-    SDBG->setCurrentIndex(model_->index(std::max(0, lines().recNo() - 1), 5));
-    showTotals();
-    updateSerialButton();
-    if (!lines().isEmpty() && lines().current().asBool("ZT"))
-        B_SerialClick();
-}
-
-void TF_POS::B_DeleteClick()
-{
-    if (refuseCollected())
-        return;
-    // The question names the line it deletes: the highlighted one.
-    lines().moveBy(0);
-    if (!tdm_.SM().question(qs(documents::deleteLineQuestion(lines()))))
-        return;
-    const std::size_t before = doc_.deletedLines.size();
-    if (!documents::deleteLine(lines(), serials(), doc_.deletedLines))
-        return;
-    if (doc_.deletedLines.size() != before)
-        doc_.modified = true;
-    showTotals();
-}
-
-void TF_POS::B_SerialClick()
-{
-    if (lines().isEmpty() || !lines().current().asBool("ZT") || refuseCollected())
-        return;
-    documents::filterSerials(serials(), lines().current().asInt("SPID"));
-    TF_Serial dlg(tdm_.SM(), serials(), lines(), std::atoll(tdm_.session.branchStoreId.c_str()),
-                  E_Code->text().toStdString(), this);
-    dlg.exec();
-    doc_.modified = true;
-    showTotals();
 }
 
 void TF_POS::showCollected(bool collected)

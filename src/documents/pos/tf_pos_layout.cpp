@@ -384,15 +384,9 @@ void TF_POS::buildHeader(QWidget* panel)
     for (QWidget* w : panel->findChildren<QWidget*>())
         w->installEventFilter(this);
     // Type-ahead: text grown past the remembered length opens the customer picker. Every change
-    // is remembered, the window's own writes too (they set the length to 256 first, so they
-    // never open it), so typing after a name the window put in opens the picker as well.
-    connect(E_Cus, &QLineEdit::textChanged, this, [this](const QString& text) {
-        const int len = static_cast<int>(text.size());
-        const bool grew = len > cusLen_;
-        cusLen_ = len;
-        if (grew)
-            typeAhead_->typed();
-    });
+    // is remembered, the window's own writes too (they set the length above any name first, so
+    // they never open it), so typing after a name the window put in opens the picker as well.
+    followCustomerTyping();
 }
 
 void TF_POS::fillLists()

@@ -1,5 +1,6 @@
 // TF_POS's totals and cash plan: the plan's fields read into the sale's plan and written back,
-// the rules run when a field is left, the account after the cash part.
+// the rules run when a field is left (refusing an amount to collect or a cash part below 0), the
+// account after the cash part.
 #include "documents/pos/tf_pos.h"
 
 #include "shell/tdm.h"
@@ -119,19 +120,6 @@ void TF_POS::NEMoneyExit()
         documents::accountAfterCash(doc_.plan.cash, current, tdm_.settings().posCollectionAccount, listAccount);
     const int i = DBLCB_Account->findData(QVariant::fromValue<qlonglong>(chosen));
     DBLCB_Account->setCurrentIndex(std::max(i, 0));
-}
-
-void TF_POS::DBLCB_AccountExit()
-{
-    if (DBLCB_Account->currentData().toLongLong() > 0 && documents::cashValue(NEMoney->text().toStdString()) == 0)
-        NEMoney->setFocus();
-}
-
-void TF_POS::updateSerialButton()
-{
-    if (lines().isEmpty())
-        return;
-    B_Serial->setEnabled(lines().current().asBool("ZT"));
 }
 
 } // namespace vanta

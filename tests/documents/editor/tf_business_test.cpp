@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -214,6 +215,31 @@ TEST_F(BusinessTest, SerialDialogConfirmationSetsTheQuantityEscKeepsIt)
     EXPECT_EQ(serials.recordCount(), 4);
 }
 
+// The serial dialog writes its serials as they are typed: left with Esc, what it added stays,
+// so the stored document is changed (closing asks); looked at and left, it is not.
+TEST_F(BusinessTest, SerialsAddedInTheDialogLeftWithEscChangeTheDocument)
+{
+    answerSerialDialog({"SN-X1"}, true);
+    typeEnter("E_Serial", "6901234567892");
+    QTest::keyClick(w_, Qt::Key_F8);
+    ASSERT_EQ(f_.messages->last(), "当前单据已保存在本地。");
+    ASSERT_FALSE(w_->modified());
+
+    answerSerialDialog({}, false);
+    QTest::mouseClick(w_->B_Serial, Qt::LeftButton);
+    EXPECT_FALSE(w_->modified());
+
+    answerSerialDialog({"SN-X2"}, false);
+    QTest::mouseClick(w_->B_Serial, Qt::LeftButton);
+    EXPECT_TRUE(w_->modified());
+    db::Dataset& serials = f_.ew->data.lines.serials("SO");
+    serials.clearFilter();
+    EXPECT_EQ(serials.recordCount(), 2);
+    f_.messages->answer(false);
+    EXPECT_FALSE(w_->close());
+    EXPECT_EQ(f_.messages->last(), "当前单据处于编辑状态。是否要废弃退出？");
+}
+
 TEST_F(BusinessTest, NewSaleSavedOfflineIsALocalDraft)
 {
     answerSerialDialog({"SN-X1"}, true);
@@ -351,6 +377,26 @@ TEST_F(BusinessTest, ClosingAChangedDocumentAsksAndUnregisters)
     EXPECT_EQ(f_.tdm->session.windowRegistry, "");
     EXPECT_TRUE(so().row(1).isNull("SPID"));
     EXPECT_EQ(f_.ew->data.lines.totals("SO").quantity, 0);
+}
+
+// Text typed into the customer field of a window that closes opens no customer picker.
+TEST_F(BusinessTest, ClosingWithTypedCustomerTextOpensNoPicker)
+{
+    w_->E_Cus->setFocus();
+    QTest::keyClicks(w_->E_Cus, "xyz");
+    int pickers = 0;
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [&pickers] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++pickers;
+            d->reject();
+        }
+    });
+    watchdog.start(20);
+    f_.messages->setDefaultAnswer(true);
+    EXPECT_TRUE(w_->close());
+    QTest::qWait(400);
+    EXPECT_EQ(pickers, 0);
 }
 
 TEST_F(BusinessTest, GoodsNameEllipsisOpensThePickerWhichFillsTheLine)

@@ -68,6 +68,27 @@ TEST(CashPlan, AccountAfterCash)
         EXPECT_EQ(accountAfterCash(c.cash, c.current, c.configured, c.fallback), c.expected) << c.cash << " " << c.current;
 }
 
+// Leaving the account: the cash part is asked for only when an account is chosen and no cash is
+// in the plan.
+TEST(CashPlan, CashToEnterAfterTheAccount)
+{
+    struct Case {
+        double cash;
+        std::int64_t account;
+        bool expected;
+    } cases[] = {
+        {0, 3, true},     // an account, no cash yet
+        {0, 0, false},    // no account
+        {12.5, 3, false}, // cash already there
+        {-1, 3, false},   // a cash part other than none
+    };
+    for (const Case& c : cases) {
+        CashPlan p;
+        p.cash = c.cash;
+        EXPECT_EQ(p.cashToEnter(c.account), c.expected) << c.cash << " " << c.account;
+    }
+}
+
 TEST(DeletedLines, ParsesTheCommaList)
 {
     EXPECT_EQ(parseDeletedLines(""), std::vector<std::int64_t>{});
