@@ -295,6 +295,14 @@ Figures startOnce(const std::string& folder, const std::string codes[2], int sal
         f.soakSaleMs = msSince(started) / (sales - warmUp);
         f.rssSoakEnd = statusMb("VmRSS:");
         f.heapSoakEnd = heapInUseMb();
+        // For a heap profiler: what the sales left alive counts as leaked when the process ends
+        // here (compare a short soak with a long one).
+        if (std::getenv("VANTA_BENCH_EXIT_AFTER_SOAK")) {
+            std::fprintf(stderr, "soak: %d sales, resident %.1f -> %.1f MB, heap %.1f -> %.1f MB\n", sales,
+                         f.rssSoakStart, f.rssSoakEnd, f.heapSoakStart, f.heapSoakEnd);
+            ::kill(shop().gateway.pid, SIGTERM); // no destructor stops it after _exit
+            ::_exit(0);
+        }
     }
     tdm->busy = nullptr;
     return f;

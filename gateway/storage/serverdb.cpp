@@ -1,3 +1,5 @@
+// The pre-update hook (Debian's SQLite has it) is cleared when a connection is reused.
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include "serverdb.h"
 
 #include "base/error.h"
@@ -294,6 +296,7 @@ ServerDb::ServerDb(const std::string& path, Access access, bool create) : access
         exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
     sqlite3_set_authorizer(db_, authorize, &access_);
     sqlite3_progress_handler(db_, 1000, onProgress, this);
+    maxLength_ = sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, -1);
     std::lock_guard lock(gOpenMutex);
     gOpen.insert(db_);
 }
@@ -344,6 +347,17 @@ void ServerDb::setDeadline(std::chrono::steady_clock::time_point deadline)
 void ServerDb::clearLimits()
 {
     sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+}
+
+void ServerDb::resetForReuse()
+{
+    deadline_ = std::chrono::steady_clock::time_point::max();
+    gone_ = nullptr;
+    ticks_ = 0;
+    cancelled_ = false;
+    sqlite3_progress_handler(db_, 1000, onProgress, this);
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, maxLength_);
+    sqlite3_preupdate_hook(db_, nullptr, nullptr);
 }
 
 std::string ServerDb::interruptMessage() const

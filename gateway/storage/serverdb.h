@@ -43,6 +43,11 @@ public:
     // The text to answer for an interrupted statement: the time limit or the server stopping.
     std::string interruptMessage() const;
 
+    // Whether the connection may serve another request: no transaction open, no statement alive.
+    bool idle() const { return sqlite3_get_autocommit(db_) && !sqlite3_next_stmt(db_, nullptr); }
+    // Back to a fresh connection's limits, hooks and flags for the next request.
+    void resetForReuse();
+
     // Interrupts every statement running on any connection and refuses new ones: the server stops.
     static void stopAll();
     static bool stopping();
@@ -60,6 +65,7 @@ private:
     std::function<bool()> gone_;
     unsigned ticks_ = 0;
     bool cancelled_ = false;
+    int maxLength_ = 0; // SQLite's own length limit, restored for the next request
 };
 
 // A prepared statement that is finalized on scope exit.

@@ -53,14 +53,30 @@ sqlite3_stmt* prepareSingle(sqlite3* db, const std::string& sql, bool mustRead)
     return st;
 }
 
+// Idle connections kept per access: enough for the requests the gateway serves at once.
+constexpr std::size_t kIdlePerAccess = 8;
+
 } // namespace
 
-SqliteStorage::SqliteStorage(std::string path) : path_(std::move(path))
+struct SqliteStorage::Pool {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<ServerDb>> idle[3];
+};
+
+SqliteStorage::SqliteStorage(std::string path) : path_(std::move(path)), pool_(std::make_shared<Pool>())
 {
     if (!std::filesystem::exists(path_))
         throw Error(path_ + " does not exist (run init first)");
     keeper_ = std::make_unique<ServerDb>(path_, Access::Admin);
     keeper_->scalar(std::string("SELECT count(*) FROM ") + kMetaTable); // maps the WAL index
+    // Without statistics the planner takes a store's index for "分店ID=? and ID>? Order By ID" and
+    // sorts the store's every row for each 1000-row pass of a download. A database made before init
+    // gathered them gets them once here; failing that, the gateway serves as before.
+    try {
+        if (keeper_->scalar("SELECT count(*) FROM sqlite_master WHERE name='sqlite_stat1'") == "0")
+            keeper_->exec("ANALYZE");
+    } catch (const Error&) {
+    }
 }
 
 void SqliteStorage::initialize(const std::string& path, const std::string& accountSet, bool force, bool demo, int scale)
@@ -85,22 +101,46 @@ void SqliteStorage::initialize(const std::string& path, const std::string& accou
                   << " stock rows, " << c.documents << " documents\n";
     }
     createTriggers(db);
-    db.exec("PRAGMA optimize; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    // The planner's statistics (see the constructor).
+    db.exec("ANALYZE; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::cout << "Server database " << path << " created for account set " << accountSet << " in " << secs << " s\n";
 }
 
-std::shared_ptr<Database> SqliteStorage::connect(Access access)
+std::shared_ptr<ServerDb> SqliteStorage::take(Access access)
 {
-    return std::make_shared<ServerDb>(path_, access);
+    const auto slot = static_cast<std::size_t>(access);
+    std::unique_ptr<ServerDb> db;
+    {
+        std::lock_guard lock(pool_->mutex);
+        if (!pool_->idle[slot].empty()) {
+            db = std::move(pool_->idle[slot].back());
+            pool_->idle[slot].pop_back();
+        }
+    }
+    if (!db)
+        db = std::make_unique<ServerDb>(path_, access);
+    std::weak_ptr<Pool> pool = pool_;
+    return std::shared_ptr<ServerDb>(db.release(), [pool, slot](ServerDb* raw) {
+        std::unique_ptr<ServerDb> owned(raw);
+        auto p = pool.lock();
+        if (!p || !owned->idle() || ServerDb::stopping())
+            return;
+        owned->resetForReuse();
+        std::lock_guard lock(p->mutex);
+        if (p->idle[slot].size() < kIdlePerAccess)
+            p->idle[slot].push_back(std::move(owned));
+    });
 }
+
+std::shared_ptr<Database> SqliteStorage::connect(Access access) { return take(access); }
 
 std::optional<StaffLogin> SqliteStorage::findLogin(const std::string& login)
 {
-    ServerDb conn(path_, Access::Admin);
+    auto conn = take(Access::Admin);
     // Login names match without regard to ASCII case, the exact spelling first.
-    Stmt st(conn.handle(), "SELECT ID,密码,停用 FROM 职员信息 WHERE 登陆名=?1 COLLATE NOCASE "
-                           "ORDER BY 登陆名=?1 COLLATE BINARY DESC, ID LIMIT 1");
+    Stmt st(conn->handle(), "SELECT ID,密码,停用 FROM 职员信息 WHERE 登陆名=?1 COLLATE NOCASE "
+                            "ORDER BY 登陆名=?1 COLLATE BINARY DESC, ID LIMIT 1");
     st.bind(1, login);
     if (!st.step())
         return std::nullopt;
@@ -111,7 +151,8 @@ std::optional<StaffLogin> SqliteStorage::findLogin(const std::string& login)
 
 std::string SqliteStorage::tableQuery(const std::string& serverSql, const RequestLimits& limits)
 {
-    ServerDb db(path_, Access::Read);
+    auto pooled = take(Access::Read);
+    ServerDb& db = *pooled;
     db.setDeadline(limits.deadline);
     db.setCancel(limits.clientGone);
     db.setMaxLength(limits.maxRowBytes);
@@ -187,7 +228,8 @@ std::string SqliteStorage::tableQuery(const std::string& serverSql, const Reques
         if (rc != SQLITE_DONE)
             throw Error(std::string("查询失败：") + sqlite3_errmsg(db.handle()));
         if (out.size() > limits.maxAnswerBytes)
-            throw Error("查询结果过大（超过 " + std::to_string(limits.maxAnswerBytes / (1024 * 1024)) + " MB），请缩小查询范围。");
+            throw Error("查询结果过大（超过 " + std::to_string(limits.maxAnswerBytes / (1024 * 1024)) +
+                        " MB），请缩小查询范围。");
     } catch (...) {
         sqlite3_finalize(st);
         throw;
@@ -239,7 +281,8 @@ struct GbkWatch {
             return;
         std::string name = "?";
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\" LIMIT 0").c_str(), -1, &st, nullptr) == SQLITE_OK &&
+        if (sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\" LIMIT 0").c_str(), -1, &st, nullptr) ==
+                SQLITE_OK &&
             column < sqlite3_column_count(st))
             name = sqlite3_column_name(st, column);
         sqlite3_finalize(st);
@@ -264,10 +307,12 @@ std::unique_lock<std::timed_mutex> SqliteStorage::writeLock(const RequestLimits&
     return lock;
 }
 
-void SqliteStorage::runBatch(const std::vector<std::string>& statements, const RequestLimits& limits, const SessionStaff*)
+void SqliteStorage::runBatch(const std::vector<std::string>& statements, const RequestLimits& limits,
+                             const SessionStaff*)
 {
     auto lock = writeLock(limits);
-    ServerDb db(path_, Access::Write);
+    auto pooled = take(Access::Write);
+    ServerDb& db = *pooled;
     db.setDeadline(limits.deadline);
     db.setCancel(limits.clientGone);
     db.setMaxLength(limits.maxRowBytes);
@@ -280,7 +325,9 @@ void SqliteStorage::runBatch(const std::vector<std::string>& statements, const R
             int rc = sqlite3_step(st);
             while (rc == SQLITE_ROW)
                 rc = sqlite3_step(st);
-            std::string msg = rc == SQLITE_DONE ? "" : rc == SQLITE_INTERRUPT ? db.interruptMessage() : sqlite3_errmsg(db.handle());
+            std::string msg = rc == SQLITE_DONE        ? ""
+                              : rc == SQLITE_INTERRUPT ? db.interruptMessage()
+                                                       : sqlite3_errmsg(db.handle());
             sqlite3_finalize(st);
             if (rc != SQLITE_DONE)
                 throw Error("语句执行失败：" + msg);
@@ -291,6 +338,7 @@ void SqliteStorage::runBatch(const std::vector<std::string>& statements, const R
     } catch (...) {
         // The rollback itself must not be interrupted.
         db.clearLimits();
+        sqlite3_preupdate_hook(db.handle(), nullptr, nullptr);
         sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
@@ -299,7 +347,8 @@ void SqliteStorage::runBatch(const std::vector<std::string>& statements, const R
 std::string SqliteStorage::newNumber(const std::string& kind, const std::string& day, const RequestLimits& limits)
 {
     auto lock = writeLock(limits);
-    ServerDb db(path_, Access::Admin);
+    auto pooled = take(Access::Admin);
+    ServerDb& db = *pooled;
     db.setDeadline(limits.deadline);
     db.exec("BEGIN IMMEDIATE");
     try {

@@ -1,10 +1,14 @@
 #pragma once
-// The server database in one SQLite file: a connection per request, one writer at a time.
+// The server database in one SQLite file: pooled connections, one writer at a time.
 #include "storage.h"
 
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace vanta::gateway {
+
+class ServerDb;
 
 class SqliteStorage : public Storage {
 public:
@@ -20,6 +24,10 @@ public:
     std::string newNumber(const std::string& kind, const std::string& day, const RequestLimits& limits) override;
 
 private:
+    struct Pool;
+    // A connection of the given access from the pool (or a new one); back to the pool when the
+    // pointer goes, if it is idle and the pool has room.
+    std::shared_ptr<ServerDb> take(Access access);
     std::unique_lock<std::timed_mutex> writeLock(const RequestLimits& limits);
 
     std::string path_;
@@ -27,6 +35,10 @@ private:
     // connection closes, which with a connection per request would be after every request.
     std::unique_ptr<Database> keeper_;
     std::timed_mutex writeMutex_; // one writer at a time: batches and new numbers
+    // Opening a connection costs SQLite's open, the functions and reading the schema again at its
+    // first statement: connections are kept for the next requests. Shared with the connections
+    // out, which may outlive the storage.
+    std::shared_ptr<Pool> pool_;
 };
 
 } // namespace vanta::gateway

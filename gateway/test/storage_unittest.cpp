@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -219,6 +220,55 @@ TEST_P(OnStorage, BatchThatChangesItsSessionLeavesTheNextBatchesAsTheyWere)
               "Column1\r\n3\r\n");
 }
 
+TEST_P(OnStorage, AConnectionGivenBackServesTheNextRequestAsANewOne)
+{
+    // A request's time limit stays with it: the next one on the same connection runs in full.
+    RequestLimits shortLimits;
+    shortLimits.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    EXPECT_EQ(storage_->newNumber("SO", "20261215", shortLimits), "SO-20261215-0001");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const char* longRun = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<200000) SELECT count(*) FROM c";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(storage_->connect(Access::Admin)->scalar(longRun), "200000");
+    // A connection given back inside a transaction is not passed on: the write stays undone and
+    // the next batches start their own.
+    {
+        auto writer = storage_->connect(Access::Write);
+        writer->exec("BEGIN");
+        writer->exec("INSERT INTO 仓库 (编号,名称,分店ID) VALUES ('77','半途',1)");
+    }
+    batch({"Insert InTo 仓库 (编号,名称,分店ID) Values ('78','整批',1)"});
+    batch({"Update 仓库 Set 备注='y' Where 编号='78'"});
+    EXPECT_EQ(query("Select 编号,备注 From 仓库 Where 编号>'01' Order By 编号"), "编号,备注\r\n\"78\",\"y\"\r\n");
+}
+
+TEST_P(OnStorage, RequestsAtOnceEachGetTheirOwnConnection)
+{
+    constexpr int kReaders = 4, kEach = 40, kInserts = 30;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        for (int i = 0; i < kInserts; ++i)
+            batch({"Insert InTo 进销单据 (单据编号,单据日期,分店ID) Values ('P" + std::to_string(i) + "','2026/12/5',1)"});
+    });
+    for (int t = 0; t < kReaders; ++t)
+        threads.emplace_back([&] {
+            long long last = 0;
+            for (int i = 0; i < kEach; ++i) {
+                // Each answer whole and never older than the one before.
+                const std::string got = query("Select Count(*) From 进销单据");
+                const long long n = got.rfind("Column1\r\n", 0) == 0 ? std::atoll(got.c_str() + 9) : -1;
+                if (n < std::max(3LL, last) || n > 3 + kInserts || got != "Column1\r\n" + std::to_string(n) + "\r\n")
+                    ++wrong;
+                last = std::max(last, n);
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(query("Select Count(*) From 进销单据"), "Column1\r\n" + std::to_string(3 + kInserts) + "\r\n");
+}
+
 TEST_P(OnStorage, DatesAreStoredAsIsoTextWhateverFormTheyCameIn)
 {
     struct Case {
@@ -312,3 +362,31 @@ TEST_P(OnStorage, NumbersSkipStoredOnesAndGoOnAfterAStopWithoutGaps)
 
 INSTANTIATE_TEST_SUITE_P(Storages, OnStorage, ::testing::Values(Target::SQLite, Target::PostgreSQL),
                          [](const auto& info) { return info.param == Target::SQLite ? "SQLite" : "PostgreSQL"; });
+
+// A download pass of a store's stock ("分店ID=? and ID>? Order By ID", 1000 rows) reads from the
+// pass's first ID on, never the store's every row sorted again each pass: on a new database and on
+// one made before the planner's statistics were gathered at init.
+TEST(SqliteStorage, ADownloadPassOfAStoresRowsReadsOnFromItsFirstId)
+{
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("vanta_plan_" + std::to_string(::getpid()) + ".db")).string();
+    std::ostringstream quiet;
+    auto* old = std::cout.rdbuf(quiet.rdbuf());
+    Storage::initialize(path, "A01", true, true, 1);
+    std::cout.rdbuf(old);
+    auto plan = [&] {
+        auto storage = Storage::open(path);
+        auto db = storage->connect(Access::Admin);
+        auto st = db->prepare("EXPLAIN QUERY PLAN SELECT * FROM 综合库存 WHERE ID>50 and 库存数量<>0 and 分店ID=2 "
+                              "ORDER BY ID LIMIT 1000");
+        std::string text;
+        while (st->step())
+            text += st->text(3) + "\n";
+        return text;
+    };
+    EXPECT_EQ(plan(), "SEARCH 综合库存 USING INTEGER PRIMARY KEY (rowid>?)\n");
+    Storage::open(path)->connect(Access::Admin)->exec("DROP TABLE sqlite_stat1");
+    EXPECT_EQ(plan(), "SEARCH 综合库存 USING INTEGER PRIMARY KEY (rowid>?)\n");
+    for (const char* s : {"", "-wal", "-shm"})
+        std::filesystem::remove(path + s);
+}

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFont>
 #include <QListWidget>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -56,6 +57,11 @@ void applySkin(QApplication& app, const QString& name)
     font.setPointSize(10);
     app.setFont(font);
     app.setStyleSheet(sheet);
+    // Under a style sheet each paint of a combo box or date field hands the style a palette of its
+    // own, and the style caches its pixmaps by palette: every repaint adds entries that are never
+    // found again, so the cache only fills (Qt's 10 MB) while the till rings up sales. A small cache
+    // bounds that; what is drawn stays the same.
+    QPixmapCache::setCacheLimit(kPixmapCacheKb);
     current() = name;
 }
 

@@ -14,6 +14,9 @@ QStringList skinNames();
 // The style sheet text of a skin (empty for an unknown name).
 QString skinStyleSheet(const QString& name);
 
+// The style's pixmap cache under a skin, in KB (see applySkin).
+inline constexpr int kPixmapCacheKb = 2048;
+
 // Makes a skin current for every window of the application.
 void applySkin(QApplication& app, const QString& name);
 QString currentSkin();

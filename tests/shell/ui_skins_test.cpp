@@ -4,14 +4,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateEdit>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 using namespace vanta;
 
@@ -88,6 +92,33 @@ TEST(Skins, FontsChosenByAWindowKeepTheirSizeInEverySkin)
         EXPECT_EQ(QFontInfo(large.font()).pixelSize(), 29) << skin.toStdString();
         EXPECT_EQ(plain.font().pointSize(), 10) << skin.toStdString();
         EXPECT_GT(large.sizeHint().height(), plain.sizeHint().height() + 10) << skin.toStdString();
+    }
+    app->setStyleSheet({});
+}
+
+// A date field with its calendar button, as on the POS window, repainted as at every sale: the
+// style's cached pixmaps (a new key at every paint under a style sheet) stay within a bound in
+// every skin, and the field looks the same throughout.
+TEST(Skins, RepaintingControlsKeepsTheStylesPixmapsBounded)
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    auto heapMb = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+    };
+    for (const QString& skin : skinNames()) {
+        applySkin(*app, skin);
+        QPixmapCache::clear();
+        QDateEdit date(QDate(2026, 12, 16));
+        date.setCalendarPopup(true);
+        date.resize(180, 23);
+        const QImage first = date.grab().toImage();
+        const double before = heapMb();
+        for (int i = 0; i < 400 && !HasFailure(); ++i)
+            EXPECT_EQ(date.grab().toImage(), first) << skin.toStdString();
+        // 400 repaints cached about 8 MB of pixmaps before the bound.
+        EXPECT_LT(heapMb() - before, 4.0) << skin.toStdString();
     }
     app->setStyleSheet({});
 }
