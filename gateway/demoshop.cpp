@@ -361,8 +361,10 @@ DemoCounts seedDemoShop(Database& db, int scale)
             }
             bool purchase = kindPick == 0;
             bool returned = kindPick == 4;
-            std::string kind = purchase ? "IO" : returned ? "SB" : "SO";
-            std::string typeName = purchase ? "进货单" : returned ? "销售退货单" : "销售单";
+            // Every other purchase is a return to the supplier, so the lists show both kinds of return.
+            bool purchaseReturn = purchase && (d / 6) % 2 == 1;
+            std::string kind = purchaseReturn ? "IB" : purchase ? "IO" : returned ? "SB" : "SO";
+            std::string typeName = purchaseReturn ? "进货退货单" : purchase ? "进货单" : returned ? "销售退货单" : "销售单";
             std::string number = numberOf(kind, digits);
             long long cus = purchase ? 9 + d % 4 : 1 + d % 7;
             std::string cusName = purchase ? supplierName[cus - 9] : customerName[cus];

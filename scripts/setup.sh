@@ -12,7 +12,7 @@ PKGS=(
   libpq-dev postgresql postgresql-contrib
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  fonts-noto-cjk xvfb xauth unar poppler-utils curl openssl
+  fonts-noto-cjk xvfb xauth unar poppler-utils zbar-tools curl openssl
   locales
   dpkg-dev fakeroot file lintian
 )

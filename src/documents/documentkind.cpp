@@ -103,4 +103,9 @@ const LabelSet& designLabels()
     return kDesign;
 }
 
+int totalsSign(std::string_view typeName)
+{
+    return typeName.ends_with("退货单") ? -1 : 1;
+}
+
 } // namespace vanta::documents

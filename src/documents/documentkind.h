@@ -56,5 +56,8 @@ bool isPurchaseSide(std::string_view codeOrNumber);
 const LabelSet& labelsFor(std::string_view codeOrNumber);
 // The editor's design captions.
 const LabelSet& designLabels();
+// How a document of this type counts in a list's totals: -1 for returns (进货退货单, 销售退货单 and
+// the server's other "…退货单" types), which take back what their kind brought, else +1.
+int totalsSign(std::string_view typeName);
 
 } // namespace vanta::documents

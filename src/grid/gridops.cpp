@@ -20,7 +20,10 @@ void RequeryKeepRow(db::Dataset& ds, db::Connection& conn)
     ds.requeryKeepRow(conn);
 }
 
-std::string SumText(const db::Dataset& ds, const std::string& quantityField, const std::string& amountField)
+namespace {
+
+std::string sumText(const db::Dataset& ds, const std::string& quantityField, const std::string& amountField,
+                    const std::function<int(const db::RowView&)>& rowSign)
 {
     double quantity = 0;
     double amount = 0;
@@ -29,12 +32,26 @@ std::string SumText(const db::Dataset& ds, const std::string& quantityField, con
         const int a = ds.requireField(amountField);
         for (int n = 1; n <= ds.recordCount(); ++n) {
             const auto row = ds.row(n);
-            quantity += db::valueAsDouble(row.value(q));
-            amount += db::valueAsDouble(row.value(a));
+            const double sign = rowSign ? rowSign(row) : 1;
+            quantity += sign * db::valueAsDouble(row.value(q));
+            amount += sign * db::valueAsDouble(row.value(a));
         }
     }
     // Money shows two decimals (a sum of many amounts would show its binary rounding otherwise).
     return "合计数量:" + number::general(quantity) + "    合计金额:" + number::fixed(amount, 2);
+}
+
+} // namespace
+
+std::string SumText(const db::Dataset& ds, const std::string& quantityField, const std::string& amountField)
+{
+    return sumText(ds, quantityField, amountField, {});
+}
+
+std::string SumText(const db::Dataset& ds, const std::string& quantityField, const std::string& amountField,
+                    const std::function<int(const db::RowView&)>& rowSign)
+{
+    return sumText(ds, quantityField, amountField, rowSign);
 }
 
 std::string RecordCounterText(const db::Dataset& ds)

@@ -4,6 +4,7 @@
 // name pick of the lists' customer filter.
 #include "localdb/dataset.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ void RequeryKeepRow(db::Dataset& ds, db::Connection& conn);
 // through, the quantity in general format, the amount with two decimals; the cursor stays where
 // it was.
 std::string SumText(const db::Dataset& ds, const std::string& quantityField, const std::string& amountField);
+// The same, each row counted with the sign rowSign gives it (+1 or -1).
+std::string SumText(const db::Dataset& ds, const std::string& quantityField, const std::string& amountField,
+                    const std::function<int(const db::RowView&)>& rowSign);
 
 // "第 n/m 条记录"; n is 0 when there are no rows.
 std::string RecordCounterText(const db::Dataset& ds);

@@ -3,6 +3,7 @@
 #include "shell/tdm.h"
 #include "shell/ui_mdichild.h"
 #include "base/error.h"
+#include "documents/documentkind.h"
 #include "grid/ui_datagrid.h"
 #include "lists/tf_bill.h"
 #include "grid/ui_calendar.h"
@@ -282,7 +283,10 @@ void DocumentListWindow::dataChanged()
 
 void DocumentListWindow::showTotals()
 {
-    L_Sum->setText(qs(lists::SumText(ds_, "合计数量", "合计金额")));
+    // Returns count against what their kinds brought: a sale and its return add up to nothing.
+    L_Sum->setText(qs(lists::SumText(ds_, "合计数量", "合计金额", [](const db::RowView& row) {
+        return documents::totalsSign(row.asString("单据类型"));
+    })));
 }
 
 void DocumentListWindow::B_LookClick()

@@ -52,7 +52,7 @@ const std::vector<std::string>& detailColumnsOf(ReportKind kind)
 std::vector<std::string> variableNamesOf(ReportKind kind)
 {
     if (kind == ReportKind::Receipt)
-        return {"标题", "大写金额", "收现", "找零"};
+        return {"标题", "大写金额", "收现", "找零", "应收标题", "找零标题"};
     if (kind == ReportKind::Shift)
         return {"标题", "补打"};
     return {"标题", "大写金额"};

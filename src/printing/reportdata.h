@@ -27,7 +27,7 @@ struct ReportData {
     ReportKind kind = ReportKind::Goods;
     ReportRow master;              // every master column, empty texts when there is no header
     std::vector<ReportRow> detail; // lines in stored order
-    std::map<std::string, std::string> variables; // 标题, 大写金额, 收现, 找零 (shift: 标题, 补打)
+    std::map<std::string, std::string> variables; // 标题, 大写金额, 收现, 找零, 应收标题, 找零标题 (shift: 标题, 补打)
     // Height of the first page in tenths of a millimetre; 0 keeps the template's own.
     int firstPageHeight = 0;
 };
@@ -37,7 +37,8 @@ const char* templateFileOf(ReportKind kind);
 // The column names of the header and of the lines that the template of a kind may use.
 const std::vector<std::string>& masterColumnsOf(ReportKind kind);
 const std::vector<std::string>& detailColumnsOf(ReportKind kind);
-// The variable names every report carries (the receipt adds 收现 and 找零).
+// The variable names every report carries (the receipt adds 收现 and 找零, and the captions of
+// what is due and given back, 应收标题 and 找零标题).
 std::vector<std::string> variableNamesOf(ReportKind kind);
 
 // Example data for designing a template: every field shows its own name, with two lines.

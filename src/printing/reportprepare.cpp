@@ -154,6 +154,8 @@ ReportData PrepareReceiptReport(db::Connection& conn, const std::string& storeNa
     data.variables["大写金额"] = MoneyToUpper(amount);
     data.variables["收现"] = number::general(cashReceived);
     data.variables["找零"] = number::general(change);
+    data.variables["应收标题"] = "应收";
+    data.variables["找零标题"] = "找零";
     data.firstPageHeight = paperHeight + kReceiptLineHeight * static_cast<int>(data.detail.size());
     return data;
 }

@@ -20,7 +20,8 @@ ReportData PrepareGoodsReport(db::Connection& conn, const std::string& storeName
 ReportData PrepareMoneyReport(db::Connection& conn, const std::string& storeName, const std::string& title,
                               const std::string& suffix, const std::string& number);
 
-// POS receipt from the local drafts; "收现" and "找零" are those of the last cash collection.
+// POS receipt from the local drafts; "收现" and "找零" are those of the last cash collection,
+// "应收标题" and "找零标题" their captions ("应收", "找零"; a refund slip puts its own).
 // The first page is the paper height plus 48 for every line (tenths of a millimetre).
 ReportData PrepareReceiptReport(db::Connection& conn, const std::string& storeName, const std::string& number,
                                 int paperHeight, double cashReceived, double change);

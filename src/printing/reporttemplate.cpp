@@ -3,8 +3,10 @@
 #include "base/error.h"
 #include "base/filewrite.h"
 #include "base/number.h"
+#include "printing/barcode.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -94,6 +96,11 @@ TemplateToken placeholder(const std::string& inner, const std::string& name, int
     TemplateToken t;
     t.line = line;
     std::string spec = trim(inner);
+    const std::string barcodeMark = "条码:";
+    if (spec.rfind(barcodeMark, 0) == 0) {
+        t.barcode = true;
+        spec = trim(spec.substr(barcodeMark.size()));
+    }
     if (auto bar = spec.find('|'); bar != std::string::npos) {
         std::string d = trim(spec.substr(bar + 1));
         if (d.size() != 1 || d[0] < '0' || d[0] > '6')
@@ -266,6 +273,35 @@ std::string escapeHtml(const std::string& text)
     return out;
 }
 
+std::string barcodeHtml(const std::string& text)
+{
+    if (text.empty())
+        return {};
+    const std::string printed = barcodeText(text);
+    std::vector<int> widths;
+    try {
+        widths = code128Widths(printed);
+    } catch (const Error&) {
+        return escapeHtml(text);
+    }
+    int modules = 2 * kBarcodeQuietModules;
+    for (int w : widths)
+        modules += w;
+    static const char hex[] = "0123456789ABCDEF";
+    std::string source = std::string(kBarcodeScheme) + ":";
+    for (unsigned char c : printed) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
+            source += static_cast<char>(c);
+        } else {
+            source += '%';
+            source += hex[c >> 4];
+            source += hex[c & 15];
+        }
+    }
+    return "<img src=\"" + source + "\" width=\"" + std::to_string(modules) + "\" height=\"" +
+           std::to_string(kBarcodeHeight) + "\">";
+}
+
 FilledReport fillTemplate(const ReportTemplate& tpl, const ReportData& data)
 {
     FilledReport out;
@@ -294,7 +330,16 @@ FilledReport fillTemplate(const ReportTemplate& tpl, const ReportData& data)
         switch (t.type) {
         case TemplateToken::Type::Text: out.html += t.text; break;
         case TemplateToken::Type::LineNumber: out.html += std::to_string(lineNo); break;
-        default: out.html += escapeHtml(lookup(t, row)); break;
+        default:
+            if (!t.barcode) {
+                out.html += escapeHtml(lookup(t, row));
+            } else {
+                out.html += barcodeHtml(lookup(t, row));
+                // A receipt's first page grows by the bar code, so nothing below it is cut off.
+                if (data.firstPageHeight > 0)
+                    out.page.height += kBarcodeHeightTenthsMm;
+            }
+            break;
         }
     };
 

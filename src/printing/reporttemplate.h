@@ -22,8 +22,9 @@ struct TemplateToken {
     std::string text; // literal HTML, or the variable name
     std::string link; // data link of a field
     std::string column;
-    int decimals = -1; // fixed decimals for numbers, -1 as stored
-    int line = 0;      // line of the file, for messages
+    int decimals = -1;    // fixed decimals for numbers, -1 as stored
+    bool barcode = false; // {{条码:…}}: the value printed as a Code 128 bar code
+    int line = 0;         // line of the file, for messages
 };
 
 struct ReportTemplate {
@@ -51,6 +52,15 @@ void saveTemplateText(const std::string& path, const std::string& text);
 // the first page height of the data (when set) applied. Throws vanta::Error when the template
 // names a field or variable that the data lacks.
 FilledReport fillTemplate(const ReportTemplate& tpl, const ReportData& data);
+
+// The image a bar code placeholder puts into the HTML: its source names the text
+// ("code128:" + the text, percent-encoded), its width is one layout pixel per module with quiet
+// zones. Text a bar code cannot carry is put in as plain text.
+std::string barcodeHtml(const std::string& text);
+inline constexpr const char* kBarcodeScheme = "code128";
+inline constexpr int kBarcodeQuietModules = 10;
+inline constexpr int kBarcodeHeight = 36;          // layout pixels (96 per inch)
+inline constexpr int kBarcodeHeightTenthsMm = 100; // what it takes on the page, with its line
 
 // &, <, >, " and ' as entities; line breaks as <br>; blanks after a blank as &nbsp;.
 std::string escapeHtml(const std::string& text);

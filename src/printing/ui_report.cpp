@@ -1,6 +1,7 @@
 #include "printing/ui_report.h"
 
 #include "base/error.h"
+#include "printing/barcode.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <QPrinterInfo>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QUrl>
 
 namespace vanta::printing {
 namespace {
@@ -33,6 +35,45 @@ QPaintDevice* layoutDevice()
 
 // Tenths of a millimetre to layout pixels.
 double toLayout(int tenthsMm) { return tenthsMm / 254.0 * kLayoutDpi; }
+
+// A report's text document: bar code images are drawn from their source text.
+class ReportDocument : public QTextDocument {
+protected:
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        if (type == QTextDocument::ImageResource && name.scheme() == QLatin1String(kBarcodeScheme)) {
+            const QByteArray text = QByteArray::fromPercentEncoding(name.path().toLatin1());
+            try {
+                return barcodeImage(code128Widths(text.toStdString()));
+            } catch (const Error&) {
+                return {};
+            }
+        }
+        return QTextDocument::loadResource(type, name);
+    }
+
+private:
+    // Eight pixels a module, so the image scales down to any printer's dots without blurring a bar.
+    static QImage barcodeImage(const std::vector<int>& widths)
+    {
+        constexpr int scale = 8;
+        int modules = 2 * kBarcodeQuietModules;
+        for (int w : widths)
+            modules += w;
+        QImage img(modules * scale, kBarcodeHeight * scale, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        int x = kBarcodeQuietModules * scale;
+        bool bar = true;
+        for (int w : widths) {
+            if (bar)
+                p.fillRect(x, 0, w * scale, img.height(), Qt::black);
+            x += w * scale;
+            bar = !bar;
+        }
+        return img;
+    }
+};
 
 // Puts the report's own paper (a receipt: the roll's width and the computed height) on a
 // printer, whatever paper a print dialog or the printer's defaults left there (Letter, A4). A
@@ -66,7 +107,7 @@ FilledReport buildReport(const ReportData& data, const std::string& templateFold
 
 int paintReport(const FilledReport& report, QPagedPaintDevice* device, int maxPages)
 {
-    QTextDocument doc;
+    ReportDocument doc;
     doc.documentLayout()->setPaintDevice(layoutDevice());
     doc.setDocumentMargin(0);
     doc.setHtml(QString::fromStdString(report.html));

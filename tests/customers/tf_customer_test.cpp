@@ -223,6 +223,31 @@ TEST_F(CustomerWindow, CardTabsColumnsAndThisMonthsDocuments)
     EXPECT_TRUE(f.sm().messages().empty());
 }
 
+TEST_F(CustomerWindow, ReturnsOfThisMonthAreListedWithTheirTypeAndAmount)
+{
+    // 永辉 bought, brought some back, and took a return of goods it had supplied.
+    const QDate today = QDate::currentDate();
+    f.db().execute("Insert Into 进销单据 (单据编号,单据日期,单据类型,摘要,客户ID,合计数量,合计金额,业务员姓名,制单人姓名) Values "
+                   "('SB-YH',?,'销售退货单','退回耳机',2,1,50,'张导购','王收银'),"
+                   "('IB-YH',?,'进货退货单','退回供货',2,2,30,'李采购','李制单')",
+                   {iso(today, " 11:00:00").toStdString(), iso(today, " 12:00:00").toStdString()});
+    QWidget main;
+    start(&main);
+    TF_Customer* w = cw->window;
+    watcher->whileShown = [&] {
+        w->TC_Customer->setCurrentIndex(0);
+        EXPECT_EQ(column(2), (QStringList{"SO-YH", "SB-YH", "IB-YH"}));
+        EXPECT_EQ(column(3), (QStringList{"销售单", "销售退货单", "进货退货单"}));
+        // What each document holds, as the lists show it.
+        EXPECT_EQ(column(5), (QStringList{"10.00", "50.00", "30.00"}));
+        EXPECT_EQ(column(7), (QStringList{"李制单", "王收银", "李制单"}));
+        w->TC_Customer->setCurrentIndex(1);
+        EXPECT_TRUE(column(2).isEmpty()) << "returns are goods documents";
+    };
+    cw->showCard("10002");
+    EXPECT_EQ(watcher->shows, 1);
+}
+
 TEST_F(CustomerWindow, NQqTogglesThePollClipboardAndChatWindowOpenTheCardOnce)
 {
     f.setAddress(test::unreachableAddress());

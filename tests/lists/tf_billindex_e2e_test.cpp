@@ -3,6 +3,7 @@
 // with success, a gateway stopped after the question leaves the local copy as it was, offline
 // only "连接服务器失败！"; viewing a document from the list shows its lines. A sale saved
 // offline is editable in the local list until the upload, then its row number is red.
+#include "base/number.h"
 #include "documents/saving/documentupload.h"
 #include "documents/editor/tf_business.h"
 #include "documents/saving/savesources.h"
@@ -15,6 +16,7 @@
 #include "support/gatewayprocess.h"
 #include "support/serverdb.h"
 
+#include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -191,4 +193,36 @@ TEST_F(BillIndexOnline, SaleSavedOfflineIsEditableUntilUploadedThenRed)
     EXPECT_FALSE(w->B_Edit->isEnabled());
     EXPECT_TRUE(w->B_Look->isEnabled());
     EXPECT_TRUE(w->B_Del->isEnabled());
+}
+
+TEST_F(BillIndexOnline, ReturnsAreListedWithTheirAmountsAndCountAgainstTheTotals)
+{
+    TF_BillIndex* w = open();
+    const QAbstractItemModel* m = w->SDBG->model();
+    int amountColumn = -1;
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (m->headerData(c, Qt::Horizontal).toString() == QStringLiteral("金额"))
+            amountColumn = c;
+    ASSERT_GE(amountColumn, 0);
+    // The demo shop's returns of both kinds: each row shows what the document holds, the totals
+    // line takes them off.
+    for (const char* type : {"销售退货单", "进货退货单"}) {
+        SCOPED_TRACE(type);
+        w->CB_Type->setCurrentIndex(w->CB_Type->findText(QString::fromUtf8(type)));
+        ASSERT_GT(m->rowCount(), 0);
+        for (int r = 0; r < m->rowCount(); ++r)
+            EXPECT_FALSE(m->index(r, amountColumn).data().toString().startsWith('-'));
+        const double quantity = db::valueAsDouble(f_.scalar("Select Sum(合计数量) From 进销单据 Where 单据类型=?", {std::string(type)}));
+        const double amount = db::valueAsDouble(f_.scalar("Select Sum(合计金额) From 进销单据 Where 单据类型=?", {std::string(type)}));
+        EXPECT_EQ(w->L_Sum->text().toStdString(),
+                  "合计数量:" + number::general(-quantity) + "    合计金额:" + number::fixed(-amount, 2));
+    }
+    // All types: what the other documents brought less the returns.
+    w->CB_Type->setCurrentIndex(0);
+    const std::string sign = "(Case When 单据类型 Like '%退货单' Then -1 Else 1 End)";
+    const double quantity = db::valueAsDouble(f_.scalar("Select Sum(" + sign + "*合计数量) From 进销单据"));
+    const double amount = db::valueAsDouble(f_.scalar("Select Sum(" + sign + "*合计金额) From 进销单据")) +
+                          db::valueAsDouble(f_.scalar("Select Sum(收款金额) From 收付款单"));
+    EXPECT_EQ(w->L_Sum->text().toStdString(),
+              "合计数量:" + number::general(quantity) + "    合计金额:" + number::fixed(amount, 2));
 }

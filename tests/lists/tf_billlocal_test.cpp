@@ -137,6 +137,33 @@ TEST_F(BillLocalTest, ListsDraftsWithTotalsRedRowsAndEditOnlyForDraftsNotUploade
     EXPECT_TRUE(f_.messages->messages().empty()) << f_.messages->last().toStdString();
 }
 
+TEST_F(BillLocalTest, ReturnsAreListedWithTheirAmountsAndCountAgainstTheTotals)
+{
+    // A return of the uploaded sale's earphone, and a return of one charger to the supplier.
+    f_.exec("Insert Into 进销草稿 (单据编号,单据日期,单据类型,摘要,客户名称,合计数量,合计金额,原始单号,服务器) Values "
+            "('SB-20260101-本地-001','" + today(10) + "','销售退货单','退货','张三',1,50,'SO-20260101-本地-001',Null),"
+            "('IB-20260101-本地-001','" + today(11) + "','进货退货单','退回','李四',1,30,'',Null);"
+            "Insert Into 进销草稿明细 (单据编号,仓库ID,仓库名称,商品ID,商品名称,数量,单位,单价,应收金额) Values "
+            "('SB-20260101-本地-001',1,'主仓',2,'耳机',1,'副',50,50),('IB-20260101-本地-001',1,'主仓',3,'充电器',1,'个',30,30);");
+    TF_BillLocal* w = open();
+    EXPECT_EQ(w->L_Rec->text(), "第 1/5 条记录");
+    // Rows show what each document holds; the totals take the returns back off.
+    const int row = rowOf(w, "SB-20260101-本地-001");
+    ASSERT_GT(row, 0);
+    const QAbstractItemModel* m = w->SDBG->model();
+    QStringList shown;
+    for (int c = 0; c < m->columnCount(); ++c)
+        shown << m->index(row - 1, c).data().toString();
+    EXPECT_TRUE(shown.contains("销售退货单")) << shown.join('|').toStdString();
+    EXPECT_TRUE(shown.contains("50.00")) << shown.join('|').toStdString();
+    EXPECT_EQ(w->L_Sum->text(), "合计数量:1    合计金额:110.00");
+    w->CB_Type->setCurrentIndex(w->CB_Type->findText("销售退货单"));
+    EXPECT_EQ(w->L_Rec->text(), "第 1/1 条记录");
+    EXPECT_EQ(w->L_Sum->text(), "合计数量:-1    合计金额:-50.00");
+    w->CB_Type->setCurrentIndex(w->CB_Type->findText("进货退货单"));
+    EXPECT_EQ(w->L_Sum->text(), "合计数量:-1    合计金额:-30.00");
+}
+
 TEST_F(BillLocalTest, DeleteAsksThenRemovesHeaderLinesAndSerialsAndEmptiesTheButtons)
 {
     TF_BillLocal* w = open();

@@ -130,6 +130,8 @@ TEST_F(PrepareReport, ReceiptGrowsByLineAndCarriesTheCollection)
     EXPECT_EQ(d.variables.at("标题"), "总店");
     EXPECT_EQ(d.variables.at("收现"), "100");
     EXPECT_EQ(d.variables.at("找零"), "3");
+    EXPECT_EQ(d.variables.at("应收标题"), "应收");
+    EXPECT_EQ(d.variables.at("找零标题"), "找零");
     EXPECT_EQ(d.variables.at("大写金额"), "玖拾柒元整");
     EXPECT_EQ(d.master.at("现金"), "97");
     EXPECT_EQ(d.detail.size(), 3u);

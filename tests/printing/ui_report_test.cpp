@@ -92,7 +92,8 @@ protected:
         d.master = {{"单据编号", "SO-261215-本地-001"}, {"实收金额", "97"}};
         for (int i = 0; i < lines; ++i)
             d.detail.push_back({{"商品名称", "商品" + std::to_string(i + 1)}, {"数量", "1"}, {"金额", "10"}});
-        d.variables = {{"标题", "总店"}, {"大写金额", "玖拾柒元整"}, {"收现", "100"}, {"找零", "3"}};
+        d.variables = {{"标题", "总店"}, {"大写金额", "玖拾柒元整"}, {"收现", "100"},
+                       {"找零", "3"}, {"应收标题", "应收"}, {"找零标题", "找零"}};
         d.firstPageHeight = 720 + 48 * lines;
         return d;
     }
@@ -131,15 +132,15 @@ TEST_F(ReportRendering, GoodsDocumentPdfHoldsTitleLinesAndAmountInWords)
 
 TEST_F(ReportRendering, ReceiptFirstPageGrowsWithItsLines)
 {
-    // 864 tenths of a millimetre (720 + 3 x 48) are 244.9 points, the 80 mm roll 226.8 points;
-    // the PDF gives whole points.
+    // 964 tenths of a millimetre (720 + 3 x 48, and 100 for the number's bar code) are 273.3
+    // points, the 80 mm roll 226.8 points; the PDF gives whole points.
     renderReportToPdf(receipt(3), folder.path(), folder.file("out.pdf"));
     if (const QByteArray dir = qgetenv("VANTA_SCREENSHOT_DIR"); !dir.isEmpty())
         std::filesystem::copy_file(folder.file("out.pdf"), dir.toStdString() + "/receipt.pdf",
                                    std::filesystem::copy_options::overwrite_existing);
     const auto [width, height] = pdfPageSize(folder.file("out.pdf"));
     EXPECT_NEAR(width, 800 / 254.0 * 72, 0.6);
-    EXPECT_NEAR(height, 864 / 254.0 * 72, 0.6);
+    EXPECT_NEAR(height, 964 / 254.0 * 72, 0.6);
     EXPECT_NE(run("pdftotext '" + folder.file("out.pdf") + "' -").find("商品3"), std::string::npos);
 }
 
@@ -206,7 +207,7 @@ TEST_F(ReportRendering, ThePreviewPrintsAReceiptOnItsOwnPaper)
     QTest::qWait(50);
     const QSizeF shown = printer->pageLayout().fullRect(QPageLayout::Millimeter).size();
     EXPECT_NEAR(shown.width(), 80, 0.1);
-    EXPECT_NEAR(shown.height(), 86.4, 0.1);
+    EXPECT_NEAR(shown.height(), 96.4, 0.1); // 72 mm, 3 lines of 4.8 mm and 10 mm of bar code
 
     printer->setPageSize(QPageSize(QPageSize::Letter));
     auto* preview = dlg->findChild<QPrintPreviewWidget*>();
@@ -214,7 +215,7 @@ TEST_F(ReportRendering, ThePreviewPrintsAReceiptOnItsOwnPaper)
     preview->print();
     const auto [width, height] = pdfPageSize(folder.file("from-preview.pdf"));
     EXPECT_NEAR(width, 800 / 254.0 * 72, 0.6);
-    EXPECT_NEAR(height, 864 / 254.0 * 72, 0.6);
+    EXPECT_NEAR(height, 964 / 254.0 * 72, 0.6);
     dlg->close();
 }
 

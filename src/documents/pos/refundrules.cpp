@@ -1,6 +1,7 @@
 #include "documents/pos/refundrules.h"
 
 #include "base/number.h"
+#include "documents/linedatasets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,11 +29,6 @@ std::string moneyText(double m)
 }
 
 } // namespace
-
-double refundCents(double amount)
-{
-    return std::round(amount * 100.0) / 100.0;
-}
 
 std::optional<std::string> refusalOfSale(const SaleRecord& sale)
 {
@@ -70,7 +66,7 @@ double refundableAmount(const SaleRecord& sale, const std::vector<EarlierReturn>
     double paid = 0;
     for (const EarlierReturn& r : earlier)
         paid += r.refunded;
-    return refundCents(sale.received - paid);
+    return roundCents(sale.received - paid);
 }
 
 RefundCheck planRefund(const SaleRecord& sale, const std::vector<EarlierReturn>& earlier,
@@ -137,7 +133,7 @@ RefundCheck planRefund(const SaleRecord& sale, const std::vector<EarlierReturn>&
         RefundLine rl;
         rl.sold = l;
         rl.quantity = rq.quantity;
-        rl.amount = refundCents(rq.quantity * l.price);
+        rl.amount = roundCents(rq.quantity * l.price);
         plan.goodsAmount += rl.amount;
         plan.lines.push_back(std::move(rl));
     }
@@ -149,16 +145,16 @@ RefundCheck planRefund(const SaleRecord& sale, const std::vector<EarlierReturn>&
         if (left[i] - taking[i] > kEpsilon)
             completes = false;
 
-    plan.goodsAmount = refundCents(plan.goodsAmount);
+    plan.goodsAmount = roundCents(plan.goodsAmount);
     const double refundable = refundableAmount(sale, earlier);
     if (completes) {
         plan.refund = refundable;
     } else {
         // The sale's discount (or extra income) is shared out in proportion to the goods.
         const double share = sale.totalAmount > kEpsilon ? sale.received / sale.totalAmount : 1.0;
-        plan.refund = refundCents(plan.goodsAmount * share);
+        plan.refund = roundCents(plan.goodsAmount * share);
     }
-    plan.discount = refundCents(plan.goodsAmount - plan.refund);
+    plan.discount = roundCents(plan.goodsAmount - plan.refund);
     if (plan.refund > refundable + 0.005 || plan.refund < 0) {
         out.refusal = "退款金额 " + moneyText(plan.refund) + " 超过单据 " + sale.number + " 还能退的金额 " +
                       moneyText(std::max(refundable, 0.0)) + "，不能退货。";

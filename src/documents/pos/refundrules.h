@@ -107,7 +107,4 @@ double refundableAmount(const SaleRecord& sale, const std::vector<EarlierReturn>
 RefundCheck planRefund(const SaleRecord& sale, const std::vector<EarlierReturn>& earlier,
                        const std::vector<ReturnRequest>& requests);
 
-// Amount to the cent, half away from zero.
-double refundCents(double amount);
-
 } // namespace vanta::documents

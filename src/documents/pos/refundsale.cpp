@@ -191,28 +191,6 @@ RefundSubject fromLocalDraft(db::Connection& conn, const std::string& number)
 
 } // namespace
 
-std::string scannableNumber(const std::string& number)
-{
-    const std::string local = "-本地-";
-    const auto at = number.find(local);
-    if (at == std::string::npos)
-        return number;
-    return number.substr(0, at) + "-L-" + number.substr(at + local.size());
-}
-
-std::string numberFromScan(const std::string& scanned)
-{
-    const auto first = scanned.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    std::string number = scanned.substr(first, scanned.find_last_not_of(" \t\r\n") - first + 1);
-    // Kind, "-yymmdd", "-L-", counter: the bar code of a local number.
-    const auto at = number.find("-L-");
-    if (at == 9 && number.size() > 12 && number[2] == '-')
-        number = number.substr(0, at) + "-本地-" + number.substr(at + 3);
-    return number;
-}
-
 RefundSubject findSale(db::Connection& conn, const ServerLink* link, const std::string& number)
 {
     if (!link) {

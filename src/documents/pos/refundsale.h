@@ -24,13 +24,6 @@ public:
     using Error::Error;
 };
 
-// The form of a document number a receipt prints as a bar code: local numbers carry "本地",
-// which a bar code cannot hold, as "L" (SO-261216-本地-001 -> SO-261216-L-001).
-std::string scannableNumber(const std::string& number);
-// The document number a cashier typed or scanned: blanks around it dropped, the bar code form of
-// a local number turned back into the number.
-std::string numberFromScan(const std::string& scanned);
-
 // Reads the sale numbered `number` and its earlier returns. Online when link is given. Throws
 // vanta::Error "找不到单据 …。" when no sale of that number is held where it is looked for,
 // ServerUnreachable when a request fails, vanta::Error with the gateway's text when it refuses.

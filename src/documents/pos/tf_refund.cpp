@@ -6,6 +6,7 @@
 #include "documents/saving/numbering.h"
 #include "documents/pos/cashdrawer.h"
 #include "documents/saving/savesources.h"
+#include "printing/barcode.h"
 #include "printing/reportprepare.h"
 
 #include <QHBoxLayout>
@@ -24,15 +25,9 @@ namespace vanta {
 
 namespace {
 
-QString qs(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
+QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-QString money(double v)
-{
-    return qs(number::fixed(v, 2));
-}
+QString money(double v) { return qs(number::fixed(v, 2)); }
 
 QFont pixelFont(int px, bool bold = false)
 {
@@ -121,12 +116,14 @@ TF_Refund::TF_Refund(TDM& tdm, PrintSlip printSlip, int paperHeight, QWidget* pa
     top->addWidget(billLabel);
     top->addWidget(E_Bill, 1);
     top->addWidget(B_Find);
+    // The amounts one above the other, so neither is cut off beside the buttons.
+    auto* amounts = new QVBoxLayout;
+    amounts->addWidget(L_Refund);
+    amounts->addWidget(L_Give);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(L_Refund);
-    bottom->addSpacing(24);
-    bottom->addWidget(L_Give, 1);
-    bottom->addWidget(B_Refund);
-    bottom->addWidget(B_Close);
+    bottom->addLayout(amounts, 1);
+    bottom->addWidget(B_Refund, 0, Qt::AlignBottom);
+    bottom->addWidget(B_Close, 0, Qt::AlignBottom);
     auto* root = new QVBoxLayout(this);
     root->addLayout(top);
     root->addWidget(L_Sale);
@@ -204,7 +201,7 @@ std::optional<documents::RefundSubject> TF_Refund::load(const std::string& numbe
 
 void TF_Refund::B_FindClick()
 {
-    const std::string number = documents::numberFromScan(E_Bill->text().toStdString());
+    const std::string number = printing::numberFromBarcode(E_Bill->text().toStdString());
     clearSale();
     if (number.empty()) {
         E_Bill->setFocus();
@@ -382,8 +379,8 @@ void TF_Refund::B_RefundClick()
         {
             db::Connection conn = tdm_.openLocal();
             const std::string today = documents::todayIso();
-            number = documents::newLocalNumber(conn, documents::kRefundKind, documents::kRefundTypeName, "进销草稿", today,
-                                               today);
+            number = documents::newLocalNumber(conn, documents::kRefundKind, documents::kRefundTypeName, "进销草稿",
+                                               today, today);
         }
         documents::DocumentSave saver([this] { return tdm_.openLocal(); },
                                       documents::gatewayLink(tdm_.IHTTP(), tdm_.link()),
@@ -417,9 +414,12 @@ void TF_Refund::printSlip(const std::string& number, double refund)
 {
     try {
         db::Connection conn = tdm_.openLocal();
-        printing::ReportData data = printing::PrepareReceiptReport(conn, tdm_.session.branchStoreName, number,
-                                                                   paperHeight_, 0, refund);
+        printing::ReportData data =
+            printing::PrepareReceiptReport(conn, tdm_.session.branchStoreName, number, paperHeight_, 0, refund);
         data.variables["标题"] = tdm_.session.branchStoreName + " 退货单";
+        // Nothing is due from the customer: the slip says what goes back.
+        data.variables["应收标题"] = "应退";
+        data.variables["找零标题"] = "退现金";
         if (printSlip_)
             printSlip_(data, tdm_.programFolder());
     } catch (const Error& e) {

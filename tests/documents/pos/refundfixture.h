@@ -2,10 +2,14 @@
 // Driving the POS window's refund (TF_Refund) as a cashier does: Ctrl+T in the POS window, the
 // receipt number typed with Enter, quantities and serial numbers typed into their cells, F8, and
 // what the dialog showed kept for the test.
+#include "documents/pos/tf_collect.h"
 #include "documents/pos/tf_pos.h"
 #include "documents/pos/tf_refund.h"
+#include "printing/barcode.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,6 +36,8 @@ struct RefundSeen {
     QString give;          // L_Give after F8
     bool refundEnabled = false;
     std::string number;    // the sales return stored
+    QImage shot;           // the dialog after F8, as the cashier sees it
+    bool amountsWhole = false; // L_Refund and L_Give wide enough for their text after F8
 };
 
 inline void typeIntoCell(QTableWidget* grid, int row, int column, const QString& text)
@@ -55,14 +61,44 @@ inline void typeIntoCell(QTableWidget* grid, int row, int column, const QString&
     QTest::keyClick(editor, Qt::Key_Tab); // leaves the cell: the value is taken
 }
 
+// Collects the sale on screen with F9, the cash handed over typed into the collection dialog and
+// F8 there.
+inline void collectF9(TF_POS* pos, TF_Collect* collect, const QString& cash)
+{
+    QTimer::singleShot(0, [collect, cash] {
+        QTest::keyClick(collect->NE_Cash, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(collect->NE_Cash, cash);
+        QTest::keyClick(collect->NE_Cash, Qt::Key_F8);
+        if (collect->isVisible())
+            collect->reject();
+    });
+    QTest::keyClick(pos->SDBG, Qt::Key_F9);
+}
+
+// Types text as a keyboard does; what is not on the keys (Chinese) comes committed by the input
+// method.
+inline void typeWithInputMethod(QWidget* w, const QString& text)
+{
+    for (QChar c : text) {
+        if (c.unicode() < 128) {
+            QTest::keyClicks(w, QString(c));
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QApplication::sendEvent(w, &commit);
+        }
+    }
+}
+
 // Presses Ctrl+T in the POS window and works the refund dialog once it shows; the number is
-// scanned in its bar code form.
-inline RefundSeen refundAtTill(TF_POS* pos, const QString& bill, const std::vector<RefundMark>& marks)
+// scanned in its bar code form, or typed as it reads when scanned is false.
+inline RefundSeen refundAtTill(TF_POS* pos, const QString& bill, const std::vector<RefundMark>& marks,
+                               bool scanned = true)
 {
     auto seen = std::make_shared<RefundSeen>();
     auto* timer = new QTimer;
     auto tries = std::make_shared<int>(300);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, seen, bill, marks] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, seen, bill, marks, scanned] {
         auto* d = qobject_cast<TF_Refund*>(QApplication::activeModalWidget());
         if (!d) {
             if (--*tries <= 0)
@@ -73,7 +109,8 @@ inline RefundSeen refundAtTill(TF_POS* pos, const QString& bill, const std::vect
         seen->shown = true;
         d->E_Bill->setFocus();
         // A scanner types the receipt's bar code: a local number's "本地" comes as "L".
-        QTest::keyClicks(d->E_Bill, QString::fromStdString(documents::scannableNumber(bill.toStdString())));
+        typeWithInputMethod(d->E_Bill,
+                            scanned ? QString::fromStdString(printing::barcodeText(bill.toStdString())) : bill);
         QTest::keyClick(d->E_Bill, Qt::Key_Return);
         for (int r = 0; r < d->SDBG->rowCount(); ++r)
             seen->left << d->SDBG->item(r, TF_Refund::ColLeft)->text();
@@ -90,6 +127,9 @@ inline RefundSeen refundAtTill(TF_POS* pos, const QString& bill, const std::vect
         seen->give = d->L_Give->text();
         seen->refundEnabled = d->B_Refund->isEnabled();
         seen->number = d->refundNumber();
+        seen->shot = d->grab().toImage();
+        seen->amountsWhole = d->L_Refund->width() >= d->L_Refund->sizeHint().width() &&
+                             d->L_Give->width() >= d->L_Give->sizeHint().width();
         QTest::keyClick(d, Qt::Key_Escape);
     });
     timer->start(10);

@@ -110,3 +110,22 @@ TEST(RefundRules, SerialReturnedBeforeIsRefused)
     const RefundCheck twice = planRefund(s, {}, {{1, 2, {"SN-0002", "SN-0002"}}});
     EXPECT_EQ(twice.refusal, "序列号 SN-0002 输入了两次。");
 }
+
+TEST(RefundRules, AmountsAreCentsAsTheTillRoundsThem)
+{
+    // 1.005 a piece: the till charged 1.01 for one (3.02 for three), so one back pays 1.01,
+    // although 1.005 * 100 is just below 100.5 as a double.
+    SaleRecord s = sale(3.02);
+    s.totalAmount = 3.02;
+    s.lines = {{5, "螺丝", 1, "主仓", "个", 3, 1.005, 0.5, false}};
+    s.serials.clear();
+    const RefundCheck one = planRefund(s, {}, {{0, 1, {}}});
+    ASSERT_TRUE(one.plan.has_value()) << one.refusal;
+    EXPECT_DOUBLE_EQ(one.plan->lines.at(0).amount, 1.01);
+    EXPECT_DOUBLE_EQ(one.plan->refund, 1.01);
+    EXPECT_DOUBLE_EQ(one.plan->discount, 0);
+    // The last two back pay exactly what is left.
+    const RefundCheck rest = planRefund(s, {{"SB-1", 1.01, {{5, 1, 1}}, {}}}, {{0, 2, {}}});
+    ASSERT_TRUE(rest.plan.has_value()) << rest.refusal;
+    EXPECT_DOUBLE_EQ(rest.plan->refund, 2.01);
+}

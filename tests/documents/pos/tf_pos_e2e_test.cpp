@@ -173,11 +173,11 @@ TEST_F(PosOnline, CollectingWithAutomaticPrintingUploadsOpensTheDrawerPrintsAndS
             EXPECT_FALSE(fs::exists(f_->folder.file("COM1")));
         }
         // One receipt page of the uploaded sale, with its cash and maker: 80 mm wide, 72 mm of
-        // paper height (NE_pgH) and 4.8 mm for the line.
+        // paper height (NE_pgH), 4.8 mm for the line and 10 mm for the number's bar code.
         const QString pdf = QString::fromStdString(receipts_.back());
         const QString info = poppler(QStringLiteral("pdfinfo"), {pdf});
         EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.toStdString();
-        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+227 x 218 pts")))) << info.toStdString();
+        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+227 x 246 pts")))) << info.toStdString();
         const QString text = poppler(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
         EXPECT_TRUE(text.contains(QString::fromStdString(number))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("收银员：王经理"))) << text.toStdString();

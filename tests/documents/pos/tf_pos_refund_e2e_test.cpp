@@ -76,14 +76,7 @@ protected:
         so.edit();
         so.field("DJ").setDouble(50);
         so.post();
-        QTimer::singleShot(0, [this] {
-            QTest::keyClick(pw_.collect->NE_Cash, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(pw_.collect->NE_Cash, QStringLiteral("200"));
-            QTest::keyClick(pw_.collect->NE_Cash, Qt::Key_F8);
-            if (pw_.collect->isVisible())
-                pw_.collect->reject();
-        });
-        QTest::keyClick(w_->SDBG, Qt::Key_F9);
+        test::collectF9(w_, pw_.collect, QStringLiteral("200"));
         return w_->E_Code->text().toStdString();
     }
     db::Value server(const std::string& sql, const std::string& value) const
