@@ -37,7 +37,10 @@ struct Inner {
 Inner splitInner(const std::string& inner)
 {
     Inner in;
-    const std::size_t start = std::min(inner.find_first_not_of(" \t"), inner.size());
+    std::size_t start = std::min(inner.find_first_not_of(" \t"), inner.size());
+    // "条码:" in front prints the value as a bar code; the name follows it.
+    if (inner.compare(start, std::string_view("条码:").size(), "条码:") == 0)
+        start = std::min(inner.find_first_not_of(" \t", start + std::string_view("条码:").size()), inner.size());
     const std::size_t bar = std::min(inner.find('|', start), inner.size());
     std::size_t end = bar;
     while (end > start && (inner[end - 1] == ' ' || inner[end - 1] == '\t'))

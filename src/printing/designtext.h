@@ -31,7 +31,7 @@ DesignParts splitTemplateText(const std::string& text);
 // not change keep their lines as they stand; a missing header is written new.
 std::string joinTemplateText(const DesignParts& parts, const PageSetup& page, const std::string& body);
 
-// The stored body as staff see it, and back. A field is shown by its column name alone where
+// The stored body as staff see it, and back ({{条码:…}} keeps its mark in front of the name). A field is shown by its column name alone where
 // that name says which it is: inside the line band a line column, else a header column, else a
 // variable; otherwise with 表头., 明细. or 变量. in front.
 std::string shownBody(const std::string& stored, ReportKind kind);

@@ -59,6 +59,7 @@ TEST(DesignText, EachFieldShownByTheNameThatSaysWhichItIs)
         {"<!--band:frDBDSD-->{{frDBDSM.金额}}{{Line}}<!--/band-->", "{{明细开始}}{{表头.金额}}{{行号}}{{明细结束}}"},
         {"<!--band:frDBDSD-->{{frDBDSM.客户名称}}<!--/band-->", "{{明细开始}}{{客户名称}}{{明细结束}}"},
         {"{{ frDBDSM.客户名称 | 2 }}", "{{ 客户名称 | 2 }}"},
+        {"{{条码:frDBDSM.单据编号}}{{ 条码: frDBDSM.金额 }}", "{{条码:单据编号}}{{ 条码: 金额 }}"},
         {"{{标题}}{{大写金额}}", "{{标题}}{{大写金额}}"},
         // Names the stored form cannot have plain: a variable named like a column, a line column
         // outside the band, a reserved word, an unknown data link.
