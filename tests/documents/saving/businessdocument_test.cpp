@@ -46,8 +46,9 @@ TEST(CashPlan, EveryPartInWholeCentsWhicheverPartFollows)
         p.cash = 3.333;
         p.recompute(10.004);
         EXPECT_EQ(p.net, c.net);
-        if (c.follower == CashPlan::Follower::Cash)
+        if (c.follower == CashPlan::Follower::Cash) {
             EXPECT_EQ(p.cash, c.cash);
+        }
         EXPECT_EQ(p.increase, c.increase) << static_cast<int>(c.follower);
         EXPECT_EQ(p.decrease, 0);
     }
