@@ -6,6 +6,8 @@
 #include "documents/pos/tf_pos.h"
 #include "documents/pos/tf_refund.h"
 #include "printing/barcode.h"
+#include "support/gatewayprocess.h"
+#include "support/ui/editorfixture.h"
 
 #include <QApplication>
 #include <QImage>
@@ -21,6 +23,21 @@
 #include <vector>
 
 namespace vanta::test {
+
+// Logs the till in to a started demo gateway as demo, with the drawer on COM1 of the fixture's
+// folder and the rights to sell and to refund; returns the gateway's answer (the session or an error).
+inline std::string tillOnline(EditorFixture& f, GatewayProcess& gw)
+{
+    const std::string sid = gw.login("demo", "demo123");
+    f.tdm->session.setGatewayAddress(gw.gatewayUrl());
+    f.tdm->session.setSessionParameters(sid);
+    f.tdm->session.settings.drawerPort = f.folder.file("COM1");
+    f.tdm->session.roleString = "|2|";
+    f.exec("Insert Into 权限 (ID,名称,打开,角色ID,显示) Values (1,'销售单',1,2,1),(2,'销售退货单',1,2,1)");
+    db::Connection conn = f.tdm->openLocal();
+    f.tdm->openPermissions(conn);
+    return sid;
+}
 
 struct RefundMark {
     int row;

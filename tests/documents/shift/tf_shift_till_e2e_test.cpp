@@ -35,17 +35,8 @@ protected:
                                                    "POS收款账号=1\r\n钱箱指令=0\r\n收款自动打印=否\r\n");
         gw_.init(true);
         gw_.start();
-        sid_ = gw_.login("demo", "demo123");
+        sid_ = test::tillOnline(*f_, gw_);
         ASSERT_NE(sid_.rfind("error", 0), 0u) << sid_;
-        f_->tdm->session.setGatewayAddress(gw_.gatewayUrl());
-        f_->tdm->session.setSessionParameters(sid_);
-        f_->tdm->session.settings.drawerPort = f_->folder.file("COM1");
-        f_->tdm->session.roleString = "|2|";
-        f_->exec("Insert Into 权限 (ID,名称,打开,角色ID,显示) Values (1,'销售单',1,2,1),(2,'销售退货单',1,2,1)");
-        {
-            db::Connection conn = f_->tdm->openLocal();
-            f_->tdm->openPermissions(conn);
-        }
         f_->start();
         pw_.editors = f_->ew;
         pw_.collect = new TF_Collect(*f_->tdm, &f_->area);
